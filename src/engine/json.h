@@ -1,0 +1,31 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Every record keeps its fields in declaration order on the wire.
+using Json = nlohmann::ordered_json;
+
+// A float as the double with the same shortest decimal text, so 12.3f is written "12.3".
+double ShortFloat(float value);
+
+// Parses text that must hold one JSON object; nullopt for anything else (no exceptions).
+std::optional<Json> ParseObject(std::string_view text);
+
+// Reads `key` into `field` when present and of a fitting type; otherwise the field keeps its value.
+// Records read from JSON start from their defaults, so absent keys keep them.
+template <typename T>
+void ReadField(const Json& object, const char* key, T& field) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return;
+    try {
+        field = it->template get<T>();
+    } catch (const nlohmann::json::exception&) {
+        // A value of the wrong type counts as absent.
+    }
+}
+
+}  // namespace engine
