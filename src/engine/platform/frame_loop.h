@@ -1,0 +1,62 @@
+#pragma once
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct WindowOptions {
+    std::string title = "Brakmoor";
+    int width = 540;
+    int height = 960;
+    // Offscreen video and dummy audio, a fixed step of 1/60 s: screenshots, scripts and tests.
+    bool headless = false;
+};
+
+// The SDL window and the frame loop. Each frame, in this order: poll events (OnEvent), advance game
+// and real time, OnUpdate (behaviours and the battle), tick the routine scheduler, OnLateUpdate (HUD and
+// screens), OnNetwork (poll the network), drain the main-thread queue, OnDraw, present.
+class FrameLoop {
+public:
+    explicit FrameLoop(WindowOptions options);
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+
+    // Creates the window and renderer; false with a one-line reason in `error`.
+    bool Open(std::string& error);
+
+    std::function<void(const SDL_Event&)> OnEvent;
+    std::function<void()> OnUpdate;
+    std::function<void()> OnLateUpdate;
+    std::function<void()> OnNetwork;
+    std::function<void(SDL_Renderer*)> OnDraw;
+    // Called with true when the window is minimised or hidden, false when it is restored.
+    void SubscribeBackground(std::function<void(bool background)> listener);
+
+    // Runs frames until Quit() or the window closes, or at most `maxFrames` frames when not negative.
+    void Run(long maxFrames = -1);
+    // Runs exactly one frame (scripts and tests step the game themselves).
+    void RunFrame();
+    void Quit() { quit_ = true; }
+    bool QuitRequested() const { return quit_; }
+
+    SDL_Window* Window() const { return window_; }
+    SDL_Renderer* Renderer() const { return renderer_; }
+    // The drawable size in physical pixels.
+    void OutputSize(int& width, int& height) const;
+    // Writes what the last frame drew as a PNG; false with a warning on failure.
+    bool SaveScreenshot(const std::filesystem::path& file);
+
+private:
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    bool quit_ = false;
+    unsigned long long lastCounter_ = 0;
+    std::vector<std::function<void(bool)>> backgroundListeners_;
+};
+
+}  // namespace engine
