@@ -1,0 +1,201 @@
+#include "progression/save_data.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "engine/log.h"
+#include "engine/rounding.h"
+#include "engine/text.h"
+
+namespace progression {
+
+namespace {
+
+// The one list of saved fields, in the order of the JSON text.
+template <typename Record, typename Visit>
+void VisitFields(Record& s, Visit visit) {
+    visit("level", s.level);
+    visit("points", s.points);
+    visit("totalPoints", s.totalPoints);
+    visit("coreSectorsHeld", s.coreSectorsHeld);
+    visit("speedLevel", s.speedLevel);
+    visit("builderSlots", s.builderSlots);
+    visit("heroMask", s.heroMask);
+    visit("heroShards", s.heroShards);
+    visit("banners", s.banners);
+    visit("relics", s.relics);
+    visit("heroExtra", s.heroExtra);
+    visit("speedExtra", s.speedExtra);
+    visit("builderExtra", s.builderExtra);
+    visit("playerName", s.playerName);
+    visit("email", s.email);
+    visit("googleEmail", s.googleEmail);
+    visit("signInMethod", s.signInMethod);
+    visit("soundOn", s.soundOn);
+    visit("lossStreak", s.lossStreak);
+    visit("sendPercent", s.sendPercent);
+    visit("onlineEnabled", s.onlineEnabled);
+}
+
+template <typename T>
+void ReadValue(const engine::Json& object, const char* key, T& field) {
+    engine::ReadField(object, key, field);
+}
+
+// A null text or list in the JSON stands for an empty one, not for "keep the old value".
+template <typename T>
+void ReadClearingOnNull(const engine::Json& object, const char* key, T& field) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_null()) field = T{};
+    engine::ReadField(object, key, field);
+}
+
+void ReadValue(const engine::Json& object, const char* key, std::string& field) {
+    ReadClearingOnNull(object, key, field);
+}
+
+void ReadValue(const engine::Json& object, const char* key, std::vector<int>& field) {
+    ReadClearingOnNull(object, key, field);
+}
+
+void AddHeldItems(const std::vector<ItemDef>& catalogue, const std::vector<int>& counts, Effect effect,
+                  float& sum) {
+    size_t n = std::min(catalogue.size(), counts.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (counts[i] > 0 && catalogue[i].Effect == effect) sum += catalogue[i].Amount;
+    }
+}
+
+unsigned HeroBit(Hero hero) {
+    return 1u << static_cast<unsigned>(hero);
+}
+
+}  // namespace
+
+SaveData SaveData::Load(engine::KeyValueStore& store) {
+    SaveData save = FromText(store.GetString(StorageKey));
+    save.store_ = &store;
+    return save;
+}
+
+SaveData SaveData::FromText(std::string_view text) {
+    if (text.empty()) return SaveData();
+    try {
+        engine::Json object = engine::Json::parse(text.begin(), text.end());
+        if (!object.is_object()) return SaveData();
+        SaveData save;
+        save.ReadFrom(object);
+        return save.Sanitize();
+    } catch (const std::exception& e) {
+        // The unreadable text stays in the store until the next Save replaces it.
+        engine::Log::Warn(std::string("Save load failed: ") + e.what());
+        return SaveData();
+    }
+}
+
+void SaveData::Save() {
+    if (!store_) return;
+    store_->SetString(StorageKey, ToJsonText());
+    store_->Flush();
+}
+
+SaveData& SaveData::Sanitize() {
+    level = std::max(1, level);
+    lossStreak = std::clamp(lossStreak, 0, 4);
+    speedLevel = std::clamp(speedLevel, 0, Shop::MaxSpeedLevel);
+    builderSlots = std::clamp(builderSlots, 1, Shop::MaxBuilderSlots);
+    sendPercent = std::clamp(engine::RoundToInt(sendPercent / 25.0f), 1, 4) * 25;
+    // Texts cannot be null here: a null in the JSON already reads as the empty text.
+    heroShards = Resize(heroShards, Shop::HeroCount);
+    banners = Resize(banners, Items::Banners().size());
+    relics = Resize(relics, Items::Relics().size());
+    heroExtra = Resize(heroExtra, Shop::HeroCount);
+    speedExtra = std::max(0, speedExtra);
+    builderExtra = std::max(0, builderExtra);
+    return *this;
+}
+
+std::vector<int> SaveData::Resize(const std::vector<int>& values, size_t n) {
+    std::vector<int> resized(n, 0);
+    for (size_t i = 0; i < std::min(n, values.size()); ++i) resized[i] = std::max(0, values[i]);
+    return resized;
+}
+
+engine::Json SaveData::ToJson() const {
+    engine::Json object = engine::Json::object();
+    VisitFields(*this, [&](const char* key, const auto& field) { object[key] = field; });
+    return object;
+}
+
+std::string SaveData::ToJsonText() const {
+    return ToJson().dump();
+}
+
+void SaveData::ReadFrom(const engine::Json& object) {
+    VisitFields(*this, [&](const char* key, auto& field) { ReadValue(object, key, field); });
+}
+
+bool SaveData::OverwriteFromJson(std::string_view json) {
+    auto object = engine::ParseObject(json);
+    if (!object) return false;
+    ReadFrom(*object);
+    Sanitize();
+    return true;
+}
+
+void SaveData::ResetInPlace() {
+    OverwriteFromJson(SaveData().ToJsonText());
+    Save();
+}
+
+void SaveData::ResetKeepingPreferences() {
+    bool keptSound = soundOn;
+    int keptSendPercent = sendPercent;
+    OverwriteFromJson(SaveData().ToJsonText());
+    soundOn = keptSound;
+    sendPercent = keptSendPercent;
+    Save();
+}
+
+bool SaveData::HasHero(Hero hero) const {
+    return (static_cast<unsigned>(heroMask) & HeroBit(hero)) != 0;
+}
+
+void SaveData::UnlockHero(Hero hero) {
+    heroMask = static_cast<int>(static_cast<unsigned>(heroMask) | HeroBit(hero));
+}
+
+void SaveData::LockHero(Hero hero) {
+    heroMask = static_cast<int>(static_cast<unsigned>(heroMask) & ~HeroBit(hero));
+}
+
+bool SaveData::HasName() const {
+    return !engine::Trim(playerName).empty();
+}
+
+bool SaveData::IsRegistered() const {
+    return HasName() && IsValidEmail(email);
+}
+
+bool SaveData::IsValidEmail(std::string_view text) {
+    static const std::regex pattern("^[^@\\s]+@[^@\\s]+\\.[^@\\s]{2,}$");
+    if (text.empty() || text.size() > 254) return false;
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+void SaveData::AddPoints(int p) {
+    points += p;
+    totalPoints += p;
+}
+
+float SaveData::Bonus(Effect effect) const {
+    float sum = 0;
+    for (const auto& hero : Shop::Heroes()) {
+        if (hero.Effect == effect && HasHero(hero.Hero)) sum += hero.Amount;
+    }
+    AddHeldItems(Items::Banners(), banners, effect, sum);
+    AddHeldItems(Items::Relics(), relics, effect, sum);
+    return sum;
+}
+
+}  // namespace progression
