@@ -42,6 +42,9 @@ public:
     void RunFrame();
     void Quit() { quit_ = true; }
     bool QuitRequested() const { return quit_; }
+    // Whether the app is in the background now (minimised, hidden, or sent away by the system).
+    bool InBackground() const { return background_; }
+    const WindowOptions& Options() const { return options_; }
 
     SDL_Window* Window() const { return window_; }
     SDL_Renderer* Renderer() const { return renderer_; }
@@ -50,11 +53,22 @@ public:
     // Writes what the last frame drew as a PNG; false with a warning on failure.
     bool SaveScreenshot(const std::filesystem::path& file);
 
+    // One frame's real-time step in headless mode, and the frame rate the loop paces itself to.
+    static constexpr double kFixedStep = 1.0 / 60.0;
+
 private:
+    void HandleEvent(const SDL_Event& event);
+    void SetBackground(bool background);
+    double NextStep();
+    void Pace(unsigned long long frameStart);
+
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     bool quit_ = false;
+    bool background_ = false;
+    bool vsync_ = false;
+    bool ownsVideo_ = false;
     unsigned long long lastCounter_ = 0;
     std::vector<std::function<void(bool)>> backgroundListeners_;
 };

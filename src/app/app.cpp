@@ -1,0 +1,138 @@
+#include "app.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "engine/command_line.h"
+#include "engine/log.h"
+#include "engine/paths.h"
+#include "engine/platform/audio.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kProgram = "brakmoor";
+
+// True when SDL has somewhere to show a window: a named video driver, or an X11 or Wayland display.
+bool HasDisplay() {
+#ifdef __linux__
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
+void PrintScreenshotHint() {
+    std::cerr << kProgram << ": no display found. To look at the game without one, render frames to a PNG:\n"
+              << "  " << kProgram << " --screenshot out.png [--frames N] [--size WxH]\n";
+}
+
+const Scene* FindScene(const std::string& flag) {
+    for (const Scene& scene : Scenes())
+        if (scene.flag == flag) return &scene;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+    engine::CommandLine cl(kProgram, "Brakmoor: a portrait real-time strategy game of island sectors and marches.");
+    cl.Option("--screenshot", "PATH", "render without a display and write the last frame to PATH as a PNG",
+              [&](const std::string& value) {
+                  if (value.empty()) return std::string("--screenshot needs a file name");
+                  options.screenshot = value;
+                  return std::string();
+              });
+    cl.Integer("--frames", "N", "frames to run before stopping (default 60 with --screenshot or --headless)",
+               options.frames, 1, 10'000'000);
+    cl.Option("--size", "WxH", "window size in pixels (default 540x960)", [&](const std::string& value) {
+        if (!engine::ParseSize(value, options.width, options.height))
+            return "--size expects WIDTHxHEIGHT from 16 to 8192, such as 540x960, not '" + value + "'";
+        return std::string();
+    });
+    cl.Flag("--headless", "run without a window or sound: offscreen video, dummy audio, fixed 1/60 s frames",
+            options.headless);
+
+    // One flag per scene; std::map keeps each bool where the parser's reference points.
+    std::map<std::string, bool> flagged;
+    std::map<std::string, std::string> values;
+    for (const Scene& scene : Scenes()) {
+        if (scene.flag.empty()) continue;
+        if (scene.valueName.empty()) {
+            cl.Flag(scene.flag, scene.help, flagged[scene.flag]);
+        } else {
+            std::string flag = scene.flag;
+            cl.Option(flag, scene.valueName, scene.help, [&values, &flagged, flag](const std::string& value) {
+                if (value.empty()) return flag + " needs a value";
+                values[flag] = value;
+                flagged[flag] = true;
+                return std::string();
+            });
+        }
+    }
+    if (auto status = cl.Parse(argc, argv)) return status;
+
+    for (const auto& [flag, set] : flagged) {
+        if (!set) continue;
+        if (!options.scene.empty()) {
+            std::cerr << kProgram << ": " << options.scene << " and " << flag << " cannot go together (see --help)\n";
+            return 2;
+        }
+        options.scene = flag;
+        options.sceneValue = values[flag];
+    }
+    return std::nullopt;
+}
+
+int App::Run() {
+    engine::Log::SetFile(engine::DataFolder() / "brakmoor.log");
+    const bool headless = options_.headless || !options_.screenshot.empty();
+    if (!headless && !HasDisplay()) {
+        PrintScreenshotHint();
+        return 2;
+    }
+    const Scene* scene = FindScene(options_.scene);
+    if (!scene) {
+        std::cerr << kProgram << ": unknown scene '" << options_.scene << "'\n";
+        return 2;
+    }
+
+    int status = 0;
+    {
+        engine::FrameLoop loop(engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless});
+        loop_ = &loop;
+        std::string error;
+        if (!loop.Open(error)) {
+            std::cerr << kProgram << ": " << error << "\n";
+            if (!headless) PrintScreenshotHint();
+            loop_ = nullptr;
+            return 1;
+        }
+        if (!scene->start(*this, error)) {
+            std::cerr << kProgram << ": " << error << "\n";
+            loop_ = nullptr;
+            return 1;
+        }
+        long frames = options_.frames > 0 ? static_cast<long>(options_.frames) : (headless ? 60 : -1);
+        loop.Run(frames);
+        status = exitStatus_;
+        if (!options_.screenshot.empty()) {
+            if (loop.SaveScreenshot(options_.screenshot))
+                engine::Log::Info("wrote " + options_.screenshot);
+            else
+                status = 1;
+        }
+        loop_ = nullptr;
+    }
+    // The sound device and SDL go last, after the window and everything drawn in it.
+    engine::Audio().Close();
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace app

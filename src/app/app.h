@@ -1,0 +1,57 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/frame_loop.h"
+
+namespace app {
+
+// What the command line asked for.
+struct Options {
+    std::string screenshot;   // --screenshot PATH: render headless, write the last frame, exit
+    long long frames = -1;    // --frames N; -1 when not given (60 for headless runs, endless otherwise)
+    int width = 540, height = 960;
+    bool headless = false;
+    std::string scene;        // the flag of the chosen scene ("" for the game itself)
+    std::string sceneValue;   // its value, for scenes whose flag takes one (--script FILE)
+};
+
+class App;
+
+// A way the program can start: the game itself, a gallery, a script run... Each one but the game is
+// chosen by its own flag. `start` wires the frame loop's callbacks (capturing whatever state it needs)
+// and returns false with a one-line `error` when it cannot start.
+struct Scene {
+    std::string flag;       // "--ui-gallery"; empty for the default scene, the game
+    std::string valueName;  // "FILE" when the flag takes a value, else empty
+    std::string help;
+    std::function<bool(App& app, std::string& error)> start;
+};
+
+// Every scene, the game first. Adding a mode is one row in scenes.cpp.
+const std::vector<Scene>& Scenes();
+
+class App {
+public:
+    explicit App(Options options) : options_(std::move(options)) {}
+
+    // Opens the window, starts the chosen scene and runs frames; returns the process exit status.
+    int Run();
+
+    engine::FrameLoop& Loop() { return *loop_; }
+    const Options& Opts() const { return options_; }
+    // A scene that decides how the process ends (a script that failed) sets it; 0 by default.
+    void SetExitStatus(int status) { exitStatus_ = status; }
+
+private:
+    Options options_;
+    engine::FrameLoop* loop_ = nullptr;
+    int exitStatus_ = 0;
+};
+
+// Parses the command line into `options`; an exit status when the program should stop now.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+}  // namespace app
