@@ -1,0 +1,170 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "battle/battle_view.h"
+#include "battle/game_map.h"
+#include "battle/march.h"
+#include "battle/owner.h"
+#include "battle/rules.h"
+#include "engine/random.h"
+#include "progression/items.h"
+#include "progression/save_data.h"
+
+namespace battle {
+
+enum class GameState { Title = 0, Playing = 1, Paused = 2, Result = 3 };
+
+// What the controller takes from the frame loop besides the frame's step: the global time scale
+// (a paused solo battle freezes game time) and real time (attack sounds are throttled in real time).
+struct BattleClock {
+    std::function<void(float)> SetTimeScale;
+    std::function<double()> RealTime;
+
+    // The process's frame time.
+    static BattleClock Engine();
+};
+
+// Runs every battle: builds a campaign level, starts, pauses and advances it, turns the player's
+// commands into marches, thinks for the bots and the Warlord, and pays the rewards.
+class GameController {
+  public:
+    static constexpr float FortBuildTime = 6.0f;
+    static constexpr int MaxFortLevel = 3;
+    static constexpr int MatchLevel = 5;
+    static constexpr float SnapshotInterval = 0.2f;
+    static constexpr int MatchWinPoints = 200;
+    static constexpr int MatchPlayPoints = 40;
+    static constexpr Owner Sides4[4] = {Owner::Player, Owner::Red, Owner::Orange, Owner::Purple};
+
+    GameController(progression::SaveData& save, BattleView& view,
+                   engine::SeededRandom& random = engine::GameRandom(),
+                   BattleClock clock = BattleClock::Engine());
+
+    // Builds the first campaign level behind the title.
+    void Init();
+
+    // ---- State (readable by the interface; only the controller changes it) ----
+    GameState State = GameState::Title;
+    GameMap Map;
+    battle::Rules Rules;
+    progression::SaveData& Save;
+    Sector* Selected = nullptr;
+    Sector* Inspected = nullptr;
+    int LevelPoints = 0;
+    float Elapsed = 0;
+    bool LastResultVictory = false;
+    int LastResultBonus = 0;
+    std::optional<std::string> LastResultLoot;
+    bool Multiplayer = false;
+    bool IsHost = false;
+    Owner Me = Owner::Player;
+    Owner LastWinner = Owner::Neutral;
+    std::optional<std::string> LastEndReason;
+
+    const std::vector<March>& Marches() const { return marches; }
+
+    // ---- Lifecycle ----
+    void BuildLevel();
+    void BeginPlay();
+    void RefreshRules();
+    void Pause();
+    void Resume();
+    void Restart();
+    void QuitToTitle();
+    // One frame of battle time; the frame loop passes the scaled frame step.
+    void Update(float dt);
+
+    // ---- Queries for the interface ----
+    std::string SideName(Owner owner) const;
+    static std::string FactionName(Owner owner);
+    std::vector<Owner> Sides() const;
+    int CountOwned(Owner owner) const;
+    float GoldPerSecond() const;
+    float Gold() const { return gold[Index(Me)]; }
+    float GoldOf(Owner owner) const { return gold[Index(owner)]; }
+    bool Spectating() const;
+
+    // ---- Player commands ----
+    void TapSector(Sector& sector);
+    void DragFrom(Sector& from, Vec2 screenPos);
+    void DropOn(Sector& from, Sector* to);
+    void SetSendPercent(int percent);
+    int SendPercent() const { return Save.sendPercent; }
+    void Fortify();
+    std::optional<std::string> CanFortify(const Sector* sector) const { return CanFortify(sector, Me); }
+    int FortCost(const Sector& sector) const;
+    int BuildersBusy() const { return BuildersBusyFor(Me); }
+
+    // ---- Rewards ----
+    void ApplyRallyCall();
+
+    // Bots and the Warlord think on the main loop's timers; tools and tests may call them directly.
+    void ThinkFaction(Owner side);
+    void ThinkBoss();
+    // Used by players, bots, the Warlord and online commands alike; callers check adjacency.
+    void SendTroops(Sector& from, Sector& to, float fraction, Owner owner);
+    float AttackMult(Owner owner) const;
+
+  private:
+    // Lifecycle and main loop
+    void ClearMap();
+    Sector* MyHq() const;
+    bool HasMarches(Owner owner) const;
+    bool Alive(Owner owner) const;
+    void SetTimeScale(float scale);
+    void SimulateFrame(float dt);
+    void FollowFrame(float dt);
+    void ProduceAndBuild(float dt, PerOwner<int>& owned, PerOwner<int>& cores, PerOwner<int>& coreNeighbors);
+    void PayGold(float dt, const PerOwner<int>& owned, const PerOwner<int>& cores,
+                 const PerOwner<int>& coreNeighbors);
+    void TaxNotice(float dt);
+    void RunBotTimers(float dt);
+    void UpdateMarches(float dt, bool resolve);
+    void BankPoints();
+    void Toast(const std::string& message, Colour colour);
+
+    // Combat and the end of a level
+    void Resolve(const March& march);
+    void OnCaptured(Sector& sector, Owner previousOwner, SectorKind previousKind, Owner by);
+    void CheckEnd();
+    void EndLevel(bool victory);
+    void TellIfOut();
+    void AttackSound(Owner attacker, Owner victim);
+
+    // Commands and walls
+    void Select(Sector* sector);
+    Sector* StrongestNeighbour(const Sector& target) const;
+    void IssueSend(Sector& from, Sector& to);
+    float SendFraction() const { return Save.sendPercent / 100.0f; }
+    std::optional<std::string> CanFortify(const Sector* sector, Owner owner) const;
+    void StartWalls(Sector& sector, Owner owner);
+    int BuildersBusyFor(Owner owner) const;
+
+    // Rewards
+    void AddPoints(int points, Vec2 pos);
+    std::string DropShard();
+    std::string DropItem(const progression::Odds& odds);
+
+    BattleView& view;
+    engine::SeededRandom& random;
+    BattleClock clock;
+
+    std::vector<March> marches;
+    PerOwner<float> gold{};
+    std::map<Owner, std::string> sideNames;
+    std::map<std::string, Owner> userSides;
+    float aiTimer = 0;
+    float bossTimer = 0;
+    float goldTick = 0;
+    float snapTimer = 0;
+    int nextMarchId = 0;
+    bool toldOut = false;
+    double lastMyAttack = -1;
+    double lastTheirAttack = -1;
+};
+
+}  // namespace battle

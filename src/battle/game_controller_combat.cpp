@@ -1,0 +1,136 @@
+// Fights on arrival, captures, and the end of a campaign level.
+#include <algorithm>
+
+#include "battle/game_controller.h"
+#include "engine/rounding.h"
+
+namespace battle {
+
+void GameController::Resolve(const March& m) {
+    Sector& t = *m.To;
+    if (t.Owner == m.Owner) {
+        t.Troops += m.Troops;  // reinforcements are not limited by the cap
+        view.RefreshSector(t);
+        return;
+    }
+    AttackSound(m.Owner, t.Owner);
+    float attack = m.Troops * AttackMult(m.Owner);
+    float defence = t.DefenseMultiplier(Rules) * t.Troops;
+    if (attack > defence) {
+        Owner previousOwner = t.Owner;
+        SectorKind previousKind = t.Kind;
+        t.Owner = m.Owner;
+        t.BuildTimer = 0;  // a wall under construction is lost with the sector
+        t.Troops = std::max(1.0f, (attack - defence) / AttackMult(t.Owner));
+        if (t.FortLevel > 0) t.FortLevel -= 1;
+        if (t.Kind == SectorKind::BossLair) {
+            t.Kind = SectorKind::Normal;
+            t.Terrain = Terrain::Hills;
+        }
+        view.RefreshSector(t);
+        view.Shockwave(t.Pos, OwnerColour(m.Owner), 260);
+        view.Burst(t.Pos, OwnerColour(m.Owner), 12, 110);
+        OnCaptured(t, previousOwner, previousKind, m.Owner);
+        return;
+    }
+    // An exact tie leaves the defender in place with nothing left.
+    t.Troops = std::max(0.0f, (defence - attack) / t.DefenseMultiplier(Rules));
+    view.RefreshSector(t);
+    view.Pop(t, 0.9f, 0.25f);
+    if (t.Owner == Me) {
+        AddPoints(5, t.Pos);
+        view.FloatText(t.Pos, "Defended!", Colours::Leaf, 36);
+    } else if (m.Owner == Me) {
+        view.PlaySound(Sound::Lose, 0.25f);
+    }
+}
+
+void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previousKind, Owner by) {
+    if (previousKind == SectorKind::BossLair && Multiplayer && Rules.IsHuman(by)) gold[Index(by)] += 150;
+    if (by == Me) {
+        view.PlaySound(Sound::Capture, 0.45f);
+        int points = previousOwner == Owner::Neutral ? 10 : 20;
+        if (previousKind == SectorKind::HQ) points += 100;
+        if (previousKind == SectorKind::Core) {
+            points += 80;
+            if (!Multiplayer) Save.coreSectorsHeld += 1;
+            Toast("Core Sector captured! Taxes flow to you", Colours::GoldDeep);
+        }
+        if (previousKind == SectorKind::BossLair) {
+            if (Multiplayer) {
+                Toast("Warlord defeated! +150 gold", Colours::Boss);
+            } else {
+                points += 250 + 20 * Rules.Level;
+                gold[Index(Me)] += 150;
+                std::string hero = DropShard();
+                std::string item = DropItem(progression::Items::WarlordOdds);
+                Toast("Warlord defeated! " + hero + " shard + " + item + "!", Colours::Boss);
+            }
+        }
+        AddPoints(points, t.Pos);
+        if (previousKind == SectorKind::HQ && previousOwner != Owner::Neutral &&
+            previousOwner != Owner::Boss) {
+            Toast(SideName(previousOwner) + (Multiplayer ? ": castle has fallen!" : " castle has fallen!"),
+                  OwnerColour(previousOwner));
+        }
+        if (Selected) Select(Selected);
+    } else if (previousOwner == Me) {
+        view.PlaySound(Sound::Lose, 0.4f);
+        if (Selected == &t) Select(nullptr);
+        if (previousKind == SectorKind::HQ) Toast("Your castle fell! Hold the line!", Colours::Coral);
+    }
+}
+
+void GameController::CheckEnd() {
+    bool enemyAlive = std::any_of(Map.EnemyFactions.begin(), Map.EnemyFactions.end(),
+                                  [&](Owner side) { return Alive(side); });
+    if (enemyAlive && Alive(Owner::Player)) return;
+    // The Warlord need not be beaten; losing the last enemy and the player together is a victory.
+    EndLevel(!enemyAlive);
+}
+
+void GameController::EndLevel(bool victory) {
+    LastResultLoot.reset();
+    State = GameState::Result;
+    LastResultVictory = victory;
+    Select(nullptr);
+    if (victory) {
+        int bonus = engine::RoundToInt(Rules.PointsMult * (50 * Save.level + 100));
+        LastResultBonus = bonus;
+        Save.AddPoints(bonus);
+        LevelPoints += bonus;
+        std::string loot = DropItem(progression::Items::VictoryOdds);
+        if (Save.level > 1) loot += " and a " + DropShard() + " shard";
+        LastResultLoot = loot;
+        Save.level += 1;
+        Save.lossStreak = 0;
+        view.PlaySound(Sound::Victory, 0.6f);
+    } else {
+        LastResultBonus = 0;
+        Save.lossStreak = std::min(4, Save.lossStreak + 1);
+        view.PlaySound(Sound::Lose, 0.6f);
+    }
+    Save.Save();
+    view.ShowResult();
+}
+
+void GameController::TellIfOut() {
+    if (toldOut || !Spectating()) return;
+    toldOut = true;
+    Toast("You are out! Watch the battle to the end, or leave from the menu", Colours::Coral);
+}
+
+void GameController::AttackSound(Owner attacker, Owner victim) {
+    double now = clock.RealTime ? clock.RealTime() : 0;
+    if (attacker != Me) {
+        if (now - lastTheirAttack < 0.25) return;
+        lastTheirAttack = now;
+        view.PlaySound(Sound::Gunshot, 0.9f);
+        return;
+    }
+    if (now - lastMyAttack < 0.12) return;
+    lastMyAttack = now;
+    if (victim != Owner::Neutral) view.PlaySound(Sound::FromDistance, 1);
+}
+
+}  // namespace battle

@@ -1,0 +1,151 @@
+// The player's taps and drags, troop sends, and walls.
+#include <algorithm>
+#include <cmath>
+
+#include "battle/game_controller.h"
+#include "engine/rounding.h"
+
+namespace battle {
+
+void GameController::Select(Sector* sector) {
+    if (Selected) {
+        view.SetHighlight(*Selected, false, false);
+        for (Sector* n : Selected->Neighbors) view.SetHighlight(*n, false, false);
+    }
+    Selected = sector;
+    if (!sector) return;
+    Inspected = sector;
+    view.SetHighlight(*sector, true, false);
+    for (Sector* n : sector->Neighbors) view.SetHighlight(*n, false, true);
+}
+
+void GameController::TapSector(Sector& s) {
+    if (State != GameState::Playing) return;
+    Inspected = &s;
+    if (Selected && Selected != &s && Selected->Owner == Me && Selected->IsNeighbor(s)) {
+        IssueSend(*Selected, s);
+        return;
+    }
+    if (Selected == &s) {
+        Select(nullptr);
+        return;
+    }
+    if (s.Owner == Me) {
+        Select(&s);
+        view.PlaySound(Sound::Tap, 0.3f);
+        return;
+    }
+    if (Sector* from = StrongestNeighbour(s)) {
+        Select(from);
+        IssueSend(*from, s);
+        return;
+    }
+    Select(nullptr);
+    view.PlaySound(Sound::Tap, 0.3f);
+    if (CountOwned(Me) > 0) Toast("Too far away: attack it from a sector next to it", Colours::Coral);
+}
+
+Sector* GameController::StrongestNeighbour(const Sector& target) const {
+    Sector* best = nullptr;
+    for (Sector* n : target.Neighbors) {
+        if (n->Owner != Me || n->Troops < 2) continue;
+        if (!best || n->Troops > best->Troops) best = n;
+    }
+    return best;
+}
+
+void GameController::DragFrom(Sector& from, Vec2 screenPos) {
+    if (State != GameState::Playing || from.Owner != Me) return;
+    if (Selected != &from) Select(&from);
+    Vec2 finger = view.ScreenToMap(screenPos);
+    Vec2 arrow = finger - from.Pos;
+    view.ShowDragArrow(from.Pos, arrow.Length(), 16, std::atan2(arrow.y, arrow.x));
+}
+
+void GameController::DropOn(Sector& from, Sector* to) {
+    view.HideDragArrow();
+    if (State != GameState::Playing || !to || to == &from || from.Owner != Me) return;
+    Inspected = to;
+    if (from.IsNeighbor(*to)) {
+        IssueSend(from, *to);
+    } else {
+        Toast("Drag to a sector right next to it", Colours::Coral);
+    }
+}
+
+void GameController::IssueSend(Sector& from, Sector& to) {
+    SendTroops(from, to, SendFraction(), Me);
+}
+
+void GameController::SendTroops(Sector& from, Sector& to, float fraction, Owner owner) {
+    // Sending "all" leaves one troop behind; troops sent are always whole.
+    int n = fraction >= 1 ? static_cast<int>(std::floor(from.Troops)) - 1
+                          : static_cast<int>(std::floor(from.Troops * fraction));
+    if (n < 1) {
+        if (owner == Me) Toast("Not enough troops here", Colours::Coral);
+        return;
+    }
+    from.Troops -= n;
+    view.RefreshSector(from);
+    March m;
+    m.Id = ++nextMarchId;
+    m.Owner = owner;
+    m.Troops = static_cast<float>(n);
+    m.From = &from;
+    m.To = &to;
+    float speed = Rules.IsHuman(owner) ? Rules.PlayerMarchSpeed : Rules.EnemyMarchSpeed;
+    m.Duration = Distance(from.Pos, to.Pos) / speed;
+    view.MakeMarchView(m);
+    marches.push_back(m);
+    if (to.Owner != owner && to.Owner != Owner::Neutral) {
+        AttackSound(owner, to.Owner);
+    } else if (owner == Me) {
+        view.PlaySound(Sound::Send, 0.35f);
+    }
+}
+
+void GameController::SetSendPercent(int percent) {
+    int q = std::clamp(engine::RoundToInt(percent / 25.0), 1, 4);
+    if (25 * q == Save.sendPercent) return;
+    Save.sendPercent = 25 * q;
+    Save.Save();
+}
+
+int GameController::FortCost(const Sector& s) const {
+    return engine::RoundToInt(Rules.WallCostMult * (60 * s.FortLevel + 60));
+}
+
+std::optional<std::string> GameController::CanFortify(const Sector* s, Owner owner) const {
+    if (!s || s->Owner != owner) return "Select one of your sectors";
+    if (s->FortLevel > 2) return "Walls at max level";
+    if (s->BuildTimer > 0) return "Already building";
+    if (BuildersBusyFor(owner) >= Rules.BuilderSlots) return "All builders busy";
+    int cost = FortCost(*s);
+    if (gold[Index(owner)] < cost) return "Need " + std::to_string(cost) + " gold";
+    return std::nullopt;
+}
+
+void GameController::Fortify() {
+    if (auto reason = CanFortify(Selected, Me)) {
+        Toast(*reason, Colours::Coral);
+        return;
+    }
+    StartWalls(*Selected, Me);
+}
+
+void GameController::StartWalls(Sector& s, Owner owner) {
+    gold[Index(owner)] -= static_cast<float>(FortCost(s));
+    s.BuildTimer = s.BuildTotal = FortBuildTime / Rules.WallBuildMult;
+    if (owner == Me) {
+        view.PlaySound(Sound::Build, 0.5f);
+        view.FloatText(s.Pos, "Building walls", Colours::Gold, 34);
+    }
+}
+
+int GameController::BuildersBusyFor(Owner owner) const {
+    return static_cast<int>(std::count_if(Map.Sectors.begin(), Map.Sectors.end(), [&](const Sector& s) {
+        return s.Owner == owner && s.BuildTimer > 0;
+    }));
+}
+
+}  // namespace battle
