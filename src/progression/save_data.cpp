@@ -1,6 +1,8 @@
 #include "progression/save_data.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <regex>
 
 #include "engine/log.h"
@@ -37,25 +39,60 @@ void VisitFields(Record& s, Visit visit) {
     visit("onlineEnabled", s.onlineEnabled);
 }
 
-template <typename T>
-void ReadValue(const engine::Json& object, const char* key, T& field) {
+// A JSON number as a 32-bit int; false for anything else, including numbers outside the range, whose
+// conversion would be undefined (a damaged or edited save must not get that far).
+bool ToInt(const engine::Json& value, int& out) {
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(highest)) return false;
+        out = static_cast<int>(number);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        auto number = value.get<std::int64_t>();
+        if (number < lowest || number > highest) return false;
+        out = static_cast<int>(number);
+        return true;
+    }
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        if (!(number > lowest - 1.0 && number < highest + 1.0)) return false;
+        out = static_cast<int>(number);
+        return true;
+    }
+    return false;
+}
+
+// Each reader leaves the field as it is when the key is absent or holds a value of another kind.
+void ReadValue(const engine::Json& object, const char* key, bool& field) {
     engine::ReadField(object, key, field);
 }
 
-// A null text or list in the JSON stands for an empty one, not for "keep the old value".
-template <typename T>
-void ReadClearingOnNull(const engine::Json& object, const char* key, T& field) {
+void ReadValue(const engine::Json& object, const char* key, int& field) {
     auto it = object.find(key);
-    if (it != object.end() && it->is_null()) field = T{};
-    engine::ReadField(object, key, field);
+    if (it != object.end()) ToInt(*it, field);
 }
 
+// A null text or list stands for an empty one, not for "keep the old value".
 void ReadValue(const engine::Json& object, const char* key, std::string& field) {
-    ReadClearingOnNull(object, key, field);
+    auto it = object.find(key);
+    if (it == object.end()) return;
+    if (it->is_null()) field.clear();
+    if (it->is_string()) field = it->get<std::string>();
 }
 
 void ReadValue(const engine::Json& object, const char* key, std::vector<int>& field) {
-    ReadClearingOnNull(object, key, field);
+    auto it = object.find(key);
+    if (it == object.end()) return;
+    if (it->is_null()) field.clear();
+    if (!it->is_array()) return;
+    std::vector<int> values(it->size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!ToInt((*it)[i], values[i])) return;
+    }
+    field = std::move(values);
 }
 
 void AddHeldItems(const std::vector<ItemDef>& catalogue, const std::vector<int>& counts, Effect effect,

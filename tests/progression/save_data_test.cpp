@@ -84,6 +84,17 @@ TEST_F(SaveDataTest, MissingKeysKeepDefaultsAndWrongTypesCountAsMissing) {
     EXPECT_EQ(save.relics, Zeros(12));
     EXPECT_EQ(save.sendPercent, 50);
     EXPECT_EQ(save.builderSlots, 1);
+
+    // Numbers a 32-bit field cannot hold count as missing too; fractions are cut.
+    save = LoadStored(R"({"level":1e300,"points":3000000000,"totalPoints":-3000000000,"coreSectorsHeld":7.9,)"
+                      R"("relics":[1,1e99],"banners":[1,2.5],"heroMask":2147483647})");
+    EXPECT_EQ(save.level, 1);
+    EXPECT_EQ(save.points, 0);
+    EXPECT_EQ(save.totalPoints, 0);
+    EXPECT_EQ(save.coreSectorsHeld, 7);
+    EXPECT_EQ(save.relics, Zeros(12));
+    EXPECT_EQ(save.banners, (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(save.heroMask, 2147483647);
 }
 
 TEST_F(SaveDataTest, SendPercentSnapsToTheNearestQuarter) {
