@@ -55,6 +55,16 @@ void GameController::BuildLevel() {
     SetTimeScale(1);
 }
 
+void GameController::UseMap(GameMap map) {
+    ClearMap();
+    Map = std::move(map);
+    view.BuildViews(Map);
+}
+
+void GameController::HandOverToBots(Owner side) {
+    Rules.HumanMask &= ~(1 << Index(side));
+}
+
 void GameController::BeginPlay() {
     if (Multiplayer) return;
     if (State == GameState::Result) BuildLevel();

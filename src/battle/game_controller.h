@@ -75,6 +75,11 @@ class GameController {
     void Resume();
     void Restart();
     void QuitToTitle();
+    // Puts the level on a given island instead of its generated one (tools and tests set up exact
+    // positions with it); the level stays unstarted.
+    void UseMap(GameMap map);
+    // From the next think on, a bot plays this side with its current sectors and marches.
+    void HandOverToBots(Owner side);
     // One frame of battle time; the frame loop passes the scaled frame step.
     void Update(float dt);
 

@@ -37,7 +37,12 @@ Rules Rules::ForMultiplayer(int level, int humanMask) {
 }
 
 Rules Rules::For(int level, const progression::SaveData& save) {
-    auto bonus = [&](Effect e, float cap) { return std::min(cap, save.Bonus(e)); };
+    return For(level, save, [&](Effect e) { return save.Bonus(e); });
+}
+
+Rules Rules::For(int level, const progression::SaveData& save, const std::function<float(Effect)>& summed) {
+    // Each cap bounds the summed bonus of one effect from above only.
+    auto bonus = [&](Effect e, float cap) { return std::min(cap, summed(e)); };
     Rules r;
     r.Level = level;
     r.PlayerProductionMult = (1 + 0.12f * save.speedLevel) * (1 + bonus(Effect::Production, 1));

@@ -1,5 +1,8 @@
 #pragma once
+#include <functional>
+
 #include "battle/owner.h"
+#include "progression/items.h"
 
 namespace progression {
 class SaveData;
@@ -40,6 +43,9 @@ struct Rules {
     static float DifficultyFor(int level);
     // Campaign rules: the level eased by the loss streak, plus the bonuses of heroes and items.
     static Rules For(int level, const progression::SaveData& save);
+    // The same from given summed bonuses, before their caps.
+    static Rules For(int level, const progression::SaveData& save,
+                     const std::function<float(progression::Effect)>& bonus);
     // Online rules: the level alone; saved progress does not count, so every seat plays alike.
     static Rules ForMultiplayer(int level, int humanMask);
 

@@ -1,0 +1,90 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "battle/game_controller.h"
+#include "battle/recording_battle_view.h"
+#include "engine/random.h"
+#include "progression/save_data.h"
+
+namespace battle_test {
+
+using namespace battle;
+
+// One land cell of a hand-made island.
+struct Cell {
+    int c, r;
+    Owner owner = Owner::Neutral;
+    float troops = 0;
+    SectorKind kind = SectorKind::Normal;
+    Terrain terrain = Terrain::Grass;
+};
+
+inline GameMap Island(int cols, int rows, const std::vector<Cell>& cells,
+                      std::vector<Owner> enemies = {Owner::Red}) {
+    records::MapLayout layout;
+    layout.cols = cols;
+    layout.rows = rows;
+    for (const Cell& cell : cells) {
+        layout.c.push_back(cell.c);
+        layout.r.push_back(cell.r);
+        layout.te.push_back(static_cast<int>(cell.terrain));
+        layout.kd.push_back(static_cast<int>(cell.kind));
+        layout.ow.push_back(static_cast<int>(cell.owner));
+        layout.tr.push_back(cell.troops);
+    }
+    for (Owner e : enemies) layout.enemies.push_back(static_cast<int>(e));
+    auto map = GameMap::FromLayout(layout, 80);
+    EXPECT_TRUE(map) << "bad test island";
+    return map ? std::move(*map) : GameMap();
+}
+
+// A controller with a recording view, a seeded generator and a clock the test drives.
+class BattleTest : public testing::Test {
+  protected:
+    progression::SaveData save;
+    RecordingBattleView view;
+    engine::SeededRandom random{1234};
+    double now = 0;
+    float timeScale = 1;
+    GameController game{save, view, random,
+                        BattleClock{[this](float s) { timeScale = s; }, [this] { return now; }}};
+
+    // Starts the current level on a hand-made island: cells listed in the order they become sectors
+    // (rows from the top, columns from the left).
+    void Play(GameMap map) {
+        game.BuildLevel();
+        game.UseMap(std::move(map));
+        game.BeginPlay();
+        view.Clear();
+    }
+
+    Sector& At(int id) { return game.Map.Sectors[id]; }
+
+    // Steps the battle at 60 frames per second, real time running along.
+    void Run(float seconds) {
+        for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) {
+            now += 1.0 / 60;
+            game.Update(1.0f / 60);
+        }
+    }
+
+    // Steps until no march is under way (or the battle leaves Playing).
+    void RunUntilArrived() {
+        for (int i = 0; i < 60 * 30 && !game.Marches().empty() && game.State == GameState::Playing; ++i) {
+            now += 1.0 / 60;
+            game.Update(1.0f / 60);
+        }
+    }
+
+    bool Toasted(const std::string& text) const {
+        for (const auto& t : view.Toasts) {
+            if (t.text == text) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace battle_test
