@@ -6,6 +6,7 @@
 
 #include "battle/game_controller.h"
 #include "battle/recording_battle_view.h"
+#include "engine/key_value_store.h"
 #include "engine/random.h"
 #include "progression/save_data.h"
 
@@ -44,7 +45,8 @@ inline GameMap Island(int cols, int rows, const std::vector<Cell>& cells,
 // A controller with a recording view, a seeded generator and a clock the test drives.
 class BattleTest : public testing::Test {
   protected:
-    progression::SaveData save;
+    engine::KeyValueStore store;  // in memory
+    progression::SaveData save{store};
     RecordingBattleView view;
     engine::SeededRandom random{1234};
     double now = 0;
@@ -62,6 +64,15 @@ class BattleTest : public testing::Test {
     }
 
     Sector& At(int id) { return game.Map.Sectors[id]; }
+
+    bool Stored() const { return store.HasKey(progression::SaveData::StorageKey); }
+
+    const March* MarchFrom(int id) const {
+        for (const March& m : game.Marches()) {
+            if (m.From->Id == id) return &m;
+        }
+        return nullptr;
+    }
 
     // Steps the battle at 60 frames per second, real time running along.
     void Run(float seconds) {

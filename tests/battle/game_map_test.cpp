@@ -87,7 +87,9 @@ TEST(GameMap, EveryIslandKeepsTheGenerationRules) {
                     EXPECT_GT(steps[s.Id], 2);
                     EXPECT_FLOAT_EQ(s.Troops, 15 * Rules::DifficultyFor(level) + 50);
                 }
-                if (level < 3 && s.Kind == SectorKind::Normal) EXPECT_TRUE(s.Owner == Owner::Neutral);
+                if (level < 3 && s.Kind == SectorKind::Normal) {
+                    EXPECT_EQ(s.Owner, Owner::Neutral);
+                }
             }
         }
     }
@@ -97,9 +99,15 @@ TEST(GameMap, LevelOneGarrisons) {
     for (int variant = 0; variant < 20; ++variant) {
         GameMap map = GameMap::Generate(1, 80, variant);
         for (const Sector& s : map.Sectors) {
-            if (s.Owner == Owner::Player) EXPECT_FLOAT_EQ(s.Troops, 30);
-            if (s.Owner == Owner::Red) EXPECT_FLOAT_EQ(s.Troops, 21);
-            if (s.Kind == SectorKind::Core) EXPECT_FLOAT_EQ(s.Troops, 25);
+            if (s.Owner == Owner::Player) {
+                EXPECT_FLOAT_EQ(s.Troops, 30);
+            }
+            if (s.Owner == Owner::Red) {
+                EXPECT_FLOAT_EQ(s.Troops, 21);
+            }
+            if (s.Kind == SectorKind::Core) {
+                EXPECT_FLOAT_EQ(s.Troops, 25);
+            }
             if (s.Owner != Owner::Neutral || s.Kind != SectorKind::Normal) continue;
             float low = s.Terrain == Terrain::Hills ? 9.5f : 5.5f;
             EXPECT_GE(s.Troops, low);
