@@ -1,0 +1,152 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "presentation/palette.h"
+
+namespace presentation {
+
+struct Point {
+    float x = 0, y = 0;
+};
+
+// A small CPU canvas on which every sprite of the game is drawn. x grows right and y grows up; pixel
+// (x, y) covers the unit square from (x, y) to (x + 1, y + 1), and row 0 is the bottom of the sprite.
+// Shapes are predicates over canvas coordinates, filled by one rasteriser that counts 4 x 4 samples.
+class PixelCanvas {
+  public:
+    static constexpr int SS = 4;
+    using Inside = std::function<bool(float x, float y)>;
+
+    // Every pixel starts transparent white.
+    PixelCanvas(int w, int h);
+
+    // The one rasteriser: blends c into every pixel of the box (widened to whole pixels, clipped to the
+    // canvas) with cover = inside samples / 16. Pixels without an inside sample are left alone.
+    // A template so each shape's predicate inlines into the sample loop.
+    template <class Predicate>
+    void Fill(const Predicate& inside, Color c, float minX, float minY, float maxX, float maxY);
+
+    void Circle(float cx, float cy, float r, Color c);
+    // Edges included.
+    void Rect(float x, float y, float w, float h, Color c);
+    void RoundRect(float x, float y, float w, float h, float rad, Color c);
+    void Polygon(std::span<const Point> pts, Color c);
+    // Even-odd crossing test.
+    static bool PointInPoly(std::span<const Point> pts, float x, float y);
+    // The crossings of the edges with the line at y, exactly as PointInPoly computes them, sorted.
+    static std::vector<float> Crossings(std::span<const Point> pts, float y);
+
+    // Multiplies r, g, b of each row by a factor running linearly from bottom (row 0) to top (row H - 1),
+    // clamped to 0..1; alpha is untouched.
+    void ShadeVertical(float top, float bottom);
+
+    // Source-over compositing with straight alpha of c at cover k; outside the canvas or k <= 0 does nothing.
+    void Blend(int x, int y, Color c, float k);
+
+    // 8-bit RGBA, row 0 (the bottom row) first.
+    std::vector<std::uint8_t> ToRGBA8() const;
+
+    Color& At(int x, int y) { return px[static_cast<size_t>(x + y * W)]; }
+    const Color& At(int x, int y) const { return px[static_cast<size_t>(x + y * W)]; }
+
+    const int W, H;
+    std::vector<Color> px;
+};
+
+namespace detail {
+// The predicate of one sample row. A shape may offer AtRow(y) to do its y-dependent work once per row;
+// Fill then asks the row's samples strictly from left to right.
+template <class Predicate>
+auto RowOf(const Predicate& inside, float y) {
+    if constexpr (requires { inside.AtRow(y); })
+        return inside.AtRow(y);
+    else
+        return [&inside, y](float x) { return inside(x, y); };
+}
+}  // namespace detail
+
+template <class Predicate>
+void PixelCanvas::Fill(const Predicate& inside, Color c, float minX, float minY, float maxX, float maxY) {
+    const int y0 = std::max(0, static_cast<int>(std::floor(minY)));
+    const int y1 = std::min(H - 1, static_cast<int>(std::ceil(maxY)));
+    const int x0 = std::max(0, static_cast<int>(std::floor(minX)));
+    const int x1 = std::min(W - 1, static_cast<int>(std::ceil(maxX)));
+    if (x0 > x1 || y0 > y1) return;
+    constexpr float step = 1.0f / SS;
+    // Inside samples per pixel of the current row, counted one sample row at a time.
+    std::vector<int> counts(static_cast<size_t>(x1 - x0 + 1));
+    for (int py = y0; py <= y1; ++py) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (int j = 0; j < SS; ++j) {
+            auto row = detail::RowOf(inside, static_cast<float>(py) + (static_cast<float>(j) + 0.5f) * step);
+            for (int px = x0; px <= x1; ++px)
+                for (int i = 0; i < SS; ++i)
+                    counts[static_cast<size_t>(px - x0)] +=
+                        row(static_cast<float>(px) + (static_cast<float>(i) + 0.5f) * step) ? 1 : 0;
+        }
+        for (int px = x0; px <= x1; ++px)
+            if (int n = counts[static_cast<size_t>(px - x0)]; n > 0)
+                Blend(px, py, c, static_cast<float>(n) / (SS * SS));
+    }
+}
+
+namespace detail {
+// Visits the x of every edge (j, i) of pts that the line at y crosses, j the previous index.
+template <class Visit>
+void ForEachCrossing(std::span<const Point> pts, float y, const Visit& visit) {
+    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        const Point& a = pts[j];
+        const Point& b = pts[i];
+        if ((y < a.y) != (y < b.y)) visit((a.x - b.x) * (y - b.y) / (a.y - b.y) + b.x);
+    }
+}
+}  // namespace detail
+
+inline bool PixelCanvas::PointInPoly(std::span<const Point> pts, float x, float y) {
+    bool inside = false;
+    detail::ForEachCrossing(pts, y, [&](float xc) {
+        if (x < xc) inside = !inside;
+    });
+    return inside;
+}
+
+inline std::vector<float> PixelCanvas::Crossings(std::span<const Point> pts, float y) {
+    std::vector<float> crossings;
+    detail::ForEachCrossing(pts, y, [&](float xc) { crossings.push_back(xc); });
+    std::sort(crossings.begin(), crossings.end());
+    return crossings;
+}
+
+// A polygon as a Fill predicate. Per sample row it finds the edge crossings once; a sample is then inside
+// when an odd number of crossings lie to its right, the same answer PointInPoly gives, found by walking
+// along the sorted crossings.
+class PolygonShape {
+  public:
+    explicit PolygonShape(std::span<const Point> pts) : pts_(pts) {}
+    bool operator()(float x, float y) const { return PixelCanvas::PointInPoly(pts_, x, y); }
+
+    class Row {
+      public:
+        explicit Row(std::vector<float> crossings) : crossings_(std::move(crossings)) {}
+        // x must not decrease between calls.
+        bool operator()(float x) {
+            while (passed_ < crossings_.size() && crossings_[passed_] <= x) ++passed_;
+            return (crossings_.size() - passed_) % 2 == 1;
+        }
+
+      private:
+        std::vector<float> crossings_;
+        size_t passed_ = 0;
+    };
+    Row AtRow(float y) const { return Row(PixelCanvas::Crossings(pts_, y)); }
+
+  private:
+    std::span<const Point> pts_;
+};
+
+}  // namespace presentation
