@@ -26,10 +26,10 @@ TEST_F(Combat, AttackMustBeatTheDefenceStrictly) {
         float troops;
         int wallsAfter;
     } table[] = {
-        {30, 0, Owner::Neutral, 0, 0},       // 30 against 20 on hills (x1.5): a tie holds with nothing left
-        {31, 0, Owner::Player, 1, 0},        // max(1, 31 - 30)
+        {30, 0, Owner::Neutral, 0, 0},         // 30 against 20 on hills (x1.5): a tie holds with nothing left
+        {31, 0, Owner::Player, 1, 0},          // max(1, 31 - 30)
         {40, 2, Owner::Neutral, 2 / 2.1f, 2},  // walls make it 20 x 2.1 = 42
-        {43, 2, Owner::Player, 1, 1},        // a fallen sector loses one wall level
+        {43, 2, Owner::Player, 1, 1},          // a fallen sector loses one wall level
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.sent);
@@ -82,7 +82,8 @@ TEST_F(Combat, CapturedLairBecomesHillsAndPaysTheWarlordReward) {
 }
 
 TEST_F(Combat, HeldDefencePaysTheDefenderFivePoints) {
-    Play(Island(3, 1, {{0, 0, Owner::Player, 20, SectorKind::HQ}, {1, 0, Owner::Red, 11}, {2, 0, Owner::Red, 2}}));
+    Play(Island(3, 1,
+                {{0, 0, Owner::Player, 20, SectorKind::HQ}, {1, 0, Owner::Red, 11}, {2, 0, Owner::Red, 2}}));
     game.SendTroops(At(1), At(0), 1, Owner::Red);
     RunUntilArrived();
     EXPECT_EQ(At(0).Owner, Owner::Player);
@@ -95,7 +96,8 @@ TEST_F(Combat, HeldDefencePaysTheDefenderFivePoints) {
 }
 
 TEST_F(Combat, ReinforcementsMayPassTheCapAndProductionLeavesThemThere) {
-    Play(Island(3, 1, {{0, 0, Owner::Player, 31, SectorKind::HQ}, {1, 0, Owner::Player, 50}, {2, 0, Owner::Red, 2}}));
+    Play(Island(
+        3, 1, {{0, 0, Owner::Player, 31, SectorKind::HQ}, {1, 0, Owner::Player, 50}, {2, 0, Owner::Red, 2}}));
     game.SendTroops(At(0), At(1), 1, Owner::Player);
     RunUntilArrived();
     EXPECT_FLOAT_EQ(At(1).Troops, 80);
@@ -104,7 +106,8 @@ TEST_F(Combat, ReinforcementsMayPassTheCapAndProductionLeavesThemThere) {
 }
 
 TEST_F(Combat, LosingTheCastleIsToldAndClearsTheSelection) {
-    Play(Island(3, 1, {{0, 0, Owner::Player, 2, SectorKind::HQ}, {1, 0, Owner::Red, 40}, {2, 0, Owner::Player, 2}}));
+    Play(Island(
+        3, 1, {{0, 0, Owner::Player, 2, SectorKind::HQ}, {1, 0, Owner::Red, 40}, {2, 0, Owner::Player, 2}}));
     ASSERT_EQ(game.Selected, &At(0));
     game.SendTroops(At(1), At(0), 1, Owner::Red);
     RunUntilArrived();

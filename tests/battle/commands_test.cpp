@@ -4,7 +4,8 @@ namespace battle_test {
 
 namespace {
 
-// A full 3 x 2 grid with a castle at 0. Neighbours: 0 [1 3], 1 [2 0 4 3], 2 [1 5 4], 3 [4 1 0], 4 [5 3 2 1], 5 [4 2].
+// A full 3 x 2 grid with a castle at 0. Neighbours: 0 [1 3], 1 [2 0 4 3], 2 [1 5 4], 3 [4 1 0], 4 [5 3 2 1],
+// 5 [4 2].
 GameMap Grid(std::vector<std::pair<Owner, float>> cells) {
     std::vector<Cell> list;
     for (int i = 0; i < 6; ++i) list.push_back({i % 3, i / 3, cells[i].first, cells[i].second});
@@ -76,7 +77,7 @@ TEST_F(Commands, TapsSelectDeselectAndRefuseFarTargets) {
     EXPECT_EQ(game.Selected, nullptr);
 
     view.Clear();
-    At(0).Troops = 1.5f;  // too weak to attack from
+    At(0).Troops = 1.5f;    // too weak to attack from
     game.TapSector(At(1));  // neighbours 2, 0, 4, 3: none of ours holds two troops
     EXPECT_EQ(game.Selected, nullptr);
     EXPECT_TRUE(view.Saw("Sound Tap 0.3"));
@@ -117,8 +118,8 @@ TEST_F(Commands, SendPercentSnapsToQuartersAndSavesOnlyOnChange) {
     const struct {
         int asked, stored;
         bool saved;
-    } table[] = {{60, 50, false}, {10, 25, true}, {90, 100, true}, {100, 100, false}, {-40, 25, true},
-                 {63, 75, true}};
+    } table[] = {{60, 50, false},   {10, 25, true},  {90, 100, true},
+                 {100, 100, false}, {-40, 25, true}, {63, 75, true}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.asked);
         if (row.stored == 25 && row.asked < 0) save.sendPercent = 75;
