@@ -1,0 +1,53 @@
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ui/sprite.h"
+#include "engine/ui/text_layout.h"
+
+namespace engine::ui {
+
+class Stage;
+
+// What one batch of triangles is textured with.
+struct DrawSource {
+    enum class Kind { None, Sprite, TextRun };
+    Kind kind = Kind::None;
+    const Sprite* sprite = nullptr;  // Kind::Sprite (kept alive by the draw list)
+    int run = -1;                    // Kind::TextRun: index into DrawList::runs
+};
+
+// A stretch of indices drawn with one source and one clip rectangle.
+struct DrawBatch {
+    DrawSource source;
+    bool clipped = false;
+    SDL_Rect clip{};
+    int firstIndex = 0;
+    int indexCount = 0;
+};
+
+// A text run to render (or take from the cache) at submission.
+struct DrawTextRun {
+    std::string text;
+    FontStyle style = FontStyle::Normal;
+    int pixelSize = 0;
+};
+
+// The whole frame as triangles in screen pixels (y down, as SDL draws), in tree order, canvases by sort
+// order. Building it needs no renderer; the Renderer submits it.
+struct DrawList {
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<DrawBatch> batches;
+    std::vector<DrawTextRun> runs;
+    std::vector<SpritePtr> sprites;  // keeps the sprites of this frame alive
+    void Clear();
+};
+
+// Walks the laid-out stage and fills `list` (cleared first).
+void BuildDrawList(const Stage& stage, DrawList& list);
+
+}  // namespace engine::ui

@@ -1,0 +1,17 @@
+#pragma once
+// The interface layer in one include.
+#include "engine/ui/canvas.h"
+#include "engine/ui/effects.h"
+#include "engine/ui/event.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/geometry.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/node.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/sprite.h"
+#include "engine/ui/stage.h"
+#include "engine/ui/text.h"
