@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+namespace server {
+
+// The signed-in player behind a request, from a verified session token.
+struct Caller {
+    std::string userId;
+    std::string username;
+    std::string sessionId;
+};
+
+}  // namespace server

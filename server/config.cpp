@@ -1,0 +1,189 @@
+#include "server/config.h"
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+#include "engine/clock.h"
+#include "engine/command_line.h"
+#include "engine/paths.h"
+#include "engine/text.h"
+
+namespace server {
+namespace {
+
+struct Setting {
+    const char* name;
+    const char* valueName;
+    const char* help;
+    std::function<std::string(ServerConfig&, const std::string&)> apply;
+};
+
+Setting Text(const char* name, const char* valueName, const char* help, std::string ServerConfig::*field) {
+    return {name, valueName, help, [field](ServerConfig& c, const std::string& v) {
+                c.*field = v;
+                return std::string();
+            }};
+}
+
+Setting Number(const char* name, const char* help, long long ServerConfig::*field, long long min,
+               long long max) {
+    return {name, "N", help, [name, field, min, max](ServerConfig& c, const std::string& v) {
+                long long value = 0;
+                std::istringstream in(v);
+                if (!(in >> value) || !in.eof())
+                    return std::string(name) + " expects a whole number, not '" + v + "'";
+                if (value < min || value > max)
+                    return std::string(name) + " must be from " + std::to_string(min) + " to " +
+                           std::to_string(max);
+                c.*field = value;
+                return std::string();
+            }};
+}
+
+const std::vector<Setting>& Settings() {
+    static const std::vector<Setting> settings = {
+        Text("bind", "ADDR", "address to listen on (default 127.0.0.1)", &ServerConfig::bind),
+        Number("port", "port to listen on, 0 for any free one (default 7350)", &ServerConfig::port, 0, 65535),
+        Number("threads", "network threads, 0 for one per hardware thread", &ServerConfig::threads, 0, 256),
+        {"data", "DIR", "data folder: database, secrets, mail outbox (default: the user data folder)",
+         [](ServerConfig& c, const std::string& v) {
+             c.data = v;
+             return std::string();
+         }},
+        Text("log", "FILE", "log file, - for standard output (default -)", &ServerConfig::log),
+        Text("tls_cert", "FILE", "PEM certificate chain; with tls_key the port speaks TLS",
+             &ServerConfig::tls_cert),
+        Text("tls_key", "FILE", "PEM private key of the certificate", &ServerConfig::tls_key),
+        Text("server_key", "KEY",
+             "key clients send as HTTP Basic user name (default defaultkey, loopback only)",
+             &ServerConfig::server_key),
+        Text("session_key", "SECRET", "signing key of session tokens (generated when absent)",
+             &ServerConfig::session_key),
+        Text("refresh_key", "SECRET", "signing key of refresh tokens (generated when absent)",
+             &ServerConfig::refresh_key),
+        Text("code_key", "SECRET", "key that hashes e-mail codes (generated when absent)",
+             &ServerConfig::code_key),
+        Number("session_lifetime", "seconds a session token lasts (default 3600)",
+               &ServerConfig::session_lifetime, 60, 30LL * 86400),
+        Number("refresh_lifetime", "seconds a refresh token lasts (default 30 days)",
+               &ServerConfig::refresh_lifetime, 60, 3650LL * 86400),
+        Number("body_limit", "largest request body in bytes (default 1 MiB)", &ServerConfig::body_limit, 1024,
+               1LL << 30),
+        Number("save_limit", "largest cloud save in bytes (default 256 KiB)", &ServerConfig::save_limit, 1024,
+               1LL << 30),
+        Number("idle_timeout", "seconds a connection may wait between requests (default 60)",
+               &ServerConfig::idle_timeout, 1, 3600),
+        Number("request_timeout", "seconds to read a request body or write an answer (default 15)",
+               &ServerConfig::request_timeout, 1, 3600),
+        Text("smtp_url", "URL",
+             "mail server, e.g. smtps://mail.example.com:465 (empty: write mail to outbox/)",
+             &ServerConfig::smtp_url),
+        Text("smtp_user", "NAME", "mail server login", &ServerConfig::smtp_user),
+        Text("smtp_password", "SECRET", "mail server password", &ServerConfig::smtp_password),
+        Text("mail_from", "ADDR", "sender of code e-mails", &ServerConfig::mail_from),
+        Text("google_client_ids", "IDS", "accepted Google ID token audiences, comma-separated",
+             &ServerConfig::google_client_ids),
+        Text("google_jwks_file", "FILE", "Google's signing keys as a JWKS file",
+             &ServerConfig::google_jwks_file),
+        Text("google_jwks_url", "URL", "address to fetch Google's signing keys from (cached)",
+             &ServerConfig::google_jwks_url),
+        Text("season_start", "DATE", "first day of season 1, yyyy-mm-dd (seasons last 30 days)",
+             &ServerConfig::season_start),
+        Number("core_sector_limit", "figure sent to clients as core_sector_limit (default 50)",
+               &ServerConfig::core_sector_limit, 0, 1000000),
+    };
+    return settings;
+}
+
+std::string Apply(ServerConfig& config, const std::string& name, const std::string& value) {
+    for (const Setting& s : Settings())
+        if (name == s.name) return s.apply(config, value);
+    return "unknown setting '" + name + "'";
+}
+
+}  // namespace
+
+bool IsLoopback(const std::string& address) {
+    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
+
+bool ServerConfig::UsesDefaultKeyOffLoopback() const {
+    return server_key == "defaultkey" && !IsLoopback(bind);
+}
+
+std::vector<std::string> ServerConfig::GoogleClientIds() const {
+    std::vector<std::string> ids;
+    std::istringstream in(google_client_ids);
+    for (std::string id; std::getline(in, id, ',');)
+        if (std::string trimmed = engine::Trim(id); !trimmed.empty()) ids.push_back(trimmed);
+    return ids;
+}
+
+std::string ApplyConfigText(ServerConfig& config, const std::string& text) {
+    std::istringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        std::string trimmed = engine::Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        size_t eq = trimmed.find('=');
+        if (eq == std::string::npos) return "line " + std::to_string(number) + ": expected name = value";
+        std::string error =
+            Apply(config, engine::Trim(trimmed.substr(0, eq)), engine::Trim(trimmed.substr(eq + 1)));
+        if (!error.empty()) return "line " + std::to_string(number) + ": " + error;
+    }
+    return "";
+}
+
+std::string ValidateConfig(const ServerConfig& config) {
+    if (config.tls_cert.empty() != config.tls_key.empty()) return "tls_cert and tls_key go together";
+    if (config.server_key.empty()) return "server_key must not be empty";
+    if (config.UsesDefaultKeyOffLoopback())
+        return "refusing to listen on " + config.bind + " with the default server key: set server_key";
+    engine::TimePoint start;
+    if (!engine::ParseIsoUtc(config.season_start, start))
+        return "season_start must be a date like 2026-01-01";
+    return "";
+}
+
+LoadedConfig LoadConfig(const std::vector<std::string>& args) {
+    engine::CommandLine cli(
+        "brakmoor-server",
+        "The Brakmoor game server. Settings come from the --config file, then the flags.\n"
+        "In the file, write each setting as 'name = value' (names as below, without --).");
+    std::string configFile;
+    cli.Text("--config", "FILE", "configuration file", configFile);
+    std::vector<std::pair<std::string, std::string>> flags;
+    for (const Setting& s : Settings()) {
+        std::string name = s.name;
+        cli.Option(std::string("--") + s.name, s.valueName, s.help, [&flags, name](const std::string& value) {
+            ServerConfig probe;
+            std::string error = Apply(probe, name, value);
+            if (error.empty()) flags.emplace_back(name, value);
+            return error;
+        });
+    }
+    if (auto status = cli.Parse(args)) return {std::nullopt, *status};
+
+    ServerConfig config;
+    config.data = engine::DataFolder() / "server";
+    auto fail = [](const std::string& why) {
+        std::cerr << "brakmoor-server: " << why << "\n";
+        return LoadedConfig{std::nullopt, 2};
+    };
+    if (!configFile.empty()) {
+        std::ifstream in(configFile);
+        if (!in) return fail("cannot read " + configFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (std::string error = ApplyConfigText(config, text.str()); !error.empty())
+            return fail(configFile + " " + error);
+    }
+    for (auto& [name, value] : flags) Apply(config, name, value);
+    if (std::string error = ValidateConfig(config); !error.empty()) return fail(error);
+    return {config, 0};
+}
+
+}  // namespace server

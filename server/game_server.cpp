@@ -1,0 +1,87 @@
+#include "server/game_server.h"
+
+#include "engine/log.h"
+#include "server/game_functions.h"
+#include "server/sqlite_storage.h"
+
+namespace server {
+namespace {
+
+std::int64_t SeasonStart(const ServerConfig& config) {
+    engine::TimePoint start;
+    engine::ParseIsoUtc(config.season_start, start);
+    return engine::UnixSeconds(start);
+}
+
+std::unique_ptr<Mailer> MakeMailer(const ServerConfig& config) {
+    if (config.smtp_url.empty())
+        return std::make_unique<OutboxMailer>(config.data / "outbox", config.mail_from);
+    return std::make_unique<SmtpMailer>(config.smtp_url, config.smtp_user, config.smtp_password,
+                                        config.mail_from);
+}
+
+TransportOptions Transport(const ServerConfig& config) {
+    int threads = config.threads > 0 ? static_cast<int>(config.threads)
+                                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return {config.bind,
+            static_cast<int>(config.port),
+            threads,
+            static_cast<std::size_t>(config.body_limit),
+            static_cast<int>(config.idle_timeout),
+            static_cast<int>(config.request_timeout),
+            config.tls_cert,
+            config.tls_key};
+}
+
+}  // namespace
+
+GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
+    : clock_(clock),
+      storage_(std::make_unique<SqliteStorage>(config.data / "brakmoor.db")),
+      mailer_(MakeMailer(config)),
+      seasons_(SeasonStart(config)),
+      google_(config.GoogleClientIds(), config.google_jwks_file, config.google_jwks_url, clock),
+      codes_(*storage_, *mailer_, config.code_key, clock),
+      accounts_(*storage_, TokenKind(config.session_key, config.session_lifetime),
+                TokenKind(config.refresh_key, config.refresh_lifetime), google_, codes_, presence_, clock),
+      api_(config.server_key, accounts_, functions_, presence_, clock),
+      transport_(Transport(config), api_) {
+    AddGameFunctions(functions_, *storage_, presence_, seasons_,
+                     {config.save_limit, static_cast<int>(config.core_sector_limit)}, clock);
+}
+
+GameServer::~GameServer() {
+    Stop();
+}
+
+int GameServer::Start() {
+    int port = transport_.Start();
+    housekeeper_ = std::thread([this] { Housekeeping(); });
+    return port;
+}
+
+void GameServer::Stop() {
+    transport_.Stop();
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (housekeeper_.joinable()) housekeeper_.join();
+}
+
+void GameServer::Housekeeping() {
+    std::unique_lock guard(lock_);
+    while (!stopping_) {
+        guard.unlock();
+        try {
+            storage_->PruneExpired(engine::UnixSeconds(clock_.Now()));
+        } catch (const std::exception& e) {
+            engine::Log::Warn(std::string("pruning expired sessions failed: ") + e.what());
+        }
+        guard.lock();
+        wake_.wait_for(guard, std::chrono::minutes(10), [this] { return stopping_; });
+    }
+}
+
+}  // namespace server

@@ -1,0 +1,62 @@
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/clock.h"
+#include "server/accounts.h"
+#include "server/api.h"
+#include "server/config.h"
+#include "server/email_codes.h"
+#include "server/function_registry.h"
+#include "server/google_verifier.h"
+#include "server/http_transport.h"
+#include "server/mailer.h"
+#include "server/presence.h"
+#include "server/seasons.h"
+#include "server/storage.h"
+
+namespace server {
+
+// The whole server, wired from its settings: storage, accounts, functions, API and transport.
+// The settings must be validated and their secrets filled (EnsureSecrets) before.
+class GameServer {
+  public:
+    explicit GameServer(const ServerConfig& config, const engine::Clock& clock = engine::DefaultClock());
+    ~GameServer();
+
+    // Listens; returns the port. Throws when the port cannot be opened.
+    int Start();
+    // Finishes the requests under way and closes everything; nothing committed is lost.
+    void Stop();
+
+    // Further server functions and the socket hook are added here before Start.
+    FunctionRegistry& Functions() { return functions_; }
+    Api& Routes() { return api_; }
+    Storage& Store() { return *storage_; }
+    Presence& Online() { return presence_; }
+    const SeasonCalendar& Seasons() const { return seasons_; }
+
+  private:
+    void Housekeeping();
+
+    const engine::Clock& clock_;
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<Mailer> mailer_;
+    Presence presence_;
+    SeasonCalendar seasons_;
+    GoogleVerifier google_;
+    EmailCodes codes_;
+    AccountService accounts_;
+    FunctionRegistry functions_;
+    Api api_;
+    HttpTransport transport_;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread housekeeper_;
+};
+
+}  // namespace server

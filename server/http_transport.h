@@ -1,0 +1,77 @@
+#pragma once
+// The network side of the server: HTTP/1.1 with keep-alive, optional TLS, and WebSocket upgrades, all
+// on one port. Asio and Beast stay inside http_transport.cpp; the rest of the server sees these types.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace server {
+
+struct HttpRequest {
+    std::string method;  // "GET", "POST", ...
+    std::string path;    // without the query
+    std::string query;   // the raw text after '?'
+    std::string authorization;
+    std::string body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
+// An open WebSocket; Send and Close may be called from any thread, also after the socket closed.
+class SocketChannel {
+  public:
+    virtual ~SocketChannel() = default;
+    virtual void Send(std::string text) = 0;
+    virtual void Close() = 0;
+};
+
+// What happens on one WebSocket; every call for one socket comes in order, never two at once.
+class SocketSession {
+  public:
+    virtual ~SocketSession() = default;
+    virtual void OnOpen(std::shared_ptr<SocketChannel> channel) = 0;
+    virtual void OnText(const std::string& text) = 0;
+    virtual void OnClose() = 0;
+};
+
+class HttpHandler {
+  public:
+    virtual ~HttpHandler() = default;
+    // Called on a network thread; handlers run in parallel on several threads.
+    virtual HttpResponse Handle(const HttpRequest& request) = 0;
+    // A WebSocket upgrade request: the session to run, or the answer that refuses it.
+    virtual std::variant<std::shared_ptr<SocketSession>, HttpResponse> Upgrade(
+        const HttpRequest& request) = 0;
+};
+
+struct TransportOptions {
+    std::string bind = "127.0.0.1";
+    int port = 0;
+    int threads = 1;
+    std::size_t bodyLimit = 1 << 20;
+    int idleTimeoutSeconds = 60;
+    int requestTimeoutSeconds = 15;
+    std::string certFile;  // with keyFile: TLS on the port
+    std::string keyFile;
+};
+
+class HttpTransport {
+  public:
+    HttpTransport(TransportOptions options, HttpHandler& handler);
+    ~HttpTransport();
+    // Listens and starts the threads; returns the port (the chosen one when 0 was asked). Throws on failure.
+    int Start();
+    // Stops accepting, lets requests under way finish, closes every connection and joins the threads.
+    void Stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace server

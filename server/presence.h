@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace server {
+
+// Who has been active lately: every authenticated call and open socket marks its player as seen.
+class Presence {
+  public:
+    static constexpr std::int64_t Window = 5 * 60;
+
+    void Seen(const std::string& userId, std::int64_t now);
+    void Forget(const std::string& userId);
+    // Players seen within the last five minutes; counted at most once a second.
+    int Online(std::int64_t now);
+
+  private:
+    std::mutex lock_;
+    std::unordered_map<std::string, std::int64_t> lastSeen_;
+    std::int64_t countedAt_ = -1;
+    int count_ = 0;
+};
+
+}  // namespace server
