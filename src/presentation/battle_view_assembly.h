@@ -1,0 +1,90 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "battle/battle_view.h"
+#include "battle/game_controller.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/node.h"
+#include "engine/ui/text.h"
+#include "presentation/palette.h"
+#include "presentation/sector_view.h"
+
+namespace presentation {
+
+// The island on screen: fills the map root with the sea, waves, shore and beach rings, one sector view
+// per sector, the march tokens and the effects layer, and plays the battle's effects and sounds.
+//
+// Made before the controller (which takes it as its view), then connected to it:
+//   BattleViewAssembly view(ui.MapRoot());
+//   battle::GameController game(save, view);
+//   view.Connect(game);
+class BattleViewAssembly : public battle::BattleView {
+  public:
+    static constexpr float MarchSize = 58;
+    static constexpr float WaveAmplitude = 6;
+
+    explicit BattleViewAssembly(engine::ui::Node* mapRoot);
+
+    // Sector taps and drags go to the controller's commands from now on.
+    void Connect(battle::GameController& game);
+
+    // Where the controller's toasts and results go (the interface's toast and result screen).
+    std::function<void(const std::string& message, Color colour)> OnToast;
+    std::function<void()> OnResult;
+
+    // ---- battle::BattleView ----
+    void ClearMap() override;
+    void BuildViews(const battle::GameMap& map) override;
+    void RefreshSector(const battle::Sector& sector) override;
+    void SetHighlight(const battle::Sector& sector, bool selected, bool target) override;
+    void Pop(const battle::Sector& sector, float from, float duration) override;
+    void MakeMarchView(const battle::March& march) override;
+    void MoveMarchView(const battle::March& march, battle::Vec2 pos) override;
+    void DestroyMarchView(const battle::March& march) override;
+    void FloatText(battle::Vec2 pos, const std::string& text, battle::Colour colour, int size) override;
+    void Burst(battle::Vec2 pos, battle::Colour colour, int count, float spread) override;
+    void Shockwave(battle::Vec2 pos, battle::Colour colour, float size) override;
+    battle::Vec2 ScreenToMap(battle::Vec2 screen) override;
+    void ShowDragArrow(battle::Vec2 at, float length, float thickness, float angle) override;
+    void HideDragArrow() override;
+    void PlaySound(battle::Sound kind, float volume) override;
+    void Toast(const std::string& message, battle::Colour colour) override;
+    void ShowResult() override;
+
+    // ---- the built island, for the script driver, the HUD and tests ----
+    engine::ui::Node* MapRoot() const { return mapRoot; }
+    engine::ui::Node* SeaLayer() const { return seaLayer; }
+    engine::ui::Node* TileLayer() const { return tileLayer; }
+    engine::ui::Node* MarchLayer() const { return marchLayer; }
+    engine::ui::Node* FxLayer() const { return fxLayer; }
+    engine::ui::Image* DragArrow() const { return dragArrow; }
+    // The view of a sector by its Id; nullptr before the views are built or for an unknown id.
+    SectorView* ViewOf(int sectorId) const;
+    // The token of a march under way by its Id, or nullptr.
+    engine::ui::Node* MarchViewOf(int marchId) const;
+    // A march token's number.
+    static engine::ui::Text* MarchLabel(const engine::ui::Node* marchView);
+
+  private:
+    engine::ui::Node* Layer(const std::string& name);
+    void BuildSea(const battle::GameMap& map);
+    void BuildTiles(const battle::GameMap& map);
+    void BuildDragArrow();
+
+    engine::ui::Node* mapRoot;
+    engine::ui::Node* seaLayer = nullptr;
+    engine::ui::Node* tileLayer = nullptr;
+    engine::ui::Node* marchLayer = nullptr;
+    engine::ui::Node* fxLayer = nullptr;
+    engine::ui::Image* dragArrow = nullptr;
+    std::vector<SectorView*> views;  // by sector Id
+    std::map<int, engine::ui::NodeRef> marchViews;
+    SectorTap onTap;
+    SectorDragging onDragging;
+    SectorDropped onDropped;
+};
+
+}  // namespace presentation

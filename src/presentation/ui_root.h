@@ -1,0 +1,62 @@
+#pragma once
+#include "battle/game_map.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/node.h"
+#include "engine/ui/stage.h"
+
+namespace presentation {
+
+// The interface's node tree on one canvas: the battle background (sea gradient, sparkles, clouds),
+// "Safe" kept inside the screen's safe area, the island's area and root, and the layer of all screens.
+//
+// Build order: UiRoot (canvas and background), then the HUD under Safe(), then BuildOverlays() and the
+// screens in it, then the toast; so screens draw over the HUD and the toast over everything.
+class UiRoot {
+  public:
+    static constexpr float ReferenceWidth = 1080, ReferenceHeight = 1920;
+    // Screens at least this tall for their width keep the full reference width.
+    static constexpr float TallRatio = 1.7f;
+    static constexpr int SparkleCount = 26;
+    static constexpr int CloudCount = 4;
+    static constexpr float MaxIslandScale = 2.2f;
+
+    explicit UiRoot(engine::ui::Stage& stage);
+
+    engine::ui::Stage& Stage() const { return stage; }
+    engine::ui::Canvas* Canvas() const { return canvas; }
+    engine::ui::Node* Safe() const { return safe; }
+    engine::ui::Node* MapArea() const { return mapArea; }
+    // The island's root: the battle view builds its layers inside it.
+    engine::ui::Node* MapRoot() const { return mapRoot; }
+    engine::ui::Node* Clouds() const { return clouds; }
+
+    // "Overlays", stretched over Safe: the parent of every screen. Call once, after the HUD is built.
+    engine::ui::Node* BuildOverlays();
+    engine::ui::Node* Overlays() const { return overlays; }
+
+    // After every frame's updates: the scaler's match factor for the screen's shape, and the island
+    // scaled to fit the map area (an island with no sectors is left as it is).
+    void LateUpdate(const battle::GameMap& map);
+
+    // 1 (fit the height) for screens less tall than TallRatio, else 0 (fit the width).
+    static float MatchFor(int screenWidth, int screenHeight);
+    // The uniform scale that fits an island of `island` size into an area of `area` size.
+    static float IslandScale(engine::ui::Vec2 area, battle::Vec2 island);
+
+  private:
+    void BuildCanvas();
+    void BuildBackground();
+    void BuildSparkles(engine::ui::Node* parent);
+    void BuildClouds();
+    void BuildSafe();
+
+    engine::ui::Stage& stage;
+    engine::ui::Canvas* canvas = nullptr;
+    engine::ui::Node* clouds = nullptr;
+    engine::ui::Node* safe = nullptr;
+    engine::ui::Node* mapArea = nullptr;
+    engine::ui::Node* mapRoot = nullptr;
+    engine::ui::Node* overlays = nullptr;
+};
+
+}  // namespace presentation
