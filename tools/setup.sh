@@ -30,6 +30,21 @@ brakmoor_install_missing() {
   apt-get install -y -qq "${missing[@]}" >&2
 }
 
+# The path of a built program: top of the build folder, or wherever its CMake folder put it.
+brakmoor_program() {
+  local name="$1" found
+  if [ -x "$BUILD_DIR/$name" ]; then
+    echo "$BUILD_DIR/$name"
+    return
+  fi
+  found=$(find "$BUILD_DIR" -type f -name "$name" -perm -u+x -not -path '*/CMakeFiles/*' 2>/dev/null | head -n 1)
+  if [ -z "$found" ]; then
+    echo "$name was not built in $BUILD_DIR" >&2
+    exit 1
+  fi
+  echo "$found"
+}
+
 brakmoor_build() {
   local build_type="$1"; shift
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null

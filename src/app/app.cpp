@@ -28,8 +28,11 @@ bool HasDisplay() {
 }
 
 void PrintScreenshotHint() {
+    // ./run sets the launcher, so the example names the command the player typed.
+    const char* launcher = std::getenv("BRAKMOOR_LAUNCHER");
+    std::string command = launcher && *launcher ? launcher : kProgram;
     std::cerr << kProgram << ": no display found. To look at the game without one, render frames to a PNG:\n"
-              << "  " << kProgram << " --screenshot out.png [--frames N] [--size WxH]\n";
+              << "  " << command << " --screenshot out.png [--frames N] [--size WxH]\n";
 }
 
 const Scene* FindScene(const std::string& flag) {

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "engine/device.h"
 #include "engine/paths.h"
@@ -18,13 +17,16 @@ struct DeviceTest : ::testing::Test {
     void SetUp() override { fs::remove_all(folder); }
     void TearDown() override { fs::remove_all(folder); }
 };
-const std::regex kHex64("^[0-9a-f]{64}$");
+// 64 lowercase hex digits: a SHA-256 in hex. (No std::regex: GCC 12 warns inside it under the sanitizers.)
+bool IsHex64(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 }  // namespace
 
 TEST_F(DeviceTest, IdIsAStableKeyedHashOfTheMachineIdNeverTheIdItself) {
     const std::string machine = "3d1219c7c4c5404aaa1f6d2a48adfda4";
     std::string id = DeviceIdFrom(machine, folder);
-    EXPECT_TRUE(std::regex_match(id, kHex64)) << id;
+    EXPECT_TRUE(IsHex64(id)) << id;
     EXPECT_EQ(DeviceIdFrom(machine, folder), id);
     EXPECT_EQ(DeviceIdFrom(machine + "\n", folder), id);  // as the file holds it
     EXPECT_EQ(id.find(machine), std::string::npos);
@@ -34,7 +36,7 @@ TEST_F(DeviceTest, IdIsAStableKeyedHashOfTheMachineIdNeverTheIdItself) {
 
 TEST_F(DeviceTest, WithoutAMachineIdAStoredGuidKeepsTheIdStable) {
     std::string id = DeviceIdFrom("", folder);
-    EXPECT_TRUE(std::regex_match(id, kHex64)) << id;
+    EXPECT_TRUE(IsHex64(id)) << id;
     EXPECT_EQ(DeviceIdFrom("  ", folder), id);
     int files = 0;
     for (auto& entry : fs::directory_iterator(folder)) {
@@ -51,7 +53,7 @@ TEST_F(DeviceTest, WithoutAMachineIdAStoredGuidKeepsTheIdStable) {
 
 TEST(Device, ThisMachineHasAnIdThatIsNotItsMachineId) {
     std::string id = DeviceId();
-    EXPECT_TRUE(std::regex_match(id, kHex64)) << id;
+    EXPECT_TRUE(IsHex64(id)) << id;
     EXPECT_EQ(DeviceId(), id);
     for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         std::ifstream in(file);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
+#include <string_view>
 
 #include "engine/clock.h"
 #include "engine/text.h"
@@ -9,6 +9,16 @@
 using namespace engine;
 
 namespace {
+// 8-4-4-4-12 lowercase hex digits, version 4, RFC 4122 variant.
+bool IsGuidV4(const std::string& g) {
+    if (g.size() != 36) return false;
+    for (size_t i = 0; i < g.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (g[i] == '-')) return false;
+        if (!dash && std::string_view("0123456789abcdef").find(g[i]) == std::string_view::npos) return false;
+    }
+    return g[14] == '4' && std::string_view("89ab").find(g[19]) != std::string_view::npos;
+}
 TimePoint Unix(std::int64_t seconds) { return TimePoint(std::chrono::seconds(seconds)); }
 constexpr std::int64_t k2026_03_05_1000 = 1772704800;  // 2026-03-05T10:00:00Z
 }  // namespace
@@ -72,12 +82,11 @@ TEST(Text, CaseMappingIsInvariantAndAsciiOnly) {
 }
 
 TEST(Text, NewGuidIsVersionFourInLowerCase) {
-    const std::regex shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         std::string guid = NewGuid();
         EXPECT_EQ(guid.size(), 36u);
-        EXPECT_TRUE(std::regex_match(guid, shape)) << guid;
+        EXPECT_TRUE(IsGuidV4(guid)) << guid;
         seen.insert(guid);
     }
     EXPECT_EQ(seen.size(), 100u);

@@ -1,0 +1,34 @@
+#pragma once
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// One line of a play-test script. Positions are reference canvas units with the origin at the top left.
+struct ScriptCommand {
+    enum class Kind { Wait, Tap, Drag, TapNode, TapSector, DragSector, Key, Type, Screenshot, State, Quit };
+
+    Kind kind = Kind::Quit;
+    int line = 0;
+    // wait: seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
+    std::vector<double> numbers;
+    // tap-node: the node's name; type: the text; screenshot and state: the file.
+    std::string text;
+    SDL_Keycode key = SDLK_UNKNOWN;
+};
+
+// What a script's text asks for, or the first bad line.
+struct ScriptError {
+    int line = 0;
+    std::string message;
+};
+
+// One command per line; blank lines and lines starting with '#' are skipped. Nothing runs unless every
+// line reads, so a typo at the end never leaves a half-played session.
+std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, ScriptError& error);
+
+}  // namespace app
