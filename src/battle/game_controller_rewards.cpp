@@ -6,12 +6,23 @@
 
 namespace battle {
 
+namespace {
+
+// "+12". Built by appending: GCC 12 warns falsely about "+" + std::to_string(n) in optimised builds.
+std::string Plus(int n) {
+    std::string text = "+";
+    text += std::to_string(n);
+    return text;
+}
+
+}  // namespace
+
 void GameController::AddPoints(int p, Vec2 pos) {
     if (Multiplayer) return;
     int q = engine::RoundToInt(Rules.PointsMult * p);
     LevelPoints += q;
     Save.AddPoints(q);
-    view.FloatText({pos.x, pos.y + 40}, "+" + std::to_string(q) + " pts", Colours::GoldDeep, 38);
+    view.FloatText({pos.x, pos.y + 40}, Plus(q) + " pts", Colours::GoldDeep, 38);
 }
 
 std::string GameController::DropShard() {
@@ -60,7 +71,7 @@ void GameController::ApplyRallyCall() {
     gold[Index(Owner::Player)] += g;
     AddPoints(engine::RoundToInt(15 * m), target->Pos);
     view.Burst(target->Pos, Colours::Player, 16, 110);
-    view.FloatText(target->Pos, "+" + std::to_string(a) + " troops", Colours::Player, 44);
+    view.FloatText(target->Pos, Plus(a) + " troops", Colours::Player, 44);
     view.PlaySound(Sound::Capture, 0.5f);
 
     std::string message = "Rally Call! +" + std::to_string(a) + " troops, +" + std::to_string(b) +
