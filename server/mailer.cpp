@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/clock.h"
@@ -52,9 +54,13 @@ OutboxMailer::OutboxMailer(std::filesystem::path folder, std::string from)
 bool OutboxMailer::Send(const MailMessage& message) {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    // Named by time and a random suffix: the address stays out of file names.
-    std::string name =
-        std::to_string(engine::UnixMilliseconds(engine::DefaultClock().Now())) + "-" + RandomHex(4) + ".eml";
+    // Named by time, a sequence number (so names sort in sending order) and a random suffix; the address
+    // stays out of file names.
+    static std::atomic<unsigned> sequence{0};
+    char number[16];
+    std::snprintf(number, sizeof number, "%08u", ++sequence);
+    std::string name = std::to_string(engine::UnixMilliseconds(engine::DefaultClock().Now())) + "-" + number +
+                       "-" + RandomHex(4) + ".eml";
     std::string text = FormatMail(from_, message);
     int fd = ::open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

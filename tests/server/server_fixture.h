@@ -1,0 +1,87 @@
+#pragma once
+// A real server on a loopback port with its own data folder and clock, and a real HTTP client.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/clock.h"
+#include "engine/json.h"
+#include "records/server_records.h"
+#include "server/config.h"
+#include "server/game_server.h"
+
+namespace servertest {
+
+// A clock the test moves while the server's threads read it.
+class TestClock final : public engine::Clock {
+  public:
+    engine::TimePoint Now() const override {
+        return engine::TimePoint(std::chrono::seconds(seconds_.load()));
+    }
+    int UtcOffsetMinutes(engine::TimePoint) const override { return 0; }
+    void SetUnix(std::int64_t seconds) { seconds_ = seconds; }
+    void Advance(std::int64_t seconds) { seconds_ += seconds; }
+    std::int64_t Unix() const { return seconds_; }
+
+  private:
+    std::atomic<std::int64_t> seconds_{1'780'000'000};
+};
+
+struct Reply {
+    long status = 0;
+    std::string body;
+    engine::Json Json() const;
+    // The `message` of an error record.
+    std::string Message() const;
+};
+
+// A keep-alive HTTP/1.1 client over libcurl.
+class Client {
+  public:
+    explicit Client(int port);
+    ~Client();
+    Reply Post(const std::string& path, const std::string& body, const std::string& authorization);
+    Reply Get(const std::string& path, const std::string& authorization);
+
+  private:
+    Reply Send(const std::string& method, const std::string& path, const std::string& body,
+               const std::string& authorization);
+    int port_;
+    void* curl_;
+};
+
+std::string Basic(const std::string& key);
+std::string Bearer(const std::string& token);
+// The payload of an RPC reply, decoded from its JSON string.
+engine::Json Payload(const Reply& reply);
+
+class ServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Settings a test may change before StartServer.
+    server::ServerConfig config;
+    TestClock clock;
+    std::filesystem::path folder;
+    std::unique_ptr<server::GameServer> server;
+    std::unique_ptr<Client> client;
+    int port = 0;
+
+    void StartServer();
+    void StopServer();
+
+    Reply AuthDevice(const std::string& deviceId, bool create = true, const std::string& key = "defaultkey");
+    // A session for a new device account.
+    records::Session NewDeviceSession(const std::string& deviceId);
+    Reply Rpc(const std::string& token, const std::string& id, const std::string& payload);
+    Reply Account(const std::string& token);
+    Reply Email(const std::string& address, const std::string& step, const std::string& code);
+    // The code in the newest mail of the outbox, empty when none.
+    std::string LastMailedCode();
+    int MailCount();
+};
+
+}  // namespace servertest
