@@ -165,7 +165,6 @@ class GameController {
     float aiTimer = 0;
     float bossTimer = 0;
     float goldTick = 0;
-    float snapTimer = 0;
     int nextMarchId = 0;
     bool toldOut = false;
     double lastMyAttack = -1;

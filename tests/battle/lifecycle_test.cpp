@@ -169,4 +169,22 @@ TEST_F(EndOfLevel, TheWarlordNeedNotBeBeaten) {
     EXPECT_TRUE(game.LastResultVictory);
 }
 
+TEST_F(EndOfLevel, LosingTogetherWithTheLastEnemyIsAVictory) {
+    // The Warlord takes the player's last sector and Red's last sector in the same frame.
+    Play(Island(3, 1,
+                {{0, 0, Owner::Player, 1, SectorKind::HQ},
+                 {1, 0, Owner::Boss, 200, SectorKind::BossLair},
+                 {2, 0, Owner::Red, 1}}));
+    game.SendTroops(At(1), At(0), 0.1f, Owner::Boss);
+    game.SendTroops(At(1), At(2), 0.1f, Owner::Boss);
+    RunUntilArrived();
+    EXPECT_EQ(At(0).Owner, Owner::Boss);
+    EXPECT_EQ(At(2).Owner, Owner::Boss);
+    EXPECT_EQ(game.State, GameState::Result);
+    EXPECT_TRUE(game.LastResultVictory);
+    auto first = std::find(view.Calls.begin(), view.Calls.end(), "DestroyMarch 1");
+    auto second = std::find(view.Calls.begin(), view.Calls.end(), "DestroyMarch 2");
+    EXPECT_LT(second, first) << "marches arriving together resolve in reverse creation order";
+}
+
 }  // namespace battle_test
