@@ -20,13 +20,13 @@ struct DrawSource {
     int run = -1;                    // Kind::TextRun: index into DrawList::runs
 };
 
-// A stretch of indices drawn with one source and one clip rectangle.
+// Triangles drawn with one source and one clip rectangle; indices count from firstVertex.
 struct DrawBatch {
     DrawSource source;
     bool clipped = false;
     SDL_Rect clip{};
-    int firstIndex = 0;
-    int indexCount = 0;
+    int firstVertex = 0, vertexCount = 0;
+    int firstIndex = 0, indexCount = 0;
 };
 
 // A text run to render (or take from the cache) at submission.

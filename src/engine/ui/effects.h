@@ -35,9 +35,8 @@ class CanvasGroup : public Component {
     bool IgnoreParentGroups = false;
     unsigned Roles() const override { return kRoleCanvasGroup; }
 
-    // Whether the groups over `node` allow interaction / pointer hits.
+    // Whether the groups over `node` allow interaction.
     static bool GroupsAllowInteraction(const Node* node);
-    static bool GroupsBlockRaycasts(const Node* node);
 };
 
 // Clips the drawing and the pointer hits of its subtree to its rectangle (axis-aligned on the screen).

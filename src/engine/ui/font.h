@@ -22,7 +22,7 @@ class Fonts {
 
   private:
     Fonts() = default;
-    ~Fonts();
+    // Fonts stay open until the process ends: closing them after SDL2_ttf shut down would crash.
     std::map<std::pair<int, int>, TTF_Font*> fonts_;
 };
 

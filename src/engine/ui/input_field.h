@@ -42,6 +42,12 @@ class InputField : public Selectable, public PointerClickHandler, public Keyboar
     // Whether the caret is in its visible blink phase (drawing).
     bool CaretVisible() const;
 
+    // Where the boundary before character `index` lies, in the text component's space (scrolling
+    // included); the drawing of the caret and the selection uses it.
+    float CaretX(int index) const;
+    // Inserts text at the caret as if typed (Ctrl+V pastes the clipboard through it).
+    void Paste(std::string_view utf8);
+
     void ActivateInputField();
     void DeactivateInputField();
 

@@ -26,6 +26,7 @@ class Slider : public Selectable, public DragHandler, public InitializePotential
     // Places fill and handle for the current value (done on every change).
     void UpdateVisuals();
 
+    void Update(double gameDt, double realDt) override;
     void OnPointerDown(PointerEvent& e) override;
     void OnDrag(PointerEvent& e) override;
     void OnInitializePotentialDrag(PointerEvent& e) override { e.UseDragThreshold = false; }

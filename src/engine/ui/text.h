@@ -59,6 +59,8 @@ class Text : public Graphic {
     mutable TextLayout cache_;
     mutable TextLayoutRequest cachedRequest_;
     mutable bool cacheValid_ = false;
+    mutable TextLayoutRequest preferredWidthRequest_, preferredHeightRequest_;
+    mutable float preferredWidth_ = 0, preferredHeight_ = 0;
 };
 
 }  // namespace engine::ui

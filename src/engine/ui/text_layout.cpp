@@ -1,0 +1,431 @@
+#include "engine/ui/text_layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "engine/text.h"
+#include "engine/ui/font.h"
+
+namespace engine::ui {
+
+namespace {
+
+// ---------- rich text ----------
+
+enum class TagKind { None, Bold, Italic, Size, Color };
+
+struct Token {
+    std::string_view text;  // as typed
+    TagKind kind = TagKind::None;
+    bool closing = false;
+    int size = 0;
+    Color color;
+    bool matched = false;
+};
+
+Token Literal(std::string_view text) {
+    Token token;
+    token.text = text;
+    return token;
+}
+
+Token ReadTag(std::string_view tag) {
+    Token token = Literal(tag);
+    std::string_view body = tag.substr(1, tag.size() - 2);
+    if (!body.empty() && body[0] == '/') {
+        token.closing = true;
+        body.remove_prefix(1);
+        if (body == "b")
+            token.kind = TagKind::Bold;
+        else if (body == "i")
+            token.kind = TagKind::Italic;
+        else if (body == "size")
+            token.kind = TagKind::Size;
+        else if (body == "color")
+            token.kind = TagKind::Color;
+        return token;
+    }
+    if (body == "b")
+        token.kind = TagKind::Bold;
+    else if (body == "i")
+        token.kind = TagKind::Italic;
+    else if (body.starts_with("size=")) {
+        const std::string_view number = body.substr(5);
+        int value = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error == std::errc() && end == number.data() + number.size() && value > 0 && value <= 1000) {
+            token.kind = TagKind::Size;
+            token.size = value;
+        }
+    } else if (body.starts_with("color=")) {
+        if (auto color = Color::Parse(body.substr(6))) {
+            token.kind = TagKind::Color;
+            token.color = *color;
+        }
+    }
+    return token;
+}
+
+std::vector<Token> Tokenize(std::string_view text) {
+    std::vector<Token> tokens;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t open = text.find('<', start);
+        const size_t close = open == std::string_view::npos ? open : text.find('>', open);
+        if (close == std::string_view::npos) {
+            tokens.push_back(Literal(text.substr(start)));
+            break;
+        }
+        if (open > start) tokens.push_back(Literal(text.substr(start, open - start)));
+        // A '<' inside the candidate starts a new candidate ("a < b <b>x</b>").
+        const size_t inner = text.find('<', open + 1);
+        if (inner < close) {
+            tokens.push_back(Literal(text.substr(open, inner - open)));
+            start = inner;
+            continue;
+        }
+        tokens.push_back(ReadTag(text.substr(open, close - open + 1)));
+        start = close + 1;
+    }
+    return tokens;
+}
+
+// Tags count only when properly nested pairs; the rest shows as typed.
+void MatchTags(std::vector<Token>& tokens) {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        Token& token = tokens[i];
+        if (token.kind == TagKind::None) continue;
+        if (!token.closing) {
+            open.push_back(i);
+        } else if (!open.empty() && tokens[open.back()].kind == token.kind) {
+            tokens[open.back()].matched = token.matched = true;
+            open.pop_back();
+        }
+    }
+}
+
+void Append(std::vector<TextSpan>& spans, const TextSpan& style, std::string_view text) {
+    if (text.empty()) return;
+    if (!spans.empty()) {
+        TextSpan& last = spans.back();
+        if (last.bold == style.bold && last.italic == style.italic && last.size == style.size &&
+            last.hasColor == style.hasColor && (!style.hasColor || last.color == style.color)) {
+            last.text += text;
+            return;
+        }
+    }
+    TextSpan span = style;
+    span.text = std::string(text);
+    spans.push_back(std::move(span));
+}
+
+// ---------- layout ----------
+
+FontStyle Combine(FontStyle base, bool bold, bool italic) {
+    bold = bold || base == FontStyle::Bold || base == FontStyle::BoldAndItalic;
+    italic = italic || base == FontStyle::Italic || base == FontStyle::BoldAndItalic;
+    if (bold && italic) return FontStyle::BoldAndItalic;
+    if (bold) return FontStyle::Bold;
+    return italic ? FontStyle::Italic : FontStyle::Normal;
+}
+
+// A piece of one span without line breaks: a word, a stretch of spaces, or a forced break.
+struct Piece {
+    std::string text;
+    int span = 0;
+    bool space = false;
+    bool newline = false;
+    int width = 0;  // pixels
+};
+
+struct Styled {
+    FontStyle style;
+    int pixelSize;
+    bool hasColor;
+    Color color;
+};
+
+struct LineBuilder {
+    std::vector<Piece> pieces;
+    int width = 0;
+};
+
+size_t Utf8Length(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+class Layouter {
+  public:
+    Layouter(const TextLayoutRequest& request, const std::vector<TextSpan>& spans, int fontSize)
+        : request_(request), fonts_(Fonts::Instance()), fontSize_(fontSize) {
+        const float ppu = request.pixelsPerUnit;
+        for (const TextSpan& span : spans)
+            styles_.push_back(
+                {Combine(request.style, span.bold, span.italic),
+                 std::max(1, static_cast<int>(std::lround((span.size ? span.size : fontSize) * ppu))),
+                 span.hasColor, span.color});
+        baseStyle_ = {request.style, std::max(1, static_cast<int>(std::lround(fontSize * ppu))), false, {}};
+        for (size_t i = 0; i < spans.size(); ++i) Split(spans[i].text, static_cast<int>(i));
+    }
+
+    TextLayout Run() {
+        BreakLines();
+        return Place();
+    }
+
+  private:
+    int Measure(int span, std::string_view text) {
+        const Styled& s = styles_[static_cast<size_t>(span)];
+        return fonts_.Measure(s.style, s.pixelSize, text).first;
+    }
+
+    void Split(const std::string& text, int span) {
+        size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == '\n') {
+                pieces_.push_back({"", span, false, true});
+                ++i;
+                continue;
+            }
+            const bool space = text[i] == ' ';
+            size_t j = i;
+            while (j < text.size() && text[j] != '\n' && (text[j] == ' ') == space) ++j;
+            Piece piece{text.substr(i, j - i), span, space};
+            piece.width = Measure(span, piece.text);
+            pieces_.push_back(std::move(piece));
+            i = j;
+        }
+    }
+
+    void NewLine() {
+        lines_.push_back(std::move(current_));
+        current_ = {};
+    }
+
+    // A word wider than the whole line is cut between characters.
+    void AppendLongWord(const Piece& word, int limit) {
+        size_t start = 0;
+        while (start < word.text.size()) {
+            size_t end = start, best = start;
+            while (end < word.text.size()) {
+                end += Utf8Length(static_cast<unsigned char>(word.text[end]));
+                if (current_.width +
+                            Measure(word.span, std::string_view(word.text).substr(start, end - start)) >
+                        limit &&
+                    best > start)
+                    break;
+                best = std::min(end, word.text.size());
+            }
+            Piece part{word.text.substr(start, best - start), word.span};
+            part.width = Measure(word.span, part.text);
+            current_.width += part.width;
+            current_.pieces.push_back(std::move(part));
+            start = best;
+            if (start < word.text.size()) NewLine();
+        }
+    }
+
+    void BreakLines() {
+        const bool wrap = request_.wrap;
+        const int limit = static_cast<int>(std::floor(request_.width * request_.pixelsPerUnit + 0.5f));
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            const Piece& piece = pieces_[i];
+            if (piece.newline) {
+                NewLine();
+                continue;
+            }
+            if (!wrap) {
+                current_.width += piece.width;
+                current_.pieces.push_back(piece);
+                continue;
+            }
+            if (piece.space) {
+                pendingSpace_.push_back(piece);
+                continue;
+            }
+            // A word runs on through the following non-space pieces (a word in two styles).
+            int wordWidth = piece.width;
+            for (size_t k = i + 1; k < pieces_.size() && !pieces_[k].space && !pieces_[k].newline; ++k)
+                wordWidth += pieces_[k].width;
+            int spaceWidth = 0;
+            for (const Piece& s : pendingSpace_) spaceWidth += s.width;
+            const bool startsWord = i == 0 || pieces_[i - 1].space || pieces_[i - 1].newline;
+            if (startsWord && !current_.pieces.empty() && current_.width + spaceWidth + wordWidth > limit) {
+                NewLine();
+                spaceWidth = 0;
+                pendingSpace_.clear();
+            }
+            for (Piece& s : pendingSpace_) {
+                current_.width += s.width;
+                current_.pieces.push_back(std::move(s));
+            }
+            pendingSpace_.clear();
+            if (current_.width + piece.width > limit && limit > 0) {
+                AppendLongWord(piece, limit);
+            } else {
+                current_.width += piece.width;
+                current_.pieces.push_back(piece);
+            }
+        }
+        NewLine();
+    }
+
+    TextLayout Place() {
+        const float ppu = request_.pixelsPerUnit;
+        TextLayout layout;
+        layout.fontSize = fontSize_;
+        layout.lineCount = static_cast<int>(lines_.size());
+        struct LineRuns {
+            std::vector<TextRun> runs;
+            int width = 0, height = 0, ascent = 0;
+        };
+        std::vector<LineRuns> placed;
+        for (LineBuilder& line : lines_) {
+            LineRuns out;
+            // Trailing spaces do not count for alignment.
+            while (!line.pieces.empty() && line.pieces.back().space) line.pieces.pop_back();
+            for (const Piece& piece : line.pieces) {
+                const Styled& s = styles_[static_cast<size_t>(piece.span)];
+                if (!out.runs.empty() && out.runs.back().style == s.style &&
+                    out.runs.back().pixelSize == s.pixelSize && out.runs.back().hasColor == s.hasColor &&
+                    (!s.hasColor || out.runs.back().color == s.color)) {
+                    out.runs.back().text += piece.text;
+                    continue;
+                }
+                TextRun run;
+                run.text = piece.text;
+                run.style = s.style;
+                run.pixelSize = s.pixelSize;
+                run.hasColor = s.hasColor;
+                run.color = s.color;
+                out.runs.push_back(std::move(run));
+            }
+            const Styled lineStyle =
+                out.runs.empty() ? baseStyle_ : Styled{out.runs[0].style, out.runs[0].pixelSize, false, {}};
+            out.height = fonts_.LineSkip(lineStyle.style, lineStyle.pixelSize);
+            out.ascent = fonts_.Ascent(lineStyle.style, lineStyle.pixelSize);
+            for (TextRun& run : out.runs) {
+                const auto [w, h] = fonts_.Measure(run.style, run.pixelSize, run.text);
+                run.width = static_cast<float>(w);
+                run.height = static_cast<float>(h);
+                out.width += w;
+                out.height = std::max(out.height, fonts_.LineSkip(run.style, run.pixelSize));
+                out.ascent = std::max(out.ascent, fonts_.Ascent(run.style, run.pixelSize));
+            }
+            placed.push_back(std::move(out));
+        }
+        const float spacing = request_.lineSpacing;
+        float total = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+            total += placed[i].height * (i + 1 < placed.size() ? spacing : 1);
+        const float boxHeight = request_.height * ppu;
+        const float boxWidth = request_.width * ppu;
+        // Lines that do not fit in a truncating box are dropped whole.
+        size_t shown = placed.size();
+        float shownHeight = total;
+        if (request_.truncate) {
+            float y = 0;
+            shown = 0;
+            for (; shown < placed.size(); ++shown) {
+                if (y + placed[shown].height > boxHeight + 0.5f) break;
+                y += placed[shown].height * spacing;
+            }
+            shownHeight = shown ? y - placed[shown - 1].height * (spacing - 1) : 0;
+        }
+        float widest = 0;
+        for (const LineRuns& line : placed) widest = std::max(widest, static_cast<float>(line.width));
+        const float top = (boxHeight - shownHeight) * 0.5f * static_cast<float>(request_.alignY);
+        float y = top;
+        for (size_t i = 0; i < shown; ++i) {
+            LineRuns& line = placed[i];
+            float x =
+                (boxWidth - static_cast<float>(line.width)) * 0.5f * static_cast<float>(request_.alignX);
+            for (TextRun& run : line.runs) {
+                const int ascent = fonts_.Ascent(run.style, run.pixelSize);
+                TextRun out = run;
+                out.x = x / ppu;
+                out.y = (y + static_cast<float>(line.ascent - ascent)) / ppu;
+                out.width = run.width / ppu;
+                out.height = run.height / ppu;
+                x += run.width;
+                if (!out.text.empty()) layout.runs.push_back(std::move(out));
+            }
+            y += static_cast<float>(line.height) * spacing;
+        }
+        layout.width = widest / ppu;
+        layout.height = total / ppu;
+        layout.fits = total <= boxHeight + 0.5f && widest <= boxWidth + 0.5f;
+        return layout;
+    }
+
+    const TextLayoutRequest& request_;
+    Fonts& fonts_;
+    int fontSize_;
+    std::vector<Styled> styles_;
+    Styled baseStyle_{};
+    std::vector<Piece> pieces_;
+    std::vector<Piece> pendingSpace_;
+    std::vector<LineBuilder> lines_;
+    LineBuilder current_;
+};
+
+}  // namespace
+
+std::vector<TextSpan> ParseRichText(std::string_view text) {
+    std::vector<Token> tokens = Tokenize(text);
+    MatchTags(tokens);
+    std::vector<TextSpan> spans;
+    std::vector<TextSpan> styles{TextSpan{}};
+    for (const Token& token : tokens) {
+        if (token.kind == TagKind::None || !token.matched) {
+            Append(spans, styles.back(), token.text);
+            continue;
+        }
+        if (token.closing) {
+            styles.pop_back();
+            continue;
+        }
+        TextSpan style = styles.back();
+        if (token.kind == TagKind::Bold) style.bold = true;
+        if (token.kind == TagKind::Italic) style.italic = true;
+        if (token.kind == TagKind::Size) style.size = token.size;
+        if (token.kind == TagKind::Color) {
+            style.hasColor = true;
+            style.color = token.color;
+        }
+        styles.push_back(style);
+    }
+    return spans;
+}
+
+TextLayout LayOutText(const TextLayoutRequest& request) {
+    const std::string clean = SanitizeUtf8(request.text);
+    std::vector<TextSpan> spans;
+    if (request.richText)
+        spans = ParseRichText(clean);
+    else if (!clean.empty()) {
+        TextSpan plain;
+        plain.text = clean;
+        spans.push_back(std::move(plain));
+    }
+    if (!request.bestFit) return Layouter(request, spans, request.fontSize).Run();
+    // The largest size that fits; the smallest when none does.
+    int low = std::max(1, request.minSize), high = std::max(low, request.maxSize);
+    TextLayout best = Layouter(request, spans, low).Run();
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        TextLayout attempt = Layouter(request, spans, mid).Run();
+        if (attempt.fits) {
+            best = std::move(attempt);
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return best;
+}
+
+}  // namespace engine::ui
