@@ -1,5 +1,5 @@
-// Drawing every sprite of the game from nothing (what the first frames pay) and synthesising every tone
-// (what start-up pays).
+// Drawing every sprite of the game from nothing, as a cold sprite cache does on the first frames that
+// show them, and synthesising every tone, as start-up does.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -12,8 +12,8 @@ namespace {
 void DrawEverySprite(benchmark::State& state) {
     for (auto _ : state) {
         for (const presentation::SpriteRecipe* recipe : presentation::SpriteRecipes()) {
-            auto bytes = recipe->draw().ToRGBA8();
-            benchmark::DoNotOptimize(bytes.data());
+            auto sprite = recipe->draw().ToSprite(recipe->border);
+            benchmark::DoNotOptimize(sprite.get());
         }
     }
 }

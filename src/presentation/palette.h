@@ -2,14 +2,12 @@
 #include <string_view>
 
 #include "battle/owner.h"
+#include "engine/ui/geometry.h"
 
 namespace presentation {
 
-// A colour as the interface uses it: straight (non-premultiplied) r, g, b, a in 0..1.
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-    friend bool operator==(const Color&, const Color&) = default;
-};
+// The interface's colour: straight (non-premultiplied) r, g, b, a in 0..1.
+using Color = engine::ui::Color;
 
 namespace detail {
 constexpr int HexDigit(char c) {

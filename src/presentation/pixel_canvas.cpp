@@ -80,4 +80,8 @@ std::vector<std::uint8_t> PixelCanvas::ToRGBA8() const {
     return bytes;
 }
 
+engine::ui::SpritePtr PixelCanvas::ToSprite(engine::ui::Border border) const {
+    return engine::ui::Sprite::Create(W, H, ToRGBA8(), border);
+}
+
 }  // namespace presentation

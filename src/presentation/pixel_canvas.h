@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/ui/sprite.h"
 #include "presentation/palette.h"
 
 namespace presentation {
@@ -50,6 +51,9 @@ class PixelCanvas {
 
     // 8-bit RGBA, row 0 (the bottom row) first.
     std::vector<std::uint8_t> ToRGBA8() const;
+    // A sprite over the whole canvas: pivot at the centre, 100 pixels per unit, the given nine-slice
+    // border (left, bottom, right, top). The renderer makes its texture (clamped, bilinear, no mipmaps).
+    engine::ui::SpritePtr ToSprite(engine::ui::Border border = {}) const;
 
     Color& At(int x, int y) { return px[static_cast<size_t>(x + y * W)]; }
     const Color& At(int x, int y) const { return px[static_cast<size_t>(x + y * W)]; }

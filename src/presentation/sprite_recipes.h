@@ -6,16 +6,11 @@
 
 namespace presentation {
 
-// A nine-slice border in pixels: corners stay fixed, edges and centre stretch.
-struct NineSlice {
-    float left = 0, bottom = 0, right = 0, top = 0;
-};
-
 // One sprite of the game: its cache key, the drawing that makes its pixels, and its border.
 struct SpriteRecipe {
     std::string_view key;
     PixelCanvas (*draw)();
-    NineSlice border;
+    engine::ui::Border border;
 };
 
 // The drawings, each on a fresh canvas. The shapes and pictures carry no state, so tools and tests can

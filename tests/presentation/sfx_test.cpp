@@ -94,7 +94,8 @@ size_t Occurrences(const std::string& text, const std::string& word) {
 
 // The instance lives for the whole process, so its life is one story told in order.
 TEST(Sfx, PlaysOnlyWhenInitialisedEnabledAndAvailable) {
-    engine::AudioOutput output;
+    // Sfx keeps playing on it after this test (button presses elsewhere), so it outlives the test.
+    static engine::AudioOutput output;
     Sfx::Play(Sfx::Kind::Victory, 1);
     EXPECT_FALSE(Sfx::HasClip(Sfx::Kind::Tap));
     EXPECT_EQ(output.PlayingCount(), 0u) << "before Init";
@@ -125,7 +126,7 @@ TEST(Sfx, PlaysOnlyWhenInitialisedEnabledAndAvailable) {
     Sfx::Play(Sfx::Kind::Victory, 1);
     Sfx::Play(Sfx::Kind::Victory, 1);
     EXPECT_EQ(output.PlayingCount(), 2u) << "several effects sound at once";
-    output.Close();
+    output.StopAll();
     std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,149 @@
+#include "presentation/ui_kit.h"
+
+#include "presentation/art.h"
+#include "presentation/press_bounce.h"
+
+namespace presentation {
+
+using engine::ui::TextAnchor;
+
+UIKit::Node* UIKit::Rect(std::string name, Node* parent) {
+    return parent->AddChild(std::move(name));
+}
+
+UIKit::Node* UIKit::Place(Node* rect, Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot) {
+    rect->AnchorMin = rect->AnchorMax = anchor;
+    rect->Pivot = pivot;
+    rect->AnchoredPosition = pos;
+    rect->SizeDelta = size;
+    return rect;
+}
+
+UIKit::Node* UIKit::Stretch(Node* rect, float l, float b, float r, float t) {
+    rect->AnchorMin = {0, 0};
+    rect->AnchorMax = {1, 1};
+    rect->SetOffsetMin({l, b});
+    rect->SetOffsetMax({-r, -t});
+    return rect;
+}
+
+UIKit::Node* UIKit::TopStrip(Node* rect, float height, float y) {
+    rect->AnchorMin = {0, 1};
+    rect->AnchorMax = {1, 1};
+    rect->Pivot = {0.5f, 1};
+    rect->AnchoredPosition = {0, -y};
+    rect->SizeDelta = {0, height};
+    return rect;
+}
+
+UIKit::Node* UIKit::BottomStrip(Node* rect, float height, float y) {
+    rect->AnchorMin = {0, 0};
+    rect->AnchorMax = {1, 0};
+    rect->Pivot = {0.5f, 0};
+    rect->AnchoredPosition = {0, y};
+    rect->SizeDelta = {0, height};
+    return rect;
+}
+
+engine::ui::Image* UIKit::Image(std::string name, Node* parent, engine::ui::SpritePtr sprite, Color colour,
+                                bool raycast) {
+    auto* image = Rect(std::move(name), parent)->AddComponent<engine::ui::Image>();
+    image->SetSprite(std::move(sprite));  // sliced when the sprite has a border
+    image->Color = colour;
+    image->RaycastTarget = raycast;
+    return image;
+}
+
+engine::ui::Text* UIKit::Text(std::string name, Node* parent, std::string value, int size, Color colour,
+                              TextAnchor align, bool bold, bool outline) {
+    auto* text = Rect(std::move(name), parent)->AddComponent<engine::ui::Text>();
+    text->Value = std::move(value);
+    text->FontSize = size;
+    text->Color = colour;
+    text->Alignment = align;
+    text->Style = bold ? engine::ui::FontStyle::Bold : engine::ui::FontStyle::Normal;
+    text->RaycastTarget = false;
+    text->HorizontalOverflow = engine::ui::HorizontalWrapMode::Wrap;
+    text->VerticalOverflow = engine::ui::VerticalWrapMode::Overflow;
+    if (outline) {
+        auto* effect = text->GetNode()->AddComponent<engine::ui::Outline>();
+        effect->EffectColor = {0.15f, 0.1f, 0.3f, 0.55f};
+        effect->EffectDistance = {2.5f, -2.5f};
+    }
+    return text;
+}
+
+engine::ui::Shadow* UIKit::SoftShadow(engine::ui::Graphic* graphic, float dist, float alpha) {
+    auto* shadow = graphic->GetNode()->AddComponent<engine::ui::Shadow>();
+    shadow->EffectColor = {0.1f, 0.15f, 0.35f, alpha};
+    shadow->EffectDistance = {0, -dist};
+    return shadow;
+}
+
+void UIKit::SetAlpha(engine::ui::Graphic* graphic, float a) {
+    graphic->Color.a = a;
+}
+
+engine::ui::Image* UIKit::Panel(std::string name, Node* parent, Color colour) {
+    auto* panel = Image(std::move(name), parent, Art::Rounded(), colour, true);
+    SoftShadow(panel, 10, 0.16f);
+    return panel;
+}
+
+UIKit::ButtonRef UIKit::Button(const std::string& label, Node* parent, Color colour,
+                               std::function<void()> onClick, int fontSize, engine::ui::SpritePtr icon,
+                               std::optional<Color> textColor) {
+    ButtonRef ref;
+    ref.Background = Image("Btn_" + label, parent, Art::Button(), colour, true);
+    Node* background = ref.Background->GetNode();
+
+    ref.Button = background->AddComponent<engine::ui::Button>();
+    ref.Button->TargetGraphic = ref.Background;
+    ref.Button->Colors.HighlightedColor = {1.04f, 1.04f, 1.04f, 1};
+    ref.Button->Colors.PressedColor = {0.88f, 0.88f, 0.88f, 1};
+    ref.Button->Colors.DisabledColor = {0.75f, 0.75f, 0.75f, 0.7f};
+    if (onClick) ref.Button->OnClick.AddListener(std::move(onClick));
+    background->AddComponent<PressBounce>();
+
+    const bool hasIcon = icon != nullptr;
+    if (hasIcon) {
+        ref.Icon = Image("Icon", background, std::move(icon), {1, 1, 1, 1}, false);
+        ref.Icon->PreserveAspect = true;
+        Place(ref.Icon->GetNode(), {0, 0.5f}, {52, 4}, {64, 64});
+    }
+
+    ref.Label = Text("Label", background, label, fontSize, textColor.value_or(Color{1, 1, 1, 1}),
+                     TextAnchor::MiddleCenter, true, !textColor.has_value());
+    // The bottom inset keeps the label off the button's lip.
+    Stretch(ref.Label->GetNode(), hasIcon ? 90.0f : 10.0f, 8, 10, 0);
+
+    SoftShadow(ref.Background, 6, 0.15f);
+    return ref;
+}
+
+engine::ui::InputField* UIKit::Input(std::string name, Node* parent, const std::string& value,
+                                     std::string placeholder, int fontSize) {
+    auto* background = Image(std::move(name), parent, Art::Rounded(), Palette::Hex("#EAF6FF"), true);
+    auto* field = background->GetNode()->AddComponent<engine::ui::InputField>();
+    field->TargetGraphic = background;
+
+    auto* text =
+        Text("Text", background->GetNode(), "", fontSize, Palette::Ink, TextAnchor::MiddleLeft, false, false);
+    Stretch(text->GetNode(), 28, 6, 28, 6);
+    text->SupportRichText = false;
+    text->HorizontalOverflow = engine::ui::HorizontalWrapMode::Overflow;  // long input scrolls sideways
+
+    Color hint = Palette::InkSoft;
+    hint.a *= 0.6f;
+    auto* shown = Text("Placeholder", background->GetNode(), std::move(placeholder), fontSize, hint,
+                       TextAnchor::MiddleLeft, false, false);
+    shown->Style = engine::ui::FontStyle::Italic;
+    Stretch(shown->GetNode(), 28, 6, 28, 6);
+
+    field->TextComponent = text;
+    field->Placeholder = shown;
+    field->SetText(value);
+    return field;
+}
+
+}  // namespace presentation

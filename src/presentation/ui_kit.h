@@ -1,0 +1,56 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/ui/ui.h"
+#include "presentation/palette.h"
+
+namespace presentation {
+
+// The construction operations the whole interface is built from, element by element, in code.
+// Positions and sizes are reference units of the 1080 x 1920 portrait canvas, y up.
+struct UIKit {
+    using Node = engine::ui::Node;
+    using Vec2 = engine::ui::Vec2;
+
+    // The handles of a button, kept by callers to change its label, tint, icon or interactability.
+    struct ButtonRef {
+        engine::ui::Button* Button = nullptr;
+        engine::ui::Image* Background = nullptr;
+        engine::ui::Text* Label = nullptr;
+        engine::ui::Image* Icon = nullptr;  // none for a button made without an icon
+    };
+
+    // A new empty rectangle under parent.
+    static Node* Rect(std::string name, Node* parent);
+    // Both anchors at anchor; the pivot defaults to the centre.
+    static Node* Place(Node* rect, Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
+    // Fills the parent minus the insets.
+    static Node* Stretch(Node* rect, float l, float b, float r, float t);
+    // A full-width strip of the given height whose top edge lies y below the parent's top.
+    static Node* TopStrip(Node* rect, float height, float y);
+    // A full-width strip whose bottom edge lies y above the parent's bottom.
+    static Node* BottomStrip(Node* rect, float height, float y);
+
+    // A rectangle showing sprite times colour; drawn sliced when the sprite has a nine-slice border.
+    static engine::ui::Image* Image(std::string name, Node* parent, engine::ui::SpritePtr sprite,
+                                    Color colour, bool raycast);
+    // A wrapping text that may run beyond its rectangle's height and never takes the pointer.
+    static engine::ui::Text* Text(std::string name, Node* parent, std::string value, int size, Color colour,
+                                  engine::ui::TextAnchor align, bool bold, bool outline);
+    // A shadow straight down.
+    static engine::ui::Shadow* SoftShadow(engine::ui::Graphic* graphic, float dist, float alpha);
+    static void SetAlpha(engine::ui::Graphic* graphic, float a);
+    // A sliced rounded panel that blocks the pointer, with a soft shadow.
+    static engine::ui::Image* Panel(std::string name, Node* parent, Color colour);
+    // A tinted button with press bounce and tap sound; without textColor the label is white and outlined.
+    static ButtonRef Button(const std::string& label, Node* parent, Color colour,
+                            std::function<void()> onClick, int fontSize, engine::ui::SpritePtr icon = nullptr,
+                            std::optional<Color> textColor = std::nullopt);
+    // A one-line text box on a light rounded background, with an italic placeholder.
+    static engine::ui::InputField* Input(std::string name, Node* parent, const std::string& value,
+                                         std::string placeholder, int fontSize);
+};
+
+}  // namespace presentation
