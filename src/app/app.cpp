@@ -44,7 +44,8 @@ const Scene* FindScene(const std::string& flag) {
 }  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
-    engine::CommandLine cl(kProgram, "Brakmoor: a portrait real-time strategy game of island sectors and marches.");
+    engine::CommandLine cl(kProgram,
+                           "Brakmoor: a portrait real-time strategy game of island sectors and marches.");
     cl.Option("--screenshot", "PATH", "render without a display and write the last frame to PATH as a PNG",
               [&](const std::string& value) {
                   if (value.empty()) return std::string("--screenshot needs a file name");
@@ -83,7 +84,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     for (const auto& [flag, set] : flagged) {
         if (!set) continue;
         if (!options.scene.empty()) {
-            std::cerr << kProgram << ": " << options.scene << " and " << flag << " cannot go together (see --help)\n";
+            std::cerr << kProgram << ": " << options.scene << " and " << flag
+                      << " cannot go together (see --help)\n";
             return 2;
         }
         options.scene = flag;

@@ -10,12 +10,12 @@ namespace app {
 
 // What the command line asked for.
 struct Options {
-    std::string screenshot;   // --screenshot PATH: render headless, write the last frame, exit
-    long long frames = -1;    // --frames N; -1 when not given (60 for headless runs, endless otherwise)
+    std::string screenshot;  // --screenshot PATH: render headless, write the last frame, exit
+    long long frames = -1;   // --frames N; -1 when not given (60 for headless runs, endless otherwise)
     int width = 540, height = 960;
     bool headless = false;
-    std::string scene;        // the flag of the chosen scene ("" for the game itself)
-    std::string sceneValue;   // its value, for scenes whose flag takes one (--script FILE)
+    std::string scene;       // the flag of the chosen scene ("" for the game itself)
+    std::string sceneValue;  // its value, for scenes whose flag takes one (--script FILE)
 };
 
 class App;

@@ -69,7 +69,8 @@ std::string StoredGuid(const fs::path& folder) {
     {
         std::ofstream out(temp, std::ios::trunc);
         out << guid << '\n';
-        if (!out) Log::Warn("cannot store the device id in " + file.string() + ": it changes at the next start");
+        if (!out)
+            Log::Warn("cannot store the device id in " + file.string() + ": it changes at the next start");
     }
     fs::rename(temp, file, ec);
     return guid;
@@ -100,14 +101,19 @@ std::string DeviceId() {
 std::string DeviceModel() {
     std::string model = ReadFirstLine("/sys/class/dmi/id/product_name");
     // Firmware of home-built machines fills in placeholders rather than a model.
-    for (const char* placeholder : {"To Be Filled By O.E.M.", "System Product Name", "Default string", "None"})
+    for (const char* placeholder :
+         {"To Be Filled By O.E.M.", "System Product Name", "Default string", "None"})
         if (model == placeholder) model.clear();
     return model.empty() ? "Desktop" : SanitizeUtf8(model);
 }
 
-std::string DeviceType() { return "Desktop"; }
+std::string DeviceType() {
+    return "Desktop";
+}
 
-std::string PlatformName() { return "Linux"; }
+std::string PlatformName() {
+    return "Linux";
+}
 
 std::string OperatingSystem() {
     std::string pretty;
@@ -116,7 +122,8 @@ std::string OperatingSystem() {
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
             pretty = Trim(line.substr(12));
-            if (pretty.size() >= 2 && (pretty.front() == '"' || pretty.front() == '\'') && pretty.back() == pretty.front())
+            if (pretty.size() >= 2 && (pretty.front() == '"' || pretty.front() == '\'') &&
+                pretty.back() == pretty.front())
                 pretty = pretty.substr(1, pretty.size() - 2);
         }
         if (!pretty.empty()) break;
@@ -138,7 +145,8 @@ std::string LanguageFromLocale(std::string_view locale) {
     std::string language, region;
     SplitLocale(locale, language, region);
     if (language == "zh") {
-        bool traditional = region == "TW" || region == "HK" || region == "MO" || locale.find("Hant") != locale.npos;
+        bool traditional =
+            region == "TW" || region == "HK" || region == "MO" || locale.find("Hant") != locale.npos;
         return traditional ? "ChineseTraditional" : "ChineseSimplified";
     }
     // Names as Unity's SystemLanguage spells them, which is what the server expects.
@@ -146,22 +154,26 @@ std::string LanguageFromLocale(std::string_view locale) {
         const char* code;
         const char* name;
     } kLanguages[] = {
-        {"af", "Afrikaans"}, {"ar", "Arabic"},     {"eu", "Basque"},     {"be", "Belarusian"}, {"bg", "Bulgarian"},
-        {"ca", "Catalan"},   {"cs", "Czech"},      {"da", "Danish"},     {"nl", "Dutch"},      {"en", "English"},
-        {"et", "Estonian"},  {"fo", "Faroese"},    {"fi", "Finnish"},    {"fr", "French"},     {"de", "German"},
-        {"el", "Greek"},     {"he", "Hebrew"},     {"hu", "Hungarian"},  {"is", "Icelandic"},  {"id", "Indonesian"},
-        {"it", "Italian"},   {"ja", "Japanese"},   {"ko", "Korean"},     {"lv", "Latvian"},    {"lt", "Lithuanian"},
-        {"nb", "Norwegian"}, {"nn", "Norwegian"},  {"no", "Norwegian"},  {"pl", "Polish"},     {"pt", "Portuguese"},
-        {"ro", "Romanian"},  {"ru", "Russian"},    {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
-        {"sk", "Slovak"},    {"sl", "Slovenian"},  {"es", "Spanish"},    {"sv", "Swedish"},    {"th", "Thai"},
-        {"tr", "Turkish"},   {"uk", "Ukrainian"},  {"vi", "Vietnamese"}, {"hi", "Hindi"},
+        {"af", "Afrikaans"},     {"ar", "Arabic"},        {"eu", "Basque"},    {"be", "Belarusian"},
+        {"bg", "Bulgarian"},     {"ca", "Catalan"},       {"cs", "Czech"},     {"da", "Danish"},
+        {"nl", "Dutch"},         {"en", "English"},       {"et", "Estonian"},  {"fo", "Faroese"},
+        {"fi", "Finnish"},       {"fr", "French"},        {"de", "German"},    {"el", "Greek"},
+        {"he", "Hebrew"},        {"hu", "Hungarian"},     {"is", "Icelandic"}, {"id", "Indonesian"},
+        {"it", "Italian"},       {"ja", "Japanese"},      {"ko", "Korean"},    {"lv", "Latvian"},
+        {"lt", "Lithuanian"},    {"nb", "Norwegian"},     {"nn", "Norwegian"}, {"no", "Norwegian"},
+        {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},  {"ru", "Russian"},
+        {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"}, {"sk", "Slovak"},    {"sl", "Slovenian"},
+        {"es", "Spanish"},       {"sv", "Swedish"},       {"th", "Thai"},      {"tr", "Turkish"},
+        {"uk", "Ukrainian"},     {"vi", "Vietnamese"},    {"hi", "Hindi"},
     };
     for (const auto& entry : kLanguages)
         if (language == entry.code) return entry.name;
     return "Unknown";
 }
 
-std::string SystemLanguage() { return LanguageFromLocale(SystemLocale()); }
+std::string SystemLanguage() {
+    return LanguageFromLocale(SystemLocale());
+}
 
 std::string RegionFromLocale(std::string_view locale) {
     std::string language, region;
@@ -169,10 +181,13 @@ std::string RegionFromLocale(std::string_view locale) {
     // Only a two-letter country or a three-digit UN area counts ("C.UTF-8" and "POSIX" name none).
     bool letters = region.size() == 2 && std::isalpha(static_cast<unsigned char>(region[0])) &&
                    std::isalpha(static_cast<unsigned char>(region[1]));
-    bool digits = region.size() == 3 && std::all_of(region.begin(), region.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool digits = region.size() == 3 &&
+                  std::all_of(region.begin(), region.end(), [](char c) { return c >= '0' && c <= '9'; });
     return letters || digits ? region : "";
 }
 
-std::string RegionCode() { return RegionFromLocale(SystemLocale()); }
+std::string RegionCode() {
+    return RegionFromLocale(SystemLocale());
+}
 
 }  // namespace engine

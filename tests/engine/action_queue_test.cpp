@@ -16,10 +16,11 @@ TEST(ActionQueue, RunsWhatOtherThreadsPostOnTheDrainingThreadInOrder) {
     std::thread::id mainThread = std::this_thread::get_id();
     bool allOnMain = true;
     std::thread poster([&] {
-        for (int i = 0; i < 1000; ++i) queue.Post([&, i] {
-            ran.push_back(i);
-            allOnMain &= std::this_thread::get_id() == mainThread;
-        });
+        for (int i = 0; i < 1000; ++i)
+            queue.Post([&, i] {
+                ran.push_back(i);
+                allOnMain &= std::this_thread::get_id() == mainThread;
+            });
     });
     // Drain while the other thread still posts, as the frame loop would.
     while (ran.size() < 1000) {

@@ -79,7 +79,8 @@ TEST(AudioClip, BadFormatsGiveAnEmptyClip) {
 TEST(AudioClip, LoadsAWavFileWithoutAnAudioDevice) {
     fs::path file = fs::temp_directory_path() / ("bm_clip_" + std::to_string(::getpid()) + ".wav");
     std::vector<std::int16_t> samples(2 * 1000);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i % 2 ? -8192 : 8192);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(i % 2 ? -8192 : 8192);
     WriteWav(file, samples, 22050, 2);
     auto clip = AudioClip::LoadWav(file);
     fs::remove(file);

@@ -44,9 +44,9 @@ TEST(CommandLine, AcceptsEveryFormOfGoodInput) {
 
 TEST(CommandLine, RefusesBadInputWithOneLineAndStatusTwo) {
     const std::vector<std::vector<std::string>> refusals = {
-        {"--bogus"},         {"--frames", "abc"}, {"--frames", "0"},     {"--frames", "1001"},
-        {"--frames", "3x"},  {"--frames"},        {"--headless=yes"},    {"stray"},
-        {"--size", "big"},   {"-x"},              {"--frames", "-5"},
+        {"--bogus"},        {"--frames", "abc"}, {"--frames", "0"}, {"--frames", "1001"}, {"--frames", "3x"},
+        {"--frames"},       {"--headless=yes"},  {"stray"},         {"--size", "big"},    {"-x"},
+        {"--frames", "-5"},
     };
     for (const auto& args : refusals) {
         Parsed p;
@@ -64,7 +64,8 @@ TEST(CommandLine, HelpPrintsEveryOptionAndStopsWithZero) {
     CaptureStdout();
     EXPECT_EQ(ParseInto(p, {"--frames", "5", "--help", "--bogus"}), 0);
     std::string out = GetCapturedStdout();
-    for (const char* text : {"Usage: prog", "--headless", "--frames N", "--screenshot PATH", "--size WxH", "--help"})
+    for (const char* text :
+         {"Usage: prog", "--headless", "--frames N", "--screenshot PATH", "--size WxH", "--help"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -74,6 +75,7 @@ TEST(CommandLine, ParseSizeTakesOnlyWidthByHeight) {
     EXPECT_EQ(w, 540);
     EXPECT_EQ(h, 960);
     EXPECT_TRUE(ParseSize("1080X1920", w, h));
-    for (const char* bad : {"", "540", "540x", "x960", "540x960x2", "540*960", "10x10", "99999x100", "540x960 "})
+    for (const char* bad :
+         {"", "540", "540x", "x960", "540x960x2", "540*960", "10x10", "99999x100", "540x960 "})
         EXPECT_FALSE(ParseSize(bad, w, h)) << bad;
 }

@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 struct DeviceTest : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("bm_device_" + std::to_string(::getpid()) + "_" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path folder =
+        fs::temp_directory_path() / ("bm_device_" + std::to_string(::getpid()) + "_" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { fs::remove_all(folder); }
     void TearDown() override { fs::remove_all(folder); }
 };
@@ -73,11 +74,20 @@ TEST(Device, DescribesTheMachine) {
 
 TEST(Device, LanguageIsTheEnglishNameOfTheLocalesLanguage) {
     const std::pair<const char*, const char*> table[] = {
-        {"en_US.UTF-8", "English"},   {"en_GB", "English"},        {"de_DE.UTF-8@euro", "German"},
-        {"fr_CA.utf8", "French"},     {"pt_BR.UTF-8", "Portuguese"}, {"nb_NO.UTF-8", "Norwegian"},
-        {"zh_CN.UTF-8", "ChineseSimplified"}, {"zh_TW.UTF-8", "ChineseTraditional"},
-        {"ja_JP.eucJP", "Japanese"},  {"es", "Spanish"},           {"C", "Unknown"},
-        {"C.UTF-8", "Unknown"},       {"POSIX", "Unknown"},        {"", "Unknown"},
+        {"en_US.UTF-8", "English"},
+        {"en_GB", "English"},
+        {"de_DE.UTF-8@euro", "German"},
+        {"fr_CA.utf8", "French"},
+        {"pt_BR.UTF-8", "Portuguese"},
+        {"nb_NO.UTF-8", "Norwegian"},
+        {"zh_CN.UTF-8", "ChineseSimplified"},
+        {"zh_TW.UTF-8", "ChineseTraditional"},
+        {"ja_JP.eucJP", "Japanese"},
+        {"es", "Spanish"},
+        {"C", "Unknown"},
+        {"C.UTF-8", "Unknown"},
+        {"POSIX", "Unknown"},
+        {"", "Unknown"},
         {"xx_YY.UTF-8", "Unknown"},
     };
     for (auto [locale, name] : table) EXPECT_EQ(LanguageFromLocale(locale), name) << locale;
@@ -85,9 +95,9 @@ TEST(Device, LanguageIsTheEnglishNameOfTheLocalesLanguage) {
 
 TEST(Device, RegionIsTheLocalesCountryInUpperCase) {
     const std::pair<const char*, const char*> table[] = {
-        {"en_US.UTF-8", "US"}, {"de_DE@euro", "DE"}, {"sr_RS@latin", "RS"}, {"es_419.UTF-8", "419"},
-        {"pt_br", "BR"},       {"de", ""},           {"C.UTF-8", ""},       {"POSIX", ""},
-        {"", ""},
+        {"en_US.UTF-8", "US"},   {"de_DE@euro", "DE"}, {"sr_RS@latin", "RS"},
+        {"es_419.UTF-8", "419"}, {"pt_br", "BR"},      {"de", ""},
+        {"C.UTF-8", ""},         {"POSIX", ""},        {"", ""},
     };
     for (auto [locale, region] : table) EXPECT_EQ(RegionFromLocale(locale), region) << locale;
 }
@@ -110,7 +120,9 @@ TEST(Device, SystemLocaleFollowsThePosixOrder) {
     ::setenv("LC_ALL", "it_IT.UTF-8", 1);
     EXPECT_EQ(SystemLanguage(), "Italian");
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) ::setenv(names[i], saved[i], 1);
-        else ::unsetenv(names[i]);
+        if (saved[i])
+            ::setenv(names[i], saved[i], 1);
+        else
+            ::unsetenv(names[i]);
     }
 }

@@ -119,8 +119,10 @@ TEST_F(FrameLoopTest, WritesTheLastFrameAsAPng) {
     loop.OnDraw = [&](SDL_Renderer* renderer) {
         ++frame;
         // Earlier frames are green; only the last one, red with a blue corner, may show.
-        if (frame < 3) SDL_SetRenderDrawColor(renderer, 0, 255, 0, 255);
-        else SDL_SetRenderDrawColor(renderer, 200, 30, 40, 255);
+        if (frame < 3)
+            SDL_SetRenderDrawColor(renderer, 0, 255, 0, 255);
+        else
+            SDL_SetRenderDrawColor(renderer, 200, 30, 40, 255);
         SDL_RenderClear(renderer);
         SDL_Rect corner{0, 0, 10, 10};
         SDL_SetRenderDrawColor(renderer, 0, 0, 255, 255);
@@ -153,7 +155,10 @@ TEST_F(FrameLoopTest, WritesTheLastFrameAsAPng) {
 TEST_F(FrameLoopTest, AScreenshotIntoAnUnwritablePlaceFailsWithoutCrashing) {
     loop.Run(1);
     fs::path blocker = fs::temp_directory_path() / ("bm_blocker_" + std::to_string(::getpid()));
-    { std::FILE* f = std::fopen(blocker.c_str(), "w"); if (f) std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        if (f) std::fclose(f);
+    }
     EXPECT_FALSE(loop.SaveScreenshot(blocker / "shot.png"));
     fs::remove(blocker);
 }

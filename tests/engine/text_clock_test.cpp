@@ -19,15 +19,22 @@ bool IsGuidV4(const std::string& g) {
     }
     return g[14] == '4' && std::string_view("89ab").find(g[19]) != std::string_view::npos;
 }
-TimePoint Unix(std::int64_t seconds) { return TimePoint(std::chrono::seconds(seconds)); }
+TimePoint Unix(std::int64_t seconds) {
+    return TimePoint(std::chrono::seconds(seconds));
+}
 constexpr std::int64_t k2026_03_05_1000 = 1772704800;  // 2026-03-05T10:00:00Z
 }  // namespace
 
 // RFC 4648, section 10.
 TEST(Base64, EncodesAndDecodesTheRfcVectors) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto [plain, encoded] : vectors) {
         EXPECT_EQ(Base64Encode(plain), encoded);
@@ -97,11 +104,11 @@ TEST(Text, SanitizeUtf8ReplacesEveryInvalidByte) {
     const std::pair<std::string, std::string> table[] = {
         {"plain ascii", "plain ascii"},
         {"caf\xC3\xA9 \xE2\x80\xA2 \xF0\x9F\x8F\xB0", "caf\xC3\xA9 \xE2\x80\xA2 \xF0\x9F\x8F\xB0"},
-        {"a\x80z", "a" + R + "z"},                // a lone continuation byte
-        {"\xFF", R},                              // never a lead byte
-        {"\xC0\xAF", R + R},                      // overlong "/"
-        {"\xED\xA0\x80", R + R + R},              // a UTF-16 surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},      // past U+10FFFF
+        {"a\x80z", "a" + R + "z"},            // a lone continuation byte
+        {"\xFF", R},                          // never a lead byte
+        {"\xC0\xAF", R + R},                  // overlong "/"
+        {"\xED\xA0\x80", R + R + R},          // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},  // past U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& [in, out] : table) EXPECT_EQ(SanitizeUtf8(in), out);
@@ -143,7 +150,8 @@ TEST(Clock, DayAndShortMonthHasNoLeadingZero) {
     EXPECT_EQ(DayAndShortMonth(clock, clock.Now()), "5 Mar");
     EXPECT_EQ(DayAndShortMonth(clock, Unix(1767139200)), "31 Dec");  // 2025-12-31
     clock.SetOffsetMinutes(-600);
-    EXPECT_EQ(DayAndShortMonth(clock, Unix(1767225600)), "31 Dec");  // 2026-01-01 00:00 UTC, still 2025 locally
+    EXPECT_EQ(DayAndShortMonth(clock, Unix(1767225600)),
+              "31 Dec");  // 2026-01-01 00:00 UTC, still 2025 locally
 }
 
 TEST(Clock, FormatsAndParsesIsoUtc) {
@@ -159,7 +167,8 @@ TEST(Clock, FormatsAndParsesIsoUtc) {
         ASSERT_TRUE(ParseIsoUtc(FormatIsoUtc(Unix(t)), parsed));
         EXPECT_EQ(UnixSeconds(parsed), t);
     }
-    for (const char* bad : {"", "yesterday", "2026-13-01", "2026-00-10", "2026-03-32", "2026-03-05T25:00:00Z", "2026-03"})
+    for (const char* bad :
+         {"", "yesterday", "2026-13-01", "2026-00-10", "2026-03-32", "2026-03-05T25:00:00Z", "2026-03"})
         EXPECT_FALSE(ParseIsoUtc(bad, parsed)) << bad;
 }
 
@@ -170,4 +179,6 @@ TEST(Clock, UnixSecondsAndMillisecondsFloorTowardThePast) {
     EXPECT_EQ(UnixSeconds(Unix(0) - std::chrono::milliseconds(1)), -1);
 }
 
-TEST(Clock, TimeZoneIdIsNeverEmpty) { EXPECT_FALSE(TimeZoneId().empty()); }
+TEST(Clock, TimeZoneIdIsNeverEmpty) {
+    EXPECT_FALSE(TimeZoneId().empty());
+}

@@ -28,7 +28,8 @@ AudioClip AudioClip::FromFloat(std::span<const float> samples, int rate, int cha
     return clip;
 }
 
-AudioClip AudioClip::FromInt16(std::span<const std::int16_t> samples, int rate, int channels, std::string name) {
+AudioClip AudioClip::FromInt16(std::span<const std::int16_t> samples, int rate, int channels,
+                               std::string name) {
     std::vector<float> floats(samples.size());
     std::transform(samples.begin(), samples.end(), floats.begin(),
                    [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
@@ -81,13 +82,17 @@ std::optional<AudioClip> AudioClip::LoadResource(const std::string& name) {
     return clip;
 }
 
-const std::string& AudioClip::Name() const { return data_ ? data_->name : kNoName; }
+const std::string& AudioClip::Name() const {
+    return data_ ? data_->name : kNoName;
+}
 
 std::span<const float> AudioClip::Samples() const {
     return data_ ? std::span<const float>(data_->samples) : std::span<const float>();
 }
 
-AudioOutput::~AudioOutput() { Close(); }
+AudioOutput::~AudioOutput() {
+    Close();
+}
 
 void AudioOutput::Fill(void* self, std::uint8_t* stream, int bytes) {
     auto* output = static_cast<AudioOutput*>(self);
@@ -126,8 +131,8 @@ bool AudioOutput::Open() {
     }
     mixer_.SetFormat(have.freq, have.channels);
     SDL_PauseAudioDevice(device_, 0);
-    Log::Info(std::string("sound on ") + SDL_GetCurrentAudioDriver() + ", " + std::to_string(have.freq) + " Hz, " +
-              std::to_string(have.channels) + " channels");
+    Log::Info(std::string("sound on ") + SDL_GetCurrentAudioDriver() + ", " + std::to_string(have.freq) +
+              " Hz, " + std::to_string(have.channels) + " channels");
     return true;
 }
 

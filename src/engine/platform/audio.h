@@ -32,7 +32,9 @@ public:
     int Rate() const { return data_ ? data_->rate : 0; }
     int Channels() const { return data_ ? data_->channels : 0; }
     // Samples per channel.
-    std::size_t Frames() const { return data_ && data_->channels ? data_->samples.size() / data_->channels : 0; }
+    std::size_t Frames() const {
+        return data_ && data_->channels ? data_->samples.size() / data_->channels : 0;
+    }
     // Every sample of every channel: Frames() * Channels().
     std::size_t SampleCount() const { return data_ ? data_->samples.size() : 0; }
     double Seconds() const { return Rate() ? static_cast<double>(Frames()) / Rate() : 0.0; }
@@ -85,6 +87,8 @@ private:
 AudioOutput& Audio();
 
 // One-shot playback on the shared output.
-inline void PlayOneShot(const AudioClip& clip, float volume = 1.0f) { Audio().Play(clip, volume); }
+inline void PlayOneShot(const AudioClip& clip, float volume = 1.0f) {
+    Audio().Play(clip, volume);
+}
 
 }  // namespace engine

@@ -17,7 +17,9 @@ namespace {
 // jumps ahead by seconds at once.
 constexpr double kMaxStep = 0.1;
 
-std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+std::string SdlError(const char* what) {
+    return std::string(what) + ": " + SDL_GetError();
+}
 
 }  // namespace
 
@@ -112,29 +114,44 @@ void FrameLoop::SetBackground(bool background) {
 
 void FrameLoop::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT: quit_ = true; break;
+        case SDL_QUIT:
+            quit_ = true;
+            break;
         case SDL_APP_WILLENTERBACKGROUND:
-        case SDL_APP_DIDENTERBACKGROUND: SetBackground(true); break;
+        case SDL_APP_DIDENTERBACKGROUND:
+            SetBackground(true);
+            break;
         case SDL_APP_WILLENTERFOREGROUND:
-        case SDL_APP_DIDENTERFOREGROUND: SetBackground(false); break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            SetBackground(false);
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: SetBackground(true); break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    SetBackground(true);
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN: SetBackground(false); break;
-                case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_SHOWN:
+                    SetBackground(false);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = true;
+                    break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 double FrameLoop::NextStep() {
     if (options_.headless) return kFixedStep;
     unsigned long long now = SDL_GetPerformanceCounter();
-    double step = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
+    double step =
+        static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
     lastCounter_ = now;
     return std::clamp(step, 0.0, kMaxStep);
 }
@@ -199,7 +216,8 @@ bool FrameLoop::SaveScreenshot(const std::filesystem::path& file) {
         Log::Warn(SdlError("no screenshot"));
         return false;
     }
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels, surface->pitch) == 0;
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels,
+                                   surface->pitch) == 0;
     if (ok) {
         // A screenshot is opaque, whatever alpha the window surface holds.
         for (int y = 0; y < h; ++y) {

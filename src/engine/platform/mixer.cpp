@@ -7,7 +7,9 @@
 namespace engine {
 
 Mixer::Mixer(int rate, int channels, std::size_t maxVoices)
-    : rate_(rate > 0 ? rate : 48000), channels_(channels > 0 ? channels : 2), maxVoices_(std::max<std::size_t>(1, maxVoices)) {}
+    : rate_(rate > 0 ? rate : 48000),
+      channels_(channels > 0 ? channels : 2),
+      maxVoices_(std::max<std::size_t>(1, maxVoices)) {}
 
 void Mixer::SetFormat(int rate, int channels) {
     std::lock_guard lock(mutex_);
