@@ -1,0 +1,141 @@
+#include "menus/game_ui.h"
+
+#include "menus/how_to_play.h"
+
+namespace menus {
+
+using presentation::Palette;
+using presentation::Screen;
+using presentation::ScreenFramework;
+
+GameUI::GameUI(engine::ui::Stage& stage) : root(stage), islandView(root.MapRoot()) {}
+
+void GameUI::Init(battle::GameController& gameIn, online::NakamaService& netIn,
+                  progression::RallyService& rallyIn, online::AdsService& adsIn,
+                  progression::SaveData& saveIn) {
+    game = &gameIn;
+    net = &netIn;
+    rally = &rallyIn;
+    ads = &adsIn;
+    save = &saveIn;
+    BuildHud();
+    BuildOverlays();
+    islandView.OnToast = [this](const std::string& message, presentation::Color colour) {
+        Toast(message, colour);
+    };
+    islandView.OnResult = [this] { result->ShowResult(); };
+    islandView.Connect(*game);
+}
+
+void GameUI::BuildHud() {
+    presentation::HudLinks links;
+    links.IsOnline = [this] { return net->Online(); };
+    links.AdReady = [this] { return ads->IsReady(); };
+    links.ShowAd = [this](std::function<void()> rewarded, std::function<void(const std::string&)> failed) {
+        ads->ShowRewarded(rewarded, [failed](const std::string& why) { failed(why); });
+    };
+    links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    links.Pause = [this] { pause->Open(); };
+    hud = std::make_unique<presentation::Hud>(root.Safe(), *game, *save, *rally, std::move(links));
+}
+
+// Screens are made in their drawing order: title, Shop, result, pause, help. The account, Market, Ranks,
+// Friends and lobby screens join this order as they arrive.
+void GameUI::BuildOverlays() {
+    screens = std::make_unique<ScreenFramework>(root.BuildOverlays());
+    screens->OnHide = [this](Screen screen) { OnHide(screen); };
+
+    BuildTitle();
+    shop = std::make_unique<ShopScreen>(
+        *screens, *game, *save, *net,
+        [this](const std::string& message, presentation::Color colour) { Toast(message, colour); });
+    BuildResult();
+    pause = std::make_unique<presentation::PauseScreen>(*screens, *game, [this] { ShowTitle(); });
+    help = std::make_unique<DocumentScreen>(*screens, "Help", "How to play", Palette::Leaf, 30,
+                                            HowToPlay::Text());
+    closable = {shop->GetScreen(), help->GetScreen()};
+
+    toaster = std::make_unique<presentation::Toaster>(root.Safe());
+
+    for (Screen screen : {help->GetScreen(), shop->GetScreen(), result->GetScreen(), pause->GetScreen()})
+        ScreenFramework::HideInstant(screen);
+    ScreenFramework::ShowInstant(title->GetScreen());
+}
+
+void GameUI::BuildTitle() {
+    // Until their screens arrive, the online-only buttons answer as an offline game does.
+    auto notice = [this](const char* message) { return [this, message] { Toast(message, Palette::Coral); }; };
+    TitleLinks links;
+    links.OpenHelp = [this] { screens->Show(help->GetScreen()); };
+    links.OpenShop = [this] { OpenShop(); };
+    links.OpenMultiplayer = notice("Multiplayer is online only. Sign in from Online & Settings");
+    links.OpenFriends = notice("Friends are online only. Sign in from Online & Settings");
+    links.OpenMarket = notice("The Market is online only. Sign in from Online & Settings");
+    links.OpenRanks = notice("Leaderboards are online only. Sign in from Online & Settings");
+    links.OpenSettings = notice("Signing in is not available yet: play the campaign against bots");
+    title = std::make_unique<TitleScreen>(*screens, *game, *save, *net, std::move(links));
+}
+
+void GameUI::BuildResult() {
+    presentation::ResultLinks links;
+    links.ShowTitle = [this] { ShowTitle(); };
+    links.OpenShop = [this] { OpenShop(); };
+    links.SubmitRun = [this] {
+        net->SubmitRun();
+        net->CloudSave();
+    };
+    links.HidePause = [this] { ScreenFramework::HideInstant(pause->GetScreen()); };
+    result = std::make_unique<presentation::ResultScreen>(*screens, *game, *save, std::move(links));
+}
+
+void GameUI::Toast(const std::string& message, presentation::Color colour) {
+    toaster->Toast(message, colour);
+}
+
+void GameUI::LateUpdate() {
+    PerFrame();
+    hud->Update();
+    root.LateUpdate(game->Map);
+}
+
+void GameUI::PerFrame() {
+    if (title->IsOpen()) title->RefreshTitle();
+    pause->ShowIfPaused();
+}
+
+void GameUI::OpenShop() {
+    shop->RefreshShop();
+    screens->Show(shop->GetScreen());
+}
+
+void GameUI::ShowTitle() {
+    screens->Show(title->GetScreen());
+}
+
+void GameUI::OnHide(Screen screen) {
+    // Points and level may have changed in the Shop.
+    if (screen == shop->GetScreen()) title->RefreshTitle();
+}
+
+bool GameUI::HandleKey(SDL_Keycode key) {
+    if (key != SDLK_ESCAPE) return false;
+    if (game->State == battle::GameState::Playing) {
+        pause->Open();
+        return true;
+    }
+    Screen top = TopClosableScreen();
+    if (!top) return false;
+    screens->Hide(top);
+    return true;
+}
+
+Screen GameUI::TopClosableScreen() const {
+    Screen top = nullptr;
+    for (Screen screen : closable)
+        if (ScreenFramework::IsShown(screen) &&
+            (!top || screen->GetNode()->SiblingIndex() > top->GetNode()->SiblingIndex()))
+            top = screen;
+    return top;
+}
+
+}  // namespace menus

@@ -1,0 +1,101 @@
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/game_controller.h"
+#include "engine/ui/stage.h"
+#include "menus/document_screen.h"
+#include "menus/shop_screen.h"
+#include "menus/title_screen.h"
+#include "online/ads_service.h"
+#include "online/nakama_service.h"
+#include "presentation/battle_view_assembly.h"
+#include "presentation/hud.h"
+#include "presentation/pause_screen.h"
+#include "presentation/result_screen.h"
+#include "presentation/screen_framework.h"
+#include "presentation/toaster.h"
+#include "presentation/ui_root.h"
+#include "progression/rally_service.h"
+#include "progression/save_data.h"
+
+namespace menus {
+
+// The whole interface: the canvas and battle background, the island's view, the HUD, every screen and
+// the toast. It builds them once and afterwards only shows, hides and refreshes them.
+//
+// The island's view exists before the battle controller, which takes it as its view:
+//   GameUI ui(stage);
+//   battle::GameController game(save, ui.IslandView());
+//   ui.Init(game, net, rally, ads, save);
+//   game.Init();
+class GameUI {
+  public:
+    // The canvas, the battle background and the island's view inside the map root.
+    explicit GameUI(engine::ui::Stage& stage);
+
+    // Builds the HUD, the screens and the toast, and connects the controller's toasts, results and
+    // sector input to them. Called once, before the controller's own Init.
+    void Init(battle::GameController& game, online::NakamaService& net, progression::RallyService& rally,
+              online::AdsService& ads, progression::SaveData& save);
+
+    presentation::BattleViewAssembly& IslandView() { return islandView; }
+    engine::ui::Node* MapRoot() const { return root.MapRoot(); }
+
+    // The one way to tell the player something.
+    void Toast(const std::string& message, presentation::Color colour);
+
+    // After every frame's updates: the menus' per-frame work, the HUD, the canvas fit.
+    void LateUpdate();
+
+    // Desktop keys: Escape pauses a battle, or else closes the front-most screen that has a close
+    // button. True when the key did something.
+    bool HandleKey(SDL_Keycode key);
+
+    // ---- the parts, for the start-up object, the script driver and tests ----
+    presentation::UiRoot& Root() { return root; }
+    presentation::Hud& HudView() { return *hud; }
+    presentation::ScreenFramework& Screens() { return *screens; }
+    TitleScreen& Title() { return *title; }
+    ShopScreen& Shop() { return *shop; }
+    DocumentScreen& Help() { return *help; }
+    presentation::PauseScreen& Pause() { return *pause; }
+    presentation::ResultScreen& Result() { return *result; }
+    presentation::Toaster& Toaster() { return *toaster; }
+
+  private:
+    void BuildHud();
+    void BuildOverlays();
+    void BuildTitle();
+    void BuildResult();
+    void PerFrame();
+    void OpenShop();
+    void ShowTitle();
+    void OnHide(presentation::Screen screen);
+    presentation::Screen TopClosableScreen() const;
+
+    presentation::UiRoot root;
+    presentation::BattleViewAssembly islandView;
+
+    battle::GameController* game = nullptr;
+    online::NakamaService* net = nullptr;
+    progression::RallyService* rally = nullptr;
+    online::AdsService* ads = nullptr;
+    progression::SaveData* save = nullptr;
+
+    std::unique_ptr<presentation::Hud> hud;
+    std::unique_ptr<presentation::ScreenFramework> screens;
+    std::unique_ptr<TitleScreen> title;
+    std::unique_ptr<ShopScreen> shop;
+    std::unique_ptr<presentation::ResultScreen> result;
+    std::unique_ptr<presentation::PauseScreen> pause;
+    std::unique_ptr<DocumentScreen> help;
+    std::unique_ptr<presentation::Toaster> toaster;
+    // The screens with a close button, which Escape closes.
+    std::vector<presentation::Screen> closable;
+};
+
+}  // namespace menus

@@ -1,0 +1,68 @@
+#pragma once
+#include <functional>
+
+#include "battle/game_controller.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/text.h"
+#include "online/nakama_service.h"
+#include "presentation/screen_framework.h"
+#include "presentation/ui_kit.h"
+#include "progression/save_data.h"
+
+namespace menus {
+
+// Where the title's buttons lead; the interface wires them to the other screens. Unset links do nothing.
+struct TitleLinks {
+    std::function<void()> OpenHelp;
+    std::function<void()> OpenShop;
+    std::function<void()> OpenMultiplayer;
+    std::function<void()> OpenMarket;
+    std::function<void()> OpenRanks;
+    std::function<void()> OpenFriends;
+    std::function<void()> OpenSettings;
+    // The choose-name screen, for a signed-in player without a commander name.
+    std::function<void()> ShowChooseName;
+};
+
+// The hub between battles: the logo over the island, the card with level, points and commander name,
+// the online status line, and the buttons to the battle and every menu.
+class TitleScreen {
+  public:
+    TitleScreen(presentation::ScreenFramework& screens, battle::GameController& game,
+                progression::SaveData& save, online::NakamaService& net, TitleLinks links);
+
+    // Refills the card texts and the MULTIPLAYER tint from the save and the server state.
+    void RefreshTitle();
+    // The name gate before play: true when the player may go on; false when a name is needed (with
+    // `required`, the choose-name screen is shown).
+    bool CommitName(bool required);
+
+    presentation::Screen GetScreen() const { return screen; }
+    bool IsOpen() const { return presentation::ScreenFramework::IsShown(screen); }
+    engine::ui::Text* LevelText() const { return titleLevel; }
+    engine::ui::Text* PointsText() const { return titlePoints; }
+    engine::ui::Text* NetText() const { return titleNet; }
+    engine::ui::InputField* NameField() const { return titleNameField; }
+    const presentation::UIKit::ButtonRef& MultiplayerButton() const { return titleMpBtn; }
+
+  private:
+    void Build();
+    void BuildLogo(engine::ui::Node* root);
+    void BuildCard(engine::ui::Node* root);
+    void BuildMenuButtons(engine::ui::Node* card);
+    void Play();
+    static void Run(const std::function<void()>& link);
+
+    presentation::ScreenFramework& screens;
+    battle::GameController& game;
+    progression::SaveData& save;
+    online::NakamaService& net;
+    TitleLinks links;
+
+    presentation::Screen screen = nullptr;
+    engine::ui::Text *titleLevel = nullptr, *titlePoints = nullptr, *titleNet = nullptr;
+    engine::ui::InputField* titleNameField = nullptr;
+    presentation::UIKit::ButtonRef titleMpBtn;
+};
+
+}  // namespace menus
