@@ -9,6 +9,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "presentation/palette.h"
+#include "presentation/ui_kit.h"
 #include "progression/rally_service.h"
 #include "progression/save_data.h"
 
@@ -47,7 +48,7 @@ class Hud {
     // ---- nodes, for the interface's wiring, the script driver and tests ----
     engine::ui::Node* TopBar() const { return topBar; }
     engine::ui::Node* BottomPanel() const { return bottomPanel; }
-    engine::ui::Node* PauseButton() const { return pauseButton; }
+    engine::ui::Node* PauseButton() const { return pauseBtn.Background->GetNode(); }
     engine::ui::Text* LevelText() const { return levelText; }
     engine::ui::Text* GoldText() const { return goldText; }
     engine::ui::Text* GoldRateText() const { return goldRateText; }
@@ -59,8 +60,10 @@ class Hud {
     engine::ui::Text* SendLabel() const { return sendLabel; }
     engine::ui::Image* SendTick(int i) const { return sendTicks[static_cast<size_t>(i)]; }
     // The Walls and Rally Call buttons' backgrounds (their labels are the "Label" children).
-    engine::ui::Node* FortButton() const { return fortButton; }
-    engine::ui::Node* RallyButton() const { return rallyButton; }
+    engine::ui::Node* FortButton() const { return fortBtn.Background->GetNode(); }
+    engine::ui::Node* RallyButton() const { return rallyBtn.Background->GetNode(); }
+    const UIKit::ButtonRef& FortButtonRef() const { return fortBtn; }
+    const UIKit::ButtonRef& RallyButtonRef() const { return rallyBtn; }
     engine::ui::Node* FactionRow() const { return factionRow; }
 
     struct Pill {
@@ -72,6 +75,8 @@ class Hud {
 
   private:
     void BuildTopBar(engine::ui::Node* safe);
+    engine::ui::Text* Chip(engine::ui::Node* parent, engine::ui::Vec2 pos, float width, Color background,
+                           engine::ui::SpritePtr icon, Color textColour, const std::string& caption);
     void BuildBottomPanel(engine::ui::Node* safe);
     void BuildSendSlider(engine::ui::Node* row);
     void OnSendChanged(float value);
@@ -89,17 +94,18 @@ class Hud {
     progression::RallyService& rally;
     HudLinks links;
 
-    engine::ui::Node *topBar = nullptr, *bottomPanel = nullptr, *pauseButton = nullptr;
+    engine::ui::Node *topBar = nullptr, *bottomPanel = nullptr;
+    UIKit::ButtonRef pauseBtn, fortBtn, rallyBtn;
     engine::ui::Text *levelText = nullptr, *goldText = nullptr, *goldRateText = nullptr,
                      *pointsText = nullptr;
     engine::ui::Text *infoTitle = nullptr, *infoBody = nullptr, *hintText = nullptr;
-    engine::ui::Node *fortButton = nullptr, *rallyButton = nullptr;
     engine::ui::Slider* sendSlider = nullptr;
     engine::ui::Text* sendLabel = nullptr;
     std::vector<engine::ui::Image*> sendTicks;
     engine::ui::Node* factionRow = nullptr;
     std::vector<Pill> factionPills;
-    const battle::GameMap* pillsFor = nullptr;
+    // A new island brings a new sector list (its storage is made while the old one still exists).
+    const battle::Sector* pillsFor = nullptr;
 };
 
 }  // namespace presentation

@@ -3,6 +3,7 @@
 
 #include "battle/game_controller.h"
 #include "engine/ui/node.h"
+#include "engine/ui/text.h"
 #include "presentation/screen_framework.h"
 
 namespace presentation {
@@ -24,6 +25,7 @@ class PauseScreen {
     engine::ui::Node* ResumeButton() const { return resumeButton; }
     engine::ui::Node* RestartButton() const { return restartButton; }
     engine::ui::Node* HomeButton() const { return homeButton; }
+    engine::ui::Text* HomeLabel() const;
 
   private:
     void Build();

@@ -7,6 +7,7 @@
 #include "engine/ui/node.h"
 #include "engine/ui/text.h"
 #include "presentation/screen_framework.h"
+#include "presentation/ui_kit.h"
 #include "progression/save_data.h"
 
 namespace presentation {
@@ -39,9 +40,10 @@ class ResultScreen {
     engine::ui::Text* Title() const { return title; }
     engine::ui::Text* Body() const { return body; }
     engine::ui::Image* Banner() const { return banner; }
-    engine::ui::Node* MainButton() const { return mainButton; }
-    engine::ui::Node* ShopButton() const { return shopButton; }
-    engine::ui::Node* HomeButton() const { return homeButton; }
+    engine::ui::Node* MainButton() const { return mainBtn.Background->GetNode(); }
+    engine::ui::Node* ShopButton() const { return shopBtn.Background->GetNode(); }
+    engine::ui::Node* HomeButton() const { return homeBtn.Background->GetNode(); }
+    const UIKit::ButtonRef& MainButtonRef() const { return mainBtn; }
 
   private:
     void Build();
@@ -59,7 +61,7 @@ class ResultScreen {
     Screen screen = nullptr;
     engine::ui::Text *title = nullptr, *body = nullptr;
     engine::ui::Image* banner = nullptr;
-    engine::ui::Node *mainButton = nullptr, *shopButton = nullptr, *homeButton = nullptr;
+    UIKit::ButtonRef mainBtn, shopBtn, homeBtn;
 };
 
 }  // namespace presentation

@@ -28,7 +28,7 @@ class Toaster {
     bool Showing() const { return toast->ActiveSelf(); }
 
   private:
-    engine::Routine Run();
+    engine::Routine HideLater();
 
     engine::ui::Node* toast = nullptr;
     engine::ui::Text* text = nullptr;

@@ -1,0 +1,211 @@
+#include "presentation/battle_view_assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/random.h"
+#include "presentation/ambient_motion.h"
+#include "presentation/art.h"
+#include "presentation/fx.h"
+#include "presentation/sfx.h"
+#include "presentation/ui_kit.h"
+
+namespace presentation {
+
+using engine::ui::Image;
+using engine::ui::Node;
+
+namespace {
+
+constexpr Color WaveTint{1, 1, 1, 0.55f};
+constexpr Color BeachSand = Palette::Hex("#FFF0B8");
+constexpr Color ArrowTint{1, 0.97f, 0.75f, 0.9f};
+constexpr float WaveJitter = 20;
+
+Color ToColor(battle::Colour c) {
+    return {c.r, c.g, c.b, c.a};
+}
+engine::ui::Vec2 ToUi(battle::Vec2 p) {
+    return {p.x, p.y};
+}
+
+// The battle names its sounds in the same order as the sound player.
+static_assert(static_cast<int>(battle::Sound::FromDistance) == static_cast<int>(Sfx::Kind::FromDistance));
+static_assert(static_cast<int>(battle::Sound::Tap) == static_cast<int>(Sfx::Kind::Tap));
+
+void PlaceHex(Image* image, battle::Vec2 centre, float height) {
+    UIKit::Place(image->GetNode(), {0.5f, 0.5f}, ToUi(centre), {height * 0.866f, height});
+}
+
+}  // namespace
+
+BattleViewAssembly::BattleViewAssembly(Node* mapRoot) : mapRoot(mapRoot) {}
+
+void BattleViewAssembly::Connect(battle::GameController& game) {
+    // The views hold the current map's sectors; the controller's commands take them mutable.
+    auto sectorOf = [&game](const battle::Sector& s) { return game.Map.At(s.Col, s.Row); };
+    onTap = [&game, sectorOf](const battle::Sector& s) {
+        if (battle::Sector* sector = sectorOf(s)) game.TapSector(*sector);
+    };
+    onDragging = [&game, sectorOf](const battle::Sector& s, engine::ui::Vec2 screen) {
+        if (battle::Sector* sector = sectorOf(s)) game.DragFrom(*sector, {screen.x, screen.y});
+    };
+    onDropped = [&game, sectorOf](const battle::Sector& from, const battle::Sector* to) {
+        if (battle::Sector* sector = sectorOf(from)) game.DropOn(*sector, to ? sectorOf(*to) : nullptr);
+    };
+}
+
+void BattleViewAssembly::ClearMap() {
+    for (int i = 0; i < mapRoot->ChildCount(); ++i) mapRoot->Child(i)->Destroy();
+    seaLayer = tileLayer = marchLayer = fxLayer = nullptr;
+    dragArrow = nullptr;
+    views.clear();
+    marchViews.clear();
+}
+
+void BattleViewAssembly::BuildViews(const battle::GameMap& map) {
+    const battle::Vec2 size = map.Size();
+    mapRoot->SizeDelta = {size.x, size.y};
+    seaLayer = Layer("Sea");
+    BuildSea(map);
+    tileLayer = Layer("Tiles");
+    BuildTiles(map);
+    marchLayer = Layer("Marches");
+    fxLayer = Layer("FX");
+    BuildDragArrow();
+}
+
+Node* BattleViewAssembly::Layer(const std::string& name) {
+    return UIKit::Stretch(UIKit::Rect(name, mapRoot), 0, 0, 0, 0);
+}
+
+void BattleViewAssembly::BuildSea(const battle::GameMap& map) {
+    engine::SeededRandom& random = engine::GameRandom();
+    for (const battle::Vec2& cell : map.WaterCells) {
+        Image* wave = UIKit::Image("Wave", seaLayer, Art::Wave(), WaveTint, false);
+        const float dx = random.Range(-WaveJitter, WaveJitter);
+        const float dy = random.Range(-WaveJitter, WaveJitter);
+        UIKit::Place(wave->GetNode(), {0.5f, 0.5f}, {cell.x + dx, cell.y + dy}, {64, 24});
+        wave->GetNode()->AddComponent<Bob>()->Amplitude = WaveAmplitude;
+    }
+    // A lighter sea ring, then a pale sand rim, around every tile.
+    for (const battle::Sector& s : map.Sectors)
+        PlaceHex(UIKit::Image("Shore", seaLayer, Art::HexSolid(), Palette::SeaLight, false),
+                 s.Pos - battle::Vec2{0, 6}, 2.25f * map.HexR);
+    for (const battle::Sector& s : map.Sectors)
+        PlaceHex(UIKit::Image("Beach", seaLayer, Art::HexSolid(), BeachSand, false),
+                 s.Pos - battle::Vec2{0, 8}, 2.06f * map.HexR);
+}
+
+void BattleViewAssembly::BuildTiles(const battle::GameMap& map) {
+    // Lower rows are made later, so each row's tiles draw over the raised sides of the row above.
+    std::vector<const battle::Sector*> byRow;
+    for (const battle::Sector& s : map.Sectors) byRow.push_back(&s);
+    std::stable_sort(byRow.begin(), byRow.end(), [](auto* a, auto* b) { return a->Row < b->Row; });
+    views.assign(map.Sectors.size(), nullptr);
+    for (const battle::Sector* s : byRow)
+        views[static_cast<size_t>(s->Id)] =
+            SectorView::Create(*s, tileLayer, map.HexR, onTap, onDragging, onDropped);
+}
+
+void BattleViewAssembly::BuildDragArrow() {
+    dragArrow = UIKit::Image("DragArrow", fxLayer, Art::Rounded(), ArrowTint, false);
+    dragArrow->GetNode()->SetActive(false);
+}
+
+SectorView* BattleViewAssembly::ViewOf(int sectorId) const {
+    if (sectorId < 0 || sectorId >= static_cast<int>(views.size())) return nullptr;
+    return views[static_cast<size_t>(sectorId)];
+}
+
+Node* BattleViewAssembly::MarchViewOf(int marchId) const {
+    auto found = marchViews.find(marchId);
+    return found == marchViews.end() ? nullptr : found->second.Get();
+}
+
+engine::ui::Text* BattleViewAssembly::MarchLabel(const Node* marchView) {
+    Node* label = marchView ? marchView->FindChild("N") : nullptr;
+    return label ? label->GetComponent<engine::ui::Text>() : nullptr;
+}
+
+void BattleViewAssembly::RefreshSector(const battle::Sector& sector) {
+    if (SectorView* view = ViewOf(sector.Id)) view->Refresh(false);
+}
+
+void BattleViewAssembly::SetHighlight(const battle::Sector& sector, bool selected, bool target) {
+    if (SectorView* view = ViewOf(sector.Id)) view->SetHighlight(selected, target);
+}
+
+void BattleViewAssembly::Pop(const battle::Sector& sector, float from, float duration) {
+    if (SectorView* view = ViewOf(sector.Id)) FX::Pop(view->GetNode(), from, duration);
+}
+
+void BattleViewAssembly::MakeMarchView(const battle::March& march) {
+    if (!marchLayer || !march.From) return;
+    Image* token = UIKit::Image("March", marchLayer, Art::Circle(), Palette::OwnerColor(march.Owner), false);
+    Node* node = token->GetNode();
+    UIKit::Place(node, {0.5f, 0.5f}, ToUi(march.From->Pos), {MarchSize, MarchSize});
+    Image* ring = UIKit::Image("Ring", node, Art::Circle(), {1, 1, 1, 1}, false);
+    UIKit::Stretch(ring->GetNode(), -5, -5, -5, -5);
+    ring->GetNode()->SetAsFirstSibling();  // behind the token's other parts
+    UIKit::Stretch(UIKit::Image("Sword", node, Art::Sword(), {1, 1, 1, 0.35f}, false)->GetNode(), 8, 8, 8, 8);
+    const int troops = static_cast<int>(std::floor(march.Troops));
+    auto* label = UIKit::Text("N", node, std::to_string(troops), 28, {1, 1, 1, 1},
+                              engine::ui::TextAnchor::MiddleCenter, true, true);
+    UIKit::Stretch(label->GetNode(), 0, 0, 0, 0);
+    marchViews[march.Id] = node->Ref();
+}
+
+void BattleViewAssembly::MoveMarchView(const battle::March& march, battle::Vec2 pos) {
+    if (Node* view = MarchViewOf(march.Id)) view->AnchoredPosition = ToUi(pos);
+}
+
+void BattleViewAssembly::DestroyMarchView(const battle::March& march) {
+    if (Node* view = MarchViewOf(march.Id)) view->Destroy();
+    marchViews.erase(march.Id);
+}
+
+void BattleViewAssembly::FloatText(battle::Vec2 pos, const std::string& text, battle::Colour colour,
+                                   int size) {
+    if (fxLayer) FX::FloatText(fxLayer, ToUi(pos), text, ToColor(colour), size);
+}
+
+void BattleViewAssembly::Burst(battle::Vec2 pos, battle::Colour colour, int count, float spread) {
+    if (fxLayer) FX::Burst(fxLayer, ToUi(pos), ToColor(colour), count, spread);
+}
+
+void BattleViewAssembly::Shockwave(battle::Vec2 pos, battle::Colour colour, float size) {
+    if (fxLayer) FX::Shockwave(fxLayer, ToUi(pos), ToColor(colour), size);
+}
+
+battle::Vec2 BattleViewAssembly::ScreenToMap(battle::Vec2 screen) {
+    const engine::ui::Vec2 local = mapRoot->ScreenToLocal({screen.x, screen.y});
+    return {local.x, local.y};
+}
+
+void BattleViewAssembly::ShowDragArrow(battle::Vec2 at, float length, float thickness, float angle) {
+    if (!dragArrow) return;
+    Node* arrow = dragArrow->GetNode();
+    UIKit::Place(arrow, {0.5f, 0.5f}, ToUi(at), {length, thickness}, {0, 0.5f});
+    arrow->Rotation = angle * 180.0f / std::numbers::pi_v<float>;
+    arrow->SetActive(true);
+}
+
+void BattleViewAssembly::HideDragArrow() {
+    if (dragArrow) dragArrow->GetNode()->SetActive(false);
+}
+
+void BattleViewAssembly::PlaySound(battle::Sound kind, float volume) {
+    Sfx::Play(static_cast<Sfx::Kind>(kind), volume);
+}
+
+void BattleViewAssembly::Toast(const std::string& message, battle::Colour colour) {
+    if (OnToast) OnToast(message, ToColor(colour));
+}
+
+void BattleViewAssembly::ShowResult() {
+    if (OnResult) OnResult();
+}
+
+}  // namespace presentation

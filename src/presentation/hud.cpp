@@ -1,0 +1,401 @@
+#include "presentation/hud.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/rounding.h"
+#include "presentation/art.h"
+#include "presentation/sfx.h"
+
+namespace presentation {
+
+using battle::Owner;
+using engine::ui::Node;
+using engine::ui::TextAnchor;
+
+namespace {
+
+constexpr Color ChipInk = Palette::Hex("#9A7034");
+constexpr float Inset = 18;  // the two panels' distance from the screen's sides
+
+std::string Fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Shortest(float value) {
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return {text, end};
+}
+
+int Floor(float value) {
+    return static_cast<int>(std::floor(value));
+}
+
+std::string FirstWord(const std::string& text) {
+    return text.substr(0, text.find(' '));
+}
+
+std::string RallyLabel(const std::string& line) {
+    return "Rally Call\n<size=22>" + line + "</size>";
+}
+
+// Equal shares of a row: every child asks for the same width.
+void EqualShare(Node* node) {
+    auto* share = node->AddComponent<engine::ui::LayoutElement>();
+    share->MinWidth = 0;
+    share->PreferredWidth = 1;
+    share->FlexibleWidth = 1;
+}
+
+engine::ui::HorizontalLayoutGroup* Row(Node* node, float spacing) {
+    auto* row = node->AddComponent<engine::ui::HorizontalLayoutGroup>();
+    row->Spacing = spacing;
+    row->ChildAlignment = static_cast<int>(TextAnchor::MiddleCenter);
+    row->ChildControlWidth = row->ChildControlHeight = true;
+    row->ChildForceExpandWidth = row->ChildForceExpandHeight = true;
+    return row;
+}
+
+}  // namespace
+
+Hud::Hud(Node* safe, battle::GameController& game, progression::SaveData& save,
+         progression::RallyService& rally, HudLinks links)
+    : game(game), save(save), rally(rally), links(std::move(links)) {
+    BuildTopBar(safe);
+    BuildBottomPanel(safe);
+}
+
+// ---- building ----
+
+void Hud::BuildTopBar(Node* safe) {
+    topBar = UIKit::Panel("TopBar", safe, Palette::Panel)->GetNode();
+    UIKit::TopStrip(topBar, 180, 14);
+    topBar->SizeDelta.x = -2 * Inset;
+
+    pauseBtn = UIKit::Button(
+        "II", topBar, Palette::Grape,
+        [this] {
+            if (links.Pause) links.Pause();
+        },
+        40);
+    UIKit::Place(pauseBtn.Background->GetNode(), {0, 1}, {66, -58}, {96, 90});
+    levelText = Chip(topBar, {260, -58}, 190, Palette::Hex("#EAF1FB"), nullptr, Palette::Player, "");
+    goldText = Chip(topBar, {510, -58}, 270, Palette::Hex("#FFF3D6"), Art::Coin(), ChipInk, "Gold");
+    goldRateText = UIKit::Text("Rate", goldText->GetNode()->Parent(), "+0/s", 24, Palette::InkSoft,
+                               TextAnchor::MiddleRight, true, false);
+    UIKit::Stretch(goldRateText->GetNode(), 0, 0, 16, 0);
+    pointsText = Chip(topBar, {810, -58}, 290, Palette::Hex("#FFF8D6"), Art::Star(), ChipInk, "Points");
+
+    factionRow = UIKit::Rect("Factions", topBar);
+    factionRow->AnchorMin = {0, 0};
+    factionRow->AnchorMax = {1, 0};
+    factionRow->Pivot = {0.5f, 0};
+    factionRow->AnchoredPosition = {0, 12};
+    factionRow->SizeDelta = {-32, 50};
+    Row(factionRow, 8);
+}
+
+engine::ui::Text* Hud::Chip(Node* parent, engine::ui::Vec2 pos, float width, Color background,
+                            engine::ui::SpritePtr icon, Color textColour, const std::string& caption) {
+    Node* chip = UIKit::Image("Chip", parent, Art::Rounded(), background, false)->GetNode();
+    UIKit::Place(chip, {0, 1}, pos, {width, 82});
+    float x = 20;
+    if (icon) {
+        auto* picture = UIKit::Image("Icon", chip, std::move(icon), {1, 1, 1, 1}, false);
+        picture->PreserveAspect = true;
+        UIKit::Place(picture->GetNode(), {0, 0.5f}, {42, 0}, {56, 56});
+        x = 76;
+    }
+    const bool captioned = !caption.empty();
+    auto* value = UIKit::Text("Value", chip, "0", captioned ? 36 : 40, textColour,
+                              icon ? TextAnchor::MiddleLeft : TextAnchor::MiddleCenter, true, false);
+    value->HorizontalOverflow = engine::ui::HorizontalWrapMode::Overflow;
+    UIKit::Stretch(value->GetNode(), x, 0, 12, captioned ? 24 : 0);
+    if (captioned) {
+        auto* label = UIKit::Text("Caption", chip, caption, 20, textColour.WithAlpha(textColour.a * 0.75f),
+                                  TextAnchor::UpperLeft, true, false);
+        Node* strip = UIKit::TopStrip(label->GetNode(), 26, 6);
+        strip->SetOffsetMin({x, strip->OffsetMin().y});
+    }
+    return value;
+}
+
+void Hud::BuildBottomPanel(Node* safe) {
+    bottomPanel = UIKit::Panel("BottomPanel", safe, Palette::Panel)->GetNode();
+    UIKit::BottomStrip(bottomPanel, 380, 16);
+    bottomPanel->SizeDelta.x = -2 * Inset;
+
+    infoTitle = UIKit::Text("InfoTitle", bottomPanel, "Your Headquarters", 46, Palette::Ink,
+                            TextAnchor::UpperLeft, true, false);
+    Node* title = UIKit::TopStrip(infoTitle->GetNode(), 60, 26);
+    title->SetOffsetMin({40, title->OffsetMin().y});
+    infoBody =
+        UIKit::Text("InfoBody", bottomPanel, "", 32, Palette::InkSoft, TextAnchor::UpperLeft, false, false);
+    UIKit::TopStrip(infoBody->GetNode(), 80, 90)->SizeDelta.x = -80;
+
+    Node* actions = UIKit::Place(UIKit::Rect("Actions", bottomPanel), {0.5f, 0}, {0, 142}, {980, 130});
+    Row(actions, 18);
+    BuildSendSlider(actions);
+    fortBtn = UIKit::Button(
+        "Walls", actions, Palette::Leaf, [this] { game.Fortify(); }, 34, Art::Shield());
+    EqualShare(fortBtn.Background->GetNode());
+    rallyBtn = UIKit::Button(
+        "Rally Call", actions, Palette::Coral, [this] { OnRallyCall(); }, 32, Art::Star());
+    EqualShare(rallyBtn.Background->GetNode());
+
+    hintText =
+        UIKit::Text("Hint", bottomPanel, "", 28, Palette::InkSoft, TextAnchor::MiddleCenter, false, false);
+    UIKit::BottomStrip(hintText->GetNode(), 50, 18);
+}
+
+void Hud::BuildSendSlider(Node* row) {
+    auto* face = UIKit::Image("SendSlider", row, Art::Button(), Palette::Player, true);
+    Node* control = face->GetNode();
+    UIKit::SoftShadow(face, 6, 0.15f);
+    EqualShare(control);
+    auto* icon = UIKit::Image("Icon", control, Art::Sword(), {1, 1, 1, 1}, false);
+    icon->PreserveAspect = true;
+    UIKit::Place(icon->GetNode(), {0, 1}, {40, -34}, {42, 42});
+    sendLabel =
+        UIKit::Text("Label", control, "Send 50%", 32, {1, 1, 1, 1}, TextAnchor::MiddleCenter, true, true);
+    Node* label = UIKit::TopStrip(sendLabel->GetNode(), 52, 8);
+    label->SetOffsetMin({56, label->OffsetMin().y});
+
+    Node* strip = UIKit::Rect("Slider", control);
+    strip->AnchorMin = {0, 0};
+    strip->AnchorMax = {1, 0};
+    strip->SetOffsetMin({44, 14});
+    strip->SetOffsetMax({-44, 58});
+    auto centreLine = [](Node* node) {
+        node->AnchorMin = {0, 0.5f};
+        node->AnchorMax = {1, 0.5f};
+        node->SizeDelta = {0, 14};
+        return node;
+    };
+    centreLine(UIKit::Image("Track", strip, Art::Rounded(), {1, 1, 1, 0.35f}, false)->GetNode());
+    Node* fillArea = centreLine(UIKit::Rect("FillArea", strip));
+    Node* fill = UIKit::Stretch(
+        UIKit::Image("Fill", fillArea, Art::Rounded(), {1, 1, 1, 1}, false)->GetNode(), 0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        auto* tick =
+            UIKit::Image("Stop" + std::to_string(25 * (i + 1)), strip, Art::Circle(), {1, 1, 1, 1}, false);
+        UIKit::Place(tick->GetNode(), {static_cast<float>(i) / 3, 0.5f}, {0, 0}, {18, 18});
+        sendTicks.push_back(tick);
+    }
+    Node* handleArea = UIKit::Stretch(UIKit::Rect("HandleArea", strip), 0, 0, 0, 0);
+    auto* knob = UIKit::Image("Knob", handleArea, Art::Circle(), {1, 1, 1, 1}, false);
+    knob->GetNode()->SizeDelta = {44, 0};
+    UIKit::SoftShadow(knob, 4, 0.25f);
+    auto* dot = UIKit::Image("Dot", knob->GetNode(), Art::Circle(), Palette::Player, false);
+    UIKit::Place(dot->GetNode(), {0.5f, 0.5f}, {0, 0}, {18, 18});
+
+    sendSlider = control->AddComponent<engine::ui::Slider>();
+    sendSlider->Transition = engine::ui::ColorTransition::None;
+    sendSlider->FillRect = fill;
+    sendSlider->HandleRect = knob->GetNode();
+    sendSlider->TargetGraphic = knob;
+    sendSlider->Direction = engine::ui::SliderDirection::LeftToRight;
+    sendSlider->MinValue = 1;
+    sendSlider->MaxValue = 4;
+    sendSlider->WholeNumbers = true;
+    sendSlider->SetValueWithoutNotify(2);
+    sendSlider->OnValueChanged.AddListener([this](float value) { OnSendChanged(value); });
+}
+
+void Hud::OnSendChanged(float value) {
+    game.SetSendPercent(25 * engine::RoundToInt(value));
+    Sfx::Play(Sfx::Kind::Tap, 0.3f);
+    RefreshSendSlider();
+}
+
+// ---- the per-frame refresh ----
+
+void Hud::Update() {
+    if (game.Map.Sectors.empty()) return;
+    if (game.Map.Sectors.data() != pillsFor) {
+        pillsFor = game.Map.Sectors.data();
+        RebuildFactionPills();
+    }
+    RefreshTexts();
+    RefreshPills();
+    RefreshSendSlider();
+    RefreshSectorInfo();
+    RefreshFortButton();
+    RefreshRallyButton();
+    RefreshHint();
+}
+
+void Hud::RefreshTexts() {
+    levelText->Value = game.Multiplayer ? "Online" : "Level " + std::to_string(save.level);
+    goldText->Value = std::to_string(Floor(game.Gold()));
+    goldRateText->Value = "+" + Fixed(game.GoldPerSecond(), 1) + "/s";
+    pointsText->Value = std::to_string(save.points);
+}
+
+void Hud::RefreshSendSlider() {
+    const int q = game.SendPercent() / 25;
+    if (engine::RoundToInt(sendSlider->Value()) != q)
+        sendSlider->SetValueWithoutNotify(static_cast<float>(q));
+    sendLabel->Value =
+        game.SendPercent() == 100 ? "Send All" : "Send " + std::to_string(game.SendPercent()) + "%";
+    for (int i = 0; i < 4; ++i) UIKit::SetAlpha(sendTicks[static_cast<size_t>(i)], i < q ? 1.0f : 0.55f);
+}
+
+void Hud::RebuildFactionPills() {
+    for (int i = 0; i < factionRow->ChildCount(); ++i) factionRow->Child(i)->Destroy();
+    factionPills.clear();
+    std::vector<Owner> sides = game.Sides();
+    const auto& sectors = game.Map.Sectors;
+    if (std::any_of(sectors.begin(), sectors.end(), [](const auto& s) { return s.Owner == Owner::Boss; }))
+        sides.push_back(Owner::Boss);
+    for (Owner side : sides) {
+        auto* pill = UIKit::Image("Pill", factionRow, Art::Rounded(), Palette::OwnerColor(side), false);
+        EqualShare(pill->GetNode());
+        auto* text =
+            UIKit::Text("T", pill->GetNode(), "", 26, {1, 1, 1, 1}, TextAnchor::MiddleCenter, true, false);
+        UIKit::Stretch(text->GetNode(), 6, 0, 6, 0);
+        text->ResizeTextForBestFit = true;
+        text->ResizeTextMinSize = 14;
+        text->ResizeTextMaxSize = 26;
+        text->VerticalOverflow = engine::ui::VerticalWrapMode::Truncate;
+        factionPills.push_back({side, pill, text});
+    }
+}
+
+void Hud::RefreshPills() {
+    struct Ranked {
+        const Pill* pill;
+        int count;
+    };
+    std::vector<Ranked> ranked;
+    for (const Pill& pill : factionPills) ranked.push_back({&pill, game.CountOwned(pill.Side)});
+    std::stable_sort(ranked.begin(), ranked.end(), [this](const Ranked& a, const Ranked& b) {
+        if (a.count != b.count) return a.count > b.count;
+        return a.pill->Side == game.Me && b.pill->Side != game.Me;
+    });
+    for (size_t i = 0; i < ranked.size(); ++i) {
+        const Owner side = ranked[i].pill->Side;
+        const int n = ranked[i].count;
+        std::string name;
+        if (side == Owner::Boss)
+            name = "Warlord";
+        else if (game.Multiplayer || side == game.Me)
+            name = game.SideName(side);
+        else
+            name = FirstWord(battle::GameController::FactionName(side));
+        ranked[i].pill->Text->Value =
+            std::to_string(i + 1) + ". " + name + " " + (n > 0 ? std::to_string(n) : std::string("X"));
+        Node* node = ranked[i].pill->Image->GetNode();
+        node->SetAsLastSibling();  // in rank order, whatever the row still holds from the last map
+        node->SetActive(static_cast<int>(i) < MaxVisiblePills);
+        UIKit::SetAlpha(ranked[i].pill->Image, n <= 0 ? 0.35f : 1.0f);
+    }
+}
+
+void Hud::RefreshSectorInfo() {
+    const battle::Sector* s = game.Selected ? game.Selected : game.Inspected;
+    if (!s) {
+        infoTitle->Value = "Select a sector";
+        infoTitle->Color = Palette::Ink;
+        infoBody->Value = game.Spectating() ? "You are out. Watching the battle to the end."
+                                            : "Tap one of your sectors to command it.";
+        return;
+    }
+    const bool mine = s->Owner == game.Me;
+    const bool neutral = s->Owner == Owner::Neutral;
+    std::string owner = mine      ? "Yours"
+                        : neutral ? "Unclaimed"
+                                  : (game.Multiplayer ? game.SideName(s->Owner)
+                                                      : battle::GameController::FactionName(s->Owner));
+    infoTitle->Value = std::string(s->Title()) + "  \xC2\xB7  " + owner;
+    infoTitle->Color = neutral ? Palette::Ink : Palette::Darken(Palette::OwnerColor(s->Owner), 0.85f);
+
+    std::string body = "Troops " + std::to_string(Floor(s->Troops));
+    if (mine) body += " / " + Shortest(s->Cap(game.Rules));
+    body += "    Defence x" + Fixed(s->DefenseMultiplier(game.Rules), 2);
+    if (s->FortLevel > 0) {
+        const int level = s->FortLevel;
+        body += "\nWalls Lv" + std::to_string(level) + ": +" + std::to_string(30 * level) + "% defence, +" +
+                std::to_string(20 * level) + " troop cap";
+    } else if (s->BuildTimer > 0) {
+        body += "\nBuilding walls: +30% defence, +20 troop cap";
+    }
+    switch (s->Kind) {
+        case battle::SectorKind::HQ:
+            body += game.Multiplayer ? "\nCastle: the last side standing wins"
+                                     : "\nCastle: capture every enemy castle to win";
+            break;
+        case battle::SectorKind::BossLair:
+            body += "\nWarlord lair: defeat it for huge points";
+            break;
+        case battle::SectorKind::Core:
+            body += "\nCore Sector: earns gold taxes from your sectors around it";
+            break;
+        case battle::SectorKind::Normal:
+            if (mine) body += "\n+" + Fixed(s->ProductionPerSecond(game.Rules), 1) + " troops per second";
+            break;
+    }
+    infoBody->Value = body;
+}
+
+void Hud::RefreshFortButton() {
+    const battle::Sector* s = game.Selected;
+    const bool buildable = s && s->Owner == game.Me && s->FortLevel < battle::GameController::MaxFortLevel;
+    fortBtn.Label->Value = buildable ? "Walls " + std::to_string(game.FortCost(*s)) + "g" : "Walls";
+    fortBtn.Background->Color = game.CanFortify(s) ? Palette::Lighten(Palette::Leaf, 0.45f) : Palette::Leaf;
+}
+
+void Hud::RefreshRallyButton() {
+    const bool online = links.IsOnline && links.IsOnline();
+    const bool ready = links.AdReady && links.AdReady();
+    const std::int64_t wait = ready ? 0 : rally.SecondsToWait();
+    const int left = ready ? 1 : rally.LeftToday();
+    if (game.Multiplayer)
+        rallyBtn.Label->Value = RallyLabel("not in online battles");
+    else if (!online)
+        rallyBtn.Label->Value = RallyLabel("go online to use");
+    else if (ready)
+        rallyBtn.Label->Value = RallyLabel("watch ad: troops, gold, loot");
+    else if (left == 0)
+        rallyBtn.Label->Value = RallyLabel("no more today");
+    else if (wait > 0)
+        rallyBtn.Label->Value = RallyLabel("ready in " + progression::RallyService::Clock(wait));
+    else
+        rallyBtn.Label->Value = RallyLabel("free: troops, gold, loot (" + std::to_string(left) + " left)");
+    const bool usable = online && !game.Multiplayer && wait == 0 && left > 0;
+    rallyBtn.Background->Color = usable ? Palette::Coral : Palette::Lighten(Palette::Coral, 0.45f);
+    // Clickable during a cooldown too, so that a tap explains the wait.
+    rallyBtn.Button->Interactable = online && !game.Multiplayer;
+}
+
+void Hud::RefreshHint() {
+    hintText->Value = game.Selected ? "Tap or drag to a glowing neighbour to send troops \xC2\xB7 builders " +
+                                          std::to_string(game.BuildersBusy()) + "/" +
+                                          std::to_string(game.Rules.BuilderSlots)
+                                    : "Tap an enemy next to you to attack, or drag from your sector";
+}
+
+// ---- Rally Call ----
+
+void Hud::OnRallyCall() {
+    if (game.State != battle::GameState::Playing) return;
+    auto toast = [this](const std::string& message) {
+        if (links.Toast) links.Toast(message, Palette::Coral);
+    };
+    if (game.Multiplayer) return toast("Rally Call is for solo battles, so online battles stay fair");
+    if (!(links.IsOnline && links.IsOnline()))
+        return toast("Rally Call needs the game to be online. Sign in from Online & Settings");
+    if (links.AdReady && links.AdReady() && links.ShowAd) {
+        links.ShowAd([this] { game.ApplyRallyCall(); }, toast);
+        return;
+    }
+    if (std::optional<std::string> reason = rally.WhyNot()) return toast(*reason);
+    if (rally.TryUse()) game.ApplyRallyCall();
+}
+
+}  // namespace presentation

@@ -1,0 +1,93 @@
+#include "presentation/ui_root.h"
+
+#include <algorithm>
+
+#include "engine/random.h"
+#include "presentation/ambient_motion.h"
+#include "presentation/art.h"
+#include "presentation/safe_area.h"
+#include "presentation/ui_kit.h"
+
+namespace presentation {
+
+using engine::ui::Node;
+
+UiRoot::UiRoot(engine::ui::Stage& stage) : stage(stage) {
+    BuildCanvas();
+    BuildBackground();
+}
+
+void UiRoot::BuildCanvas() {
+    canvas = stage.AddCanvas("UI Canvas", 0);
+    canvas->ReferenceResolution = {ReferenceWidth, ReferenceHeight};
+    canvas->MatchWidthOrHeight = MatchFor(stage.ScreenWidth(), stage.ScreenHeight());
+}
+
+void UiRoot::BuildBackground() {
+    Node* root = canvas->Root();
+    auto* sea =
+        UIKit::Image("Sea", root, Art::Gradient(Palette::Hex("#DDF1F6"), Palette::Hex("#A6D6E3"), "sea"),
+                     {1, 1, 1, 1}, false);
+    UIKit::Stretch(sea->GetNode(), 0, 0, 0, 0);
+    BuildSparkles(root);
+    BuildClouds();
+    BuildSafe();
+}
+
+void UiRoot::BuildSparkles(Node* parent) {
+    engine::SeededRandom& random = engine::GameRandom();
+    for (int i = 0; i < SparkleCount; ++i) {
+        auto* sparkle =
+            UIKit::Image("Sparkle", parent, Art::Wave(), {1, 1, 1, random.Range(0.25f, 0.5f)}, false);
+        const float x = random.Value(), y = random.Value();
+        UIKit::Place(sparkle->GetNode(), {x, y}, {0, 0}, {54, 20});
+        sparkle->GetNode()->AddComponent<Bob>()->Amplitude = 10;
+    }
+}
+
+void UiRoot::BuildClouds() {
+    // Clouds pass over the sea but under the island and the interface.
+    clouds = UIKit::Stretch(UIKit::Rect("Clouds", canvas->Root()), 0, 0, 0, 0);
+    engine::SeededRandom& random = engine::GameRandom();
+    for (int i = 0; i < CloudCount; ++i) {
+        auto* cloud = UIKit::Image("Cloud", clouds, Art::Cloud(), {1, 1, 1, 0.55f}, false);
+        const float s = random.Range(0.8f, 1.4f);
+        const float height = random.Range(0.25f, 0.85f);
+        const float x = random.Range(0.0f, 1200.0f);
+        UIKit::Place(cloud->GetNode(), {0, height}, {x, 0}, {220 * s, 110 * s});
+        cloud->GetNode()->AddComponent<Drift>()->Speed = random.Range(12.0f, 28.0f);
+    }
+}
+
+void UiRoot::BuildSafe() {
+    safe = UIKit::Stretch(UIKit::Rect("Safe", canvas->Root()), 0, 0, 0, 0);
+    safe->AddComponent<SafeArea>();
+    // The room between the top bar and the bottom panel.
+    mapArea = UIKit::Stretch(UIKit::Rect("MapArea", safe), 0, 410, 0, 200);
+    mapRoot = UIKit::Place(UIKit::Rect("Map", mapArea), {0.5f, 0.5f}, {0, 0}, {1000, 1000});
+}
+
+Node* UiRoot::BuildOverlays() {
+    overlays = UIKit::Stretch(UIKit::Rect("Overlays", safe), 0, 0, 0, 0);
+    return overlays;
+}
+
+void UiRoot::LateUpdate(const battle::GameMap& map) {
+    canvas->MatchWidthOrHeight = MatchFor(stage.ScreenWidth(), stage.ScreenHeight());
+    const engine::ui::Vec2 area = mapArea->GetRect().Size();
+    // Before the first layout the area has no size yet; the next frame fits the island.
+    if (map.Sectors.empty() || area.x <= 0 || area.y <= 0) return;
+    const float scale = IslandScale(area, map.Size());
+    mapRoot->LocalScale = {scale, scale};
+}
+
+float UiRoot::MatchFor(int screenWidth, int screenHeight) {
+    const float width = screenWidth < 2 ? 1.0f : static_cast<float>(screenWidth);
+    return static_cast<float>(screenHeight) / width < TallRatio ? 1.0f : 0.0f;
+}
+
+float UiRoot::IslandScale(engine::ui::Vec2 area, battle::Vec2 island) {
+    return std::min({area.x / (island.x + 30), area.y / (island.y + 40), MaxIslandScale});
+}
+
+}  // namespace presentation
