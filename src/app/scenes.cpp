@@ -6,6 +6,10 @@
 #include "app.h"
 
 namespace app {
+
+// ui_gallery_scene.cpp
+bool StartUiGallery(App& app, std::string& error);
+
 namespace {
 
 // The game. For now a plain sea; the menus and the battle take over this scene as they arrive.
@@ -22,7 +26,7 @@ bool StartGame(App& app, std::string&) {
 const std::vector<Scene>& Scenes() {
     static const std::vector<Scene> scenes = {
         {"", "", "the game", StartGame},
-        // {"--ui-gallery", "", "show every interface component", StartUiGallery},
+        {"--ui-gallery", "", "show every interface component", StartUiGallery},
         // {"--script", "FILE", "run a scripted session from FILE", StartScript},
     };
     return scenes;

@@ -109,7 +109,7 @@ void Alignments(Node* root, const SpritePtr& rounded) {
 }
 
 void Texts(Node* root, const SpritePtr& rounded) {
-    Node* rich = Place(root->AddChild("RichText"), {0.5f, 1}, {0, -495}, {1000, 96});
+    Node* rich = Place(root->AddChild("RichText"), {0.5f, 1}, {0, -516}, {1000, 76});
     AddText(rich,
             "Rich: <b>bold</b>, <i>italic</i>, <size=44>big</size>, <color=#D8432F>red</color>, "
             "<b><i><color=#2E86AB>all three</color></i></b>; <wrong>tags</wrong> and <b>unclosed stay",

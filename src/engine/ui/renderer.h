@@ -12,7 +12,8 @@ namespace engine::ui {
 // Draws a stage with an SDL renderer (a window's, or a software renderer on a surface): textured, tinted
 // quads and nine-slice quads through SDL_RenderGeometry, clip rectangles for masks, and text runs
 // rendered by SDL2_ttf at the physical pixel size. Sprite textures and text-run textures are made on
-// first use and kept while they are used; a frame with no change renders no glyph.
+// first use and kept while they are used; a frame with no change renders no glyph. Destroy it before
+// the SDL renderer: it frees its textures.
 class Renderer {
   public:
     explicit Renderer(SDL_Renderer* renderer);
