@@ -2,6 +2,7 @@
 
 #include "engine/text.h"
 #include "records/server_records.h"
+#include "server/save_summary.h"
 
 namespace server {
 namespace {
@@ -63,13 +64,9 @@ class GameFunctions {
         if (!envelope) return kNotAnObject;
         if (static_cast<std::int64_t>(envelope->data.size()) > limits_.saveLimit)
             return Invalid("save is larger than " + std::to_string(limits_.saveLimit) + " bytes");
-        auto save = engine::ParseObject(envelope->data);
+        auto save = SummarizeSave(envelope->data);
         if (!save) return Invalid("save data must be a JSON object");
-        std::int64_t totalPoints = 0;
-        int level = 0;
-        engine::ReadField(*save, "totalPoints", totalPoints);
-        engine::ReadField(*save, "level", level);
-        if (storage_.StoreSave(caller.userId, envelope->data, totalPoints, level, Now()) ==
+        if (storage_.StoreSave(caller.userId, envelope->data, save->totalPoints, save->level, Now()) ==
             SaveOutcome::Behind)
             return ApiError{Code::FailedPrecondition, "progress_behind: the server holds newer progress"};
         return std::string("{}");

@@ -32,6 +32,16 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
+// "<address>", the form SMTP's MAIL FROM and RCPT TO take.
+std::string Angled(const std::string& address) {
+    std::string out;
+    out.reserve(address.size() + 2);
+    out += '<';
+    out += address;
+    out += '>';
+    return out;
+}
+
 }  // namespace
 
 std::string FormatMail(const std::string& from, const MailMessage& message) {
@@ -88,8 +98,8 @@ bool SmtpMailer::Send(const MailMessage& message) {
     };
     CURL* curl = curl_easy_init();
     if (!curl) return false;
-    std::string from = "<" + BareAddress(from_) + ">";
-    std::string to = "<" + OneLine(message.to) + ">";
+    std::string from = Angled(BareAddress(from_));
+    std::string to = Angled(OneLine(message.to));
     curl_slist* recipients = curl_slist_append(nullptr, to.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
     if (!user_.empty()) {

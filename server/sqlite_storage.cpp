@@ -327,7 +327,7 @@ std::optional<std::string> SqliteStorage::LoadSave(const std::string& userId) {
 }
 
 SaveOutcome SqliteStorage::StoreSave(const std::string& userId, const std::string& data,
-                                     std::int64_t totalPoints, int level, std::int64_t now) {
+                                     std::int64_t totalPoints, std::int64_t level, std::int64_t now) {
     std::lock_guard lock(writeLock_);
     Transaction tx(writer_);
     Statement& stored =

@@ -36,7 +36,7 @@ class SqliteStorage final : public Storage {
 
     std::optional<std::string> LoadSave(const std::string& userId) override;
     SaveOutcome StoreSave(const std::string& userId, const std::string& data, std::int64_t totalPoints,
-                          int level, std::int64_t now) override;
+                          std::int64_t level, std::int64_t now) override;
 
     void SubmitStanding(const std::string& userId, int season, const Standing& standing,
                         std::int64_t now) override;

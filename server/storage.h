@@ -77,7 +77,7 @@ class Storage {
     virtual std::optional<std::string> LoadSave(const std::string& userId) = 0;
     // Refuses when the stored copy is ahead: more total points, or as many and a higher level.
     virtual SaveOutcome StoreSave(const std::string& userId, const std::string& data,
-                                  std::int64_t totalPoints, int level, std::int64_t now) = 0;
+                                  std::int64_t totalPoints, std::int64_t level, std::int64_t now) = 0;
 
     // Stores the all-time figures and adds this submission's gains to the season's row.
     virtual void SubmitStanding(const std::string& userId, int season, const Standing& standing,
