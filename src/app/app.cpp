@@ -121,9 +121,10 @@ int App::Run() {
         if (!scene->start(*this, error)) {
             std::cerr << kProgram << ": " << error << "\n";
             loop_ = nullptr;
-            return 1;
+            return exitStatus_ != 0 ? exitStatus_ : 1;  // a bad script names its own status
         }
-        long frames = options_.frames > 0 ? static_cast<long>(options_.frames) : (headless ? 60 : -1);
+        long frames = options_.frames > 0 ? static_cast<long>(options_.frames)
+                                          : (headless && !scene->endsItself ? 60 : -1);
         loop.Run(frames);
         status = exitStatus_;
         if (!options_.screenshot.empty()) {

@@ -28,6 +28,8 @@ struct Scene {
     std::string valueName;  // "FILE" when the flag takes a value, else empty
     std::string help;
     std::function<bool(App& app, std::string& error)> start;
+    // The scene stops the loop itself (a script): headless runs get no default frame limit.
+    bool endsItself = false;
 };
 
 // Every scene, the game first. Adding a mode is one row in scenes.cpp.

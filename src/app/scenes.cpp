@@ -1,23 +1,22 @@
 // The scenes the program can start. To add a mode: write its start function (in its own file when it
 // is more than a few lines) and add one row to the table below; the flag, its help line and the
 // "only one mode at a time" rule come with it.
-#include <SDL.h>
-
 #include "app.h"
+#include "engine/settings_file.h"
+#include "game_scene.h"
 
 namespace app {
 
 // ui_gallery_scene.cpp
 bool StartUiGallery(App& app, std::string& error);
+// script_scene.cpp
+bool StartScript(App& app, std::string& error);
 
 namespace {
 
-// The game. For now a plain sea; the menus and the battle take over this scene as they arrive.
+// The game: the title over the current level's island.
 bool StartGame(App& app, std::string&) {
-    app.Loop().OnDraw = [](SDL_Renderer* renderer) {
-        SDL_SetRenderDrawColor(renderer, 0x2E, 0x86, 0xAB, 255);  // the sea
-        SDL_RenderClear(renderer);
-    };
+    GameScene::Start(app.Loop(), engine::SettingsStoreFile());
     return true;
 }
 
@@ -27,7 +26,8 @@ const std::vector<Scene>& Scenes() {
     static const std::vector<Scene> scenes = {
         {"", "", "the game", StartGame},
         {"--ui-gallery", "", "show every interface component", StartUiGallery},
-        // {"--script", "FILE", "run a scripted session from FILE", StartScript},
+        {"--script", "FILE", "play the game from a script of taps, drags, keys, waits and checks", StartScript,
+         true},
     };
     return scenes;
 }

@@ -45,7 +45,9 @@ std::optional<double> ReadNumber(std::string_view word) {
     return value;
 }
 
-bool IsWholeNumber(double value) { return value >= 0 && value == std::floor(value) && value < 1e9; }
+bool IsWholeNumber(double value) {
+    return value >= 0 && value == std::floor(value) && value < 1e9;
+}
 
 // Checks that go beyond the count of numbers; an empty text when the command is fine.
 std::string CheckValues(const ScriptCommand& command) {
@@ -63,9 +65,11 @@ std::string CheckValues(const ScriptCommand& command) {
                 if (!IsWholeNumber(id)) return "sector ids are whole numbers from 0";
             break;
         case Kind::Key:
-            if (command.key == SDLK_UNKNOWN) return "unknown key '" + command.text + "' (try Escape, Return, Space, A)";
+            if (command.key == SDLK_UNKNOWN)
+                return "unknown key '" + command.text + "' (try Escape, Return, Space, A)";
             break;
-        default: break;
+        default:
+            break;
     }
     return {};
 }

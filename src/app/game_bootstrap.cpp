@@ -1,0 +1,36 @@
+#include "game_bootstrap.h"
+
+#include "presentation/fx.h"
+#include "presentation/sfx.h"
+
+namespace app {
+
+GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage) {
+    save = std::make_unique<progression::SaveData>(progression::SaveData::Load(store));
+    presentation::Sfx::Init();
+    presentation::Sfx::Enabled = save->soundOn;
+    presentation::FX::Init();
+    net = std::make_unique<online::NakamaService>(*save);
+    rally = std::make_unique<progression::RallyService>(store);
+    ads = std::make_unique<online::AdsService>();
+    ui = std::make_unique<menus::GameUI>(stage);
+    game = std::make_unique<battle::GameController>(*save, ui->IslandView());
+    ui->Init(*game, *net, *rally, *ads, *save);
+    game->Init();
+}
+
+void GameBootstrap::Update(float gameDt) {
+    game->Update(gameDt);
+}
+
+void GameBootstrap::LateUpdate() {
+    ui->LateUpdate();
+}
+
+void GameBootstrap::OnBackground(bool background) {
+    if (!background) return;
+    save->Save();
+    if (game->State == battle::GameState::Playing && !game->Multiplayer) game->Pause();
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#pragma once
+#include <memory>
+
+#include "battle/game_controller.h"
+#include "engine/key_value_store.h"
+#include "engine/ui/stage.h"
+#include "menus/game_ui.h"
+#include "online/ads_service.h"
+#include "online/nakama_service.h"
+#include "progression/rally_service.h"
+#include "progression/save_data.h"
+
+namespace app {
+
+// The start-up object: loads the save, prepares sound and effects, creates the services, the battle
+// controller and the interface, wires them together and builds the first campaign level behind the
+// title. It owns them all for the whole run. `store` and `stage` outlive it.
+class GameBootstrap {
+  public:
+    GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage);
+    GameBootstrap(const GameBootstrap&) = delete;
+
+    // One frame of battle time (the scaled step).
+    void Update(float gameDt);
+    // After the frame's updates: the interface refreshes.
+    void LateUpdate();
+    // The window went to the background: the progress is stored and a solo battle pauses. Coming back
+    // changes nothing; the player resumes from the pause screen.
+    void OnBackground(bool background);
+
+    progression::SaveData& Save() { return *save; }
+    online::NakamaService& Net() { return *net; }
+    battle::GameController& Game() { return *game; }
+    menus::GameUI& Ui() { return *ui; }
+
+  private:
+    // In the order of creation; destroyed in reverse.
+    std::unique_ptr<progression::SaveData> save;
+    std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<progression::RallyService> rally;
+    std::unique_ptr<online::AdsService> ads;
+    std::unique_ptr<menus::GameUI> ui;
+    std::unique_ptr<battle::GameController> game;
+};
+
+}  // namespace app

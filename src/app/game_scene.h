@@ -1,0 +1,54 @@
+#pragma once
+#include <SDL.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/key_value_store.h"
+#include "engine/platform/frame_loop.h"
+#include "engine/ui/renderer.h"
+#include "engine/ui/stage.h"
+#include "game_bootstrap.h"
+
+namespace app {
+
+// The game in a window: the interface's stage on the window's screen, the settings store, the
+// start-up object, and the frame loop's callbacks that drive them. The mouse works as a finger, the
+// wheel scrolls lists, Escape pauses or closes, and a window of any shape keeps the portrait canvas
+// letterboxed.
+class GameScene {
+  public:
+    // Starts the game in `loop` with the settings store in `storeFile`; the loop's callbacks keep the
+    // scene alive. Without `draw` nothing is drawn each frame (tests step thousands of frames).
+    static std::shared_ptr<GameScene> Start(engine::FrameLoop& loop, const std::filesystem::path& storeFile,
+                                            bool draw = true);
+    GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile);
+    GameScene(const GameScene&) = delete;
+
+    void HandleEvent(const SDL_Event& event);
+    void Update();
+    void LateUpdate();
+    void Draw(SDL_Renderer* renderer);
+    // Lays the tree out and draws it now, so a screenshot shows what a command just did.
+    void DrawNow();
+
+    // The portrait area of a window: all of it when it is tall enough, else a centred strip as wide as
+    // the reference canvas at the window's height (pixels, y up).
+    static engine::ui::Rect Letterbox(int width, int height);
+
+    engine::ui::Stage& GetStage() { return stage; }
+    GameBootstrap& Game() { return *bootstrap; }
+    engine::KeyValueStore& Store() { return store; }
+
+  private:
+    void SyncScreen();
+    bool Typing();
+
+    engine::FrameLoop& loop;
+    engine::KeyValueStore store;
+    engine::ui::Stage stage;
+    std::unique_ptr<GameBootstrap> bootstrap;
+    std::unique_ptr<engine::ui::Renderer> renderer;
+};
+
+}  // namespace app

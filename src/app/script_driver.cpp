@@ -1,0 +1,240 @@
+#include "script_driver.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "engine/json.h"
+#include "engine/rounding.h"
+#include "presentation/sector_view.h"
+
+namespace app {
+namespace {
+
+using engine::ui::Node;
+using engine::ui::Vec2;
+using Kind = ScriptCommand::Kind;
+
+constexpr int MousePointer = -1;
+constexpr int DragSteps = 8;
+
+const char* StateName(battle::GameState state) {
+    switch (state) {
+        case battle::GameState::Title:
+            return "Title";
+        case battle::GameState::Playing:
+            return "Playing";
+        case battle::GameState::Paused:
+            return "Paused";
+        case battle::GameState::Result:
+            return "Result";
+    }
+    return "?";
+}
+
+const char* OwnerName(battle::Owner owner) {
+    static const char* names[battle::OwnerCount] = {"Neutral", "Player", "Red", "Orange", "Purple", "Boss"};
+    int index = battle::Index(owner);
+    return index >= 0 && index < battle::OwnerCount ? names[index] : "?";
+}
+
+// Buttons are named after their whole label ("Btn_PLAY\n<size=26>vs bots</size>"); a script can name
+// them by the first line alone.
+bool NameMatches(const std::string& nodeName, const std::string& wanted) {
+    return nodeName == wanted || nodeName.substr(0, nodeName.find('\n')) == wanted;
+}
+
+Node* FindActive(Node* node, const std::string& name) {
+    if (!node->ActiveSelf() || node->IsDestroyed()) return nullptr;
+    if (NameMatches(node->Name, name)) return node;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (Node* found = FindActive(node->Child(i), name)) return found;
+    return nullptr;
+}
+
+Vec2 Lerp(Vec2 a, Vec2 b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+}  // namespace
+
+ScriptDriver::ScriptDriver(std::vector<ScriptCommand> commands, std::string file, GameScene& scene,
+                           engine::FrameLoop& loop, std::function<void(int status)> finish)
+    : commands(std::move(commands)),
+      file(std::move(file)),
+      scene(scene),
+      loop(loop),
+      finish(std::move(finish)) {}
+
+void ScriptDriver::Step() {
+    if (finished) return;
+    if (drag.frames > 0) {
+        AdvanceDrag();
+        if (drag.frames > 0) return;
+    }
+    // A wait of n frames lets n frames run before the next command.
+    if (framesLeft > 0 && --framesLeft > 0) return;
+    while (Idle() && next < commands.size())
+        if (!Execute(commands[next++])) return;
+    if (Idle() && next == commands.size()) Finish(0);
+}
+
+bool ScriptDriver::Execute(const ScriptCommand& command) {
+    line = command.line;
+    const auto& n = command.numbers;
+    auto& events = scene.GetStage().Events();
+    switch (command.kind) {
+        case Kind::Wait:
+            framesLeft = engine::RoundToInt(n[0] * FramesPerSecond);
+            return true;
+        case Kind::Tap: {
+            Vec2 at = ScriptToScreen(n[0], n[1]);
+            events.PointerDown(MousePointer, at);
+            events.PointerUp(MousePointer, at);
+            return true;
+        }
+        case Kind::Drag:
+            if (n.size() == 5) {
+                drag = {ScriptToScreen(n[0], n[1]), ScriptToScreen(n[2], n[3]),
+                        std::max(1, engine::RoundToInt(n[4] * FramesPerSecond)), 0};
+                events.PointerDown(MousePointer, drag.from);
+            } else {
+                DragNow(ScriptToScreen(n[0], n[1]), ScriptToScreen(n[2], n[3]));
+            }
+            return true;
+        case Kind::TapNode:
+            return TapNode(command.text);
+        case Kind::TapSector:
+            return TapSector(static_cast<int>(n[0]));
+        case Kind::DragSector:
+            return DragSector(static_cast<int>(n[0]), static_cast<int>(n[1]));
+        case Kind::Key:
+            PressKey(command.key);
+            return true;
+        case Kind::Type:
+            events.TypeText(command.text);
+            return true;
+        case Kind::Screenshot:
+            return Screenshot(command.text);
+        case Kind::State:
+            return WriteState(command.text);
+        case Kind::Quit:
+            Finish(0);
+            return true;
+    }
+    return true;
+}
+
+void ScriptDriver::AdvanceDrag() {
+    auto& events = scene.GetStage().Events();
+    ++drag.done;
+    Vec2 at = Lerp(drag.from, drag.to, static_cast<float>(drag.done) / static_cast<float>(drag.frames));
+    events.PointerMove(MousePointer, at);
+    if (drag.done >= drag.frames) {
+        events.PointerUp(MousePointer, drag.to);
+        drag = {};
+    }
+}
+
+void ScriptDriver::DragNow(Vec2 from, Vec2 to) {
+    auto& events = scene.GetStage().Events();
+    events.PointerDown(MousePointer, from);
+    for (int i = 1; i <= DragSteps; ++i)
+        events.PointerMove(MousePointer, Lerp(from, to, static_cast<float>(i) / DragSteps));
+    events.PointerUp(MousePointer, to);
+}
+
+Vec2 ScriptDriver::ScriptToScreen(double x, double y) {
+    engine::ui::Stage& stage = scene.GetStage();
+    stage.Layout();
+    Node* safe = scene.Game().Ui().Root().Safe();
+    const engine::ui::Rect& rect = safe->GetRect();
+    Vec2 pixels =
+        safe->LocalToScreen({rect.x + static_cast<float>(x), rect.y + rect.height - static_cast<float>(y)});
+    return {pixels.x, static_cast<float>(stage.ScreenHeight()) - pixels.y};
+}
+
+bool ScriptDriver::TapNode(const std::string& name) {
+    engine::ui::Stage& stage = scene.GetStage();
+    stage.Layout();
+    for (engine::ui::Canvas* canvas : stage.Canvases())
+        if (Node* node = FindActive(canvas->Root(), name)) {
+            stage.Events().Tap(node);
+            return true;
+        }
+    return Fail("no active node named '" + name + "'");
+}
+
+bool ScriptDriver::TapSector(int id) {
+    presentation::SectorView* view = scene.Game().Ui().IslandView().ViewOf(id);
+    if (!view) return Fail("no sector " + std::to_string(id) + " on this island");
+    scene.GetStage().Layout();
+    scene.GetStage().Events().Tap(view->Fill());
+    return true;
+}
+
+bool ScriptDriver::DragSector(int from, int to) {
+    auto& island = scene.Game().Ui().IslandView();
+    presentation::SectorView* start = island.ViewOf(from);
+    presentation::SectorView* end = island.ViewOf(to);
+    if (!start || !end) return Fail("no sector " + std::to_string(start ? to : from) + " on this island");
+    scene.GetStage().Layout();
+    auto& events = scene.GetStage().Events();
+    DragNow(events.NodeToScreen(start->Fill()), events.NodeToScreen(end->Fill()));
+    return true;
+}
+
+void ScriptDriver::PressKey(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    scene.HandleEvent(event);
+}
+
+bool ScriptDriver::Screenshot(const std::string& path) {
+    scene.DrawNow();
+    if (!loop.SaveScreenshot(path)) return Fail("cannot write the screenshot " + path);
+    return true;
+}
+
+bool ScriptDriver::WriteState(const std::string& path) {
+    battle::GameController& game = scene.Game().Game();
+    engine::Json state;
+    state["state"] = StateName(game.State);
+    state["level"] = game.Save.level;
+    state["gold"] = engine::ShortFloat(game.Gold());
+    state["points"] = game.Save.points;
+    engine::Json sectors = engine::Json::array();
+    for (const battle::Sector& sector : game.Map.Sectors)
+        sectors.push_back({{"id", sector.Id},
+                           {"owner", OwnerName(sector.Owner)},
+                           {"troops", engine::ShortFloat(sector.Troops)}});
+    state["sectors"] = std::move(sectors);
+    engine::Json marches = engine::Json::array();
+    for (const battle::March& march : game.Marches())
+        marches.push_back({{"id", march.Id},
+                           {"owner", OwnerName(march.Owner)},
+                           {"troops", engine::ShortFloat(march.Troops)},
+                           {"from", march.From->Id},
+                           {"to", march.To->Id}});
+    state["marches"] = std::move(marches);
+
+    std::ofstream out(path);
+    out << state.dump(2) << "\n";
+    if (!out) return Fail("cannot write the state to " + path);
+    return true;
+}
+
+bool ScriptDriver::Fail(const std::string& message) {
+    std::cerr << "brakmoor: " << file << ":" << line << ": " << message << "\n";
+    Finish(1);
+    return false;
+}
+
+void ScriptDriver::Finish(int status) {
+    finished = true;
+    finish(status);
+}
+
+}  // namespace app

@@ -1,0 +1,62 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ui/geometry.h"
+#include "game_scene.h"
+#include "script.h"
+
+namespace app {
+
+// Plays a parsed script against the running game, one frame at a time: the commands due in a frame
+// run at its start, before the frame's updates, as input would. At the end of the script, after
+// `quit`, or when a command cannot be carried out (with a message naming the line), `finish` is told the
+// exit status: 0, or 1 after a failure.
+class ScriptDriver {
+  public:
+    static constexpr int FramesPerSecond = 60;
+
+    ScriptDriver(std::vector<ScriptCommand> commands, std::string file, GameScene& scene,
+                 engine::FrameLoop& loop, std::function<void(int status)> finish);
+
+    // Called at the start of every frame.
+    void Step();
+
+  private:
+    // A drag spread over frames: pressed at the start, moved every frame, released at the end.
+    struct TimedDrag {
+        engine::ui::Vec2 from, to;  // SDL screen pixels, y down
+        int frames = 0, done = 0;
+    };
+
+    // False when the command failed (the driver has stopped).
+    bool Execute(const ScriptCommand& command);
+    void AdvanceDrag();
+    bool Idle() const { return framesLeft == 0 && drag.frames == 0 && !finished; }
+    bool TapNode(const std::string& name);
+    bool TapSector(int id);
+    bool DragSector(int from, int to);
+    bool Screenshot(const std::string& path);
+    bool WriteState(const std::string& path);
+    void PressKey(SDL_Keycode key);
+    // A script point (reference units, origin top left of the portrait canvas) in SDL screen pixels.
+    engine::ui::Vec2 ScriptToScreen(double x, double y);
+    // Press, a few moves, release: an instant drag.
+    void DragNow(engine::ui::Vec2 from, engine::ui::Vec2 to);
+    bool Fail(const std::string& message);
+    void Finish(int status);
+
+    std::vector<ScriptCommand> commands;
+    std::string file;
+    GameScene& scene;
+    engine::FrameLoop& loop;
+    std::function<void(int)> finish;
+    size_t next = 0;
+    int line = 0;
+    int framesLeft = 0;
+    TimedDrag drag;
+    bool finished = false;
+};
+
+}  // namespace app

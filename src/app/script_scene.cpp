@@ -1,0 +1,48 @@
+// brakmoor --script FILE: the game driven by a play-test script (see script.h for the commands).
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app.h"
+#include "engine/settings_file.h"
+#include "game_scene.h"
+#include "script.h"
+#include "script_driver.h"
+
+namespace app {
+
+bool StartScript(App& app, std::string& error) {
+    const std::string& file = app.Opts().sceneValue;
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read the script " + file;
+        app.SetExitStatus(2);
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    ScriptError bad;
+    auto commands = ParseScript(text.str(), bad);
+    if (!commands) {
+        error = file + ":" + std::to_string(bad.line) + ": " + bad.message;
+        app.SetExitStatus(2);
+        return false;
+    }
+
+    engine::FrameLoop& loop = app.Loop();
+    auto scene = GameScene::Start(loop, engine::SettingsStoreFile());
+    auto driver =
+        std::make_shared<ScriptDriver>(std::move(*commands), file, *scene, loop, [&app](int status) {
+            app.SetExitStatus(status);
+            app.Loop().Quit();
+        });
+    // The script acts at the start of each frame, before the game's updates, as input would.
+    auto update = loop.OnUpdate;
+    loop.OnUpdate = [driver, update] {
+        driver->Step();
+        update();
+    };
+    return true;
+}
+
+}  // namespace app
