@@ -39,11 +39,9 @@ records::Session AccountService::StartSession(const Account& account, bool creat
 
 Result<records::Session> AccountService::SignIn(IdKind kind, const std::string& id, bool create,
                                                 const Account& fresh) {
-    if (!create) {
-        auto account = storage_.FindAccount(kind, id);
-        if (!account) return kNoAccount;
-        return StartSession(*account, false);
-    }
+    // Most sign-ins find their account, which a reader answers without queueing for the writer.
+    if (auto account = storage_.FindAccount(kind, id)) return StartSession(*account, false);
+    if (!create) return kNoAccount;
     bool created = false;
     Account account = storage_.FindOrCreateAccount(kind, id, fresh, created);
     return StartSession(account, created);

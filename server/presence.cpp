@@ -30,4 +30,10 @@ int Presence::Online(std::int64_t now) {
     return count_ = count;
 }
 
+bool Presence::IsOnline(const std::string& userId, std::int64_t now) {
+    std::lock_guard lock(lock_);
+    auto it = lastSeen_.find(userId);
+    return it != lastSeen_.end() && it->second > now - Window;
+}
+
 }  // namespace server

@@ -15,6 +15,8 @@ class Presence {
     void Forget(const std::string& userId);
     // Players seen within the last five minutes; counted at most once a second.
     int Online(std::int64_t now);
+    // Whether one player was seen within the last five minutes.
+    bool IsOnline(const std::string& userId, std::int64_t now);
 
   private:
     std::mutex lock_;

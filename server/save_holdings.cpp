@@ -131,7 +131,8 @@ void SaveHoldings::GiveOne(const records::AssetRef& asset) {
             break;
         case AssetKind::Builder:
             AddToNumber(
-                Number("builderSlots", 1) < records::AssetBuilderSlotsMax ? "builderSlots" : "builderExtra", 1);
+                Number("builderSlots", 1) < records::AssetBuilderSlotsMax ? "builderSlots" : "builderExtra",
+                1);
             break;
         case AssetKind::None:
             break;

@@ -8,7 +8,7 @@ namespace {
 using Json = nlohmann::json;
 
 class SummaryReader final : public nlohmann::json_sax<Json> {
-public:
+  public:
     SaveSummary summary;
 
     bool null() override { return Value(nullptr); }
@@ -34,9 +34,11 @@ public:
         if (depth_ == 1 && name == "level") field_ = &summary.level;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
-private:
+  private:
     // A scalar at the top level means the text is not an object.
     bool Value(const number_integer_t* number) {
         if (depth_ == 0) return false;

@@ -77,11 +77,16 @@ void Done(Statement& statement) {
 }
 
 ListingRow ReadListing(const Statement& row) {
-    return {row.Text(0), row.Text(1), row.Text(2), row.Text(3), static_cast<int>(row.Int(4)),
-            static_cast<int>(row.Int(5)), row.Int(6)};
+    return {row.Text(0),
+            row.Text(1),
+            row.Text(2),
+            row.Text(3),
+            static_cast<int>(row.Int(4)),
+            static_cast<int>(row.Int(5)),
+            row.Int(6)};
 }
 
-#define LISTING_COLUMNS                                                                       \
+#define LISTING_COLUMNS                                                                                \
     "SELECT l.id, l.seller_id, u.display_name, l.asset, l.price, l.qty, l.created_at FROM listings l " \
     "JOIN users u ON u.id = l.seller_id "
 
@@ -106,7 +111,8 @@ class SqliteSocialTx final : public SocialTx {
     }
 
     std::optional<CommanderRow> Commander(const std::string& userId) override {
-        Statement& q = db_.Prepare("SELECT id, display_name, created_at FROM users WHERE id = ?").Bind(userId);
+        Statement& q =
+            db_.Prepare("SELECT id, display_name, created_at FROM users WHERE id = ?").Bind(userId);
         if (!StepOnce(q)) return std::nullopt;
         CommanderRow row{q.Text(0), q.Text(1), q.Int(2)};
         Done(q);
@@ -161,8 +167,9 @@ class SqliteSocialTx final : public SocialTx {
 
     void AddInbox(const std::string& userId, int points, const std::string& asset, const std::string& note,
                   std::int64_t now) override {
-        db_.Prepare("INSERT INTO inbox (id, user_id, points, asset, note, claimed, created_at) "
-                    "VALUES (?, ?, ?, ?, ?, 0, ?)")
+        db_.Prepare(
+               "INSERT INTO inbox (id, user_id, points, asset, note, claimed, created_at) "
+               "VALUES (?, ?, ?, ?, ?, 0, ?)")
             .Bind(RandomHex(16), userId, points, asset, note, now)
             .Run();
     }
@@ -217,9 +224,11 @@ class SqliteSocialTx final : public SocialTx {
     std::vector<ArchivedSeason> ArchivedSeasons() override {
         std::vector<ArchivedSeason> seasons;
         Statement& q =
-            db_.Prepare("SELECT season, started, ended, players FROM season_archive ORDER BY season DESC").Bind();
+            db_.Prepare("SELECT season, started, ended, players FROM season_archive ORDER BY season DESC")
+                .Bind();
         while (q.Step())
-            seasons.push_back({static_cast<int>(q.Int(0)), q.Int(1), q.Int(2), static_cast<int>(q.Int(3)), {}});
+            seasons.push_back(
+                {static_cast<int>(q.Int(0)), q.Int(1), q.Int(2), static_cast<int>(q.Int(3)), {}});
         for (ArchivedSeason& s : seasons) {
             Statement& rows = db_.Prepare(
                                      "SELECT rank, COALESCE(user_id, ''), name, cores, points FROM "
@@ -255,10 +264,11 @@ class SqliteSocialTx final : public SocialTx {
     }
 
     std::vector<CommanderRow> Friends(const std::string& userId) override {
-        Statement& q = db_.Prepare(
-                              "SELECT u.id, u.display_name, u.created_at FROM friends f JOIN users u ON u.id = "
-                              "f.friend_id WHERE f.user_id = ? ORDER BY f.created_at, u.display_name")
-                           .Bind(userId);
+        Statement& q =
+            db_.Prepare(
+                   "SELECT u.id, u.display_name, u.created_at FROM friends f JOIN users u ON u.id = "
+                   "f.friend_id WHERE f.user_id = ? ORDER BY f.created_at, u.display_name")
+                .Bind(userId);
         std::vector<CommanderRow> rows;
         while (q.Step()) rows.push_back({q.Text(0), q.Text(1), q.Int(2)});
         return rows;
@@ -272,14 +282,16 @@ class SqliteSocialTx final : public SocialTx {
     }
 
     void AddFriendship(const std::string& a, const std::string& b, std::int64_t now) override {
-        Statement& insert = db_.Prepare("INSERT OR IGNORE INTO friends (user_id, friend_id, created_at) VALUES (?, ?, ?)");
+        Statement& insert =
+            db_.Prepare("INSERT OR IGNORE INTO friends (user_id, friend_id, created_at) VALUES (?, ?, ?)");
         insert.Bind(a, b, now).Run();
         insert.Bind(b, a, now).Run();
     }
 
     bool RemoveFriendship(const std::string& a, const std::string& b) override {
-        db_.Prepare("DELETE FROM friends WHERE (user_id = ?1 AND friend_id = ?2) OR (user_id = ?2 AND "
-                    "friend_id = ?1)")
+        db_.Prepare(
+               "DELETE FROM friends WHERE (user_id = ?1 AND friend_id = ?2) OR (user_id = ?2 AND "
+               "friend_id = ?1)")
             .Bind(a, b)
             .Run();
         return db_.Changes() > 0;
@@ -321,10 +333,10 @@ class SqliteSocialTx final : public SocialTx {
     }
 
     std::vector<ListingRow> Listings(const std::string& asset) override {
-        Statement& q = asset.empty()
-                           ? db_.Prepare(LISTING_COLUMNS "ORDER BY l.asset, l.price, l.created_at").Bind()
-                           : db_.Prepare(LISTING_COLUMNS "WHERE l.asset = ? ORDER BY l.price, l.created_at")
-                                 .Bind(asset);
+        Statement& q =
+            asset.empty()
+                ? db_.Prepare(LISTING_COLUMNS "ORDER BY l.asset, l.price, l.created_at").Bind()
+                : db_.Prepare(LISTING_COLUMNS "WHERE l.asset = ? ORDER BY l.price, l.created_at").Bind(asset);
         std::vector<ListingRow> rows;
         while (q.Step()) rows.push_back(ReadListing(q));
         return rows;
@@ -339,8 +351,9 @@ class SqliteSocialTx final : public SocialTx {
     }
 
     int ListedQuantity(const std::string& sellerId, const std::string& asset) override {
-        Statement& q = db_.Prepare("SELECT COALESCE(SUM(qty), 0) FROM listings WHERE seller_id = ? AND asset = ?")
-                           .Bind(sellerId, asset);
+        Statement& q =
+            db_.Prepare("SELECT COALESCE(SUM(qty), 0) FROM listings WHERE seller_id = ? AND asset = ?")
+                .Bind(sellerId, asset);
         StepOnce(q);
         int qty = static_cast<int>(q.Int(0));
         Done(q);
@@ -348,7 +361,9 @@ class SqliteSocialTx final : public SocialTx {
     }
 
     void AddListing(const ListingRow& l) override {
-        db_.Prepare("INSERT INTO listings (id, seller_id, asset, price, qty, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        db_.Prepare(
+               "INSERT INTO listings (id, seller_id, asset, price, qty, created_at) VALUES (?, ?, ?, ?, ?, "
+               "?)")
             .Bind(l.id, l.sellerId, l.asset, l.price, l.qty, l.createdAt)
             .Run();
     }
@@ -361,7 +376,9 @@ class SqliteSocialTx final : public SocialTx {
     }
 
     void AddSale(const std::string& asset, int price, int qty, std::int64_t at) override {
-        db_.Prepare("INSERT INTO sales (asset, price, qty, at) VALUES (?, ?, ?, ?)").Bind(asset, price, qty, at).Run();
+        db_.Prepare("INSERT INTO sales (asset, price, qty, at) VALUES (?, ?, ?, ?)")
+            .Bind(asset, price, qty, at)
+            .Run();
     }
 
     std::map<std::string, SalesTotal> Sales(std::int64_t from, std::int64_t to) override {
@@ -407,7 +424,8 @@ SqliteSocialStorage::~SqliteSocialStorage() = default;
 
 void SqliteSocialStorage::Migrate() {
     std::lock_guard lock(writeLock_);
-    writer_.Execute("CREATE TABLE IF NOT EXISTS schema_parts (part TEXT PRIMARY KEY, version INTEGER NOT NULL)");
+    writer_.Execute(
+        "CREATE TABLE IF NOT EXISTS schema_parts (part TEXT PRIMARY KEY, version INTEGER NOT NULL)");
     Statement& version = writer_.Prepare("SELECT version FROM schema_parts WHERE part = 'social'").Bind();
     std::int64_t current = version.Step() ? version.Int(0) : 0;
     version.Bind();

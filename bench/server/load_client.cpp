@@ -39,8 +39,9 @@ net::awaitable<void> Client(int port, int client, Clock::time_point until,
                             const std::function<Request(int, long)>& next, Shared& shared) {
     beast::error_code ec;
     beast::tcp_stream stream(co_await net::this_coro::executor);
-    co_await stream.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)),
-                                  net::redirect_error(net::use_awaitable, ec));
+    co_await stream.async_connect(
+        tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)),
+        net::redirect_error(net::use_awaitable, ec));
     std::vector<double> latencies;
     long failures = 0;
     beast::flat_buffer buffer;

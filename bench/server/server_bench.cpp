@@ -25,10 +25,11 @@ int EnvNumber(const char* name, int fallback) {
 
 // One server for the whole suite, in a temporary data folder.
 class BenchServer {
-public:
+  public:
     BenchServer() {
         engine::Log::SetQuiet(true);
-        folder_ = std::filesystem::temp_directory_path() / ("brakmoor-server-bench-" + std::to_string(::getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("brakmoor-server-bench-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         config_.port = 0;
         config_.threads = EnvNumber("BRAKMOOR_BENCH_SERVER_THREADS", 2);
@@ -47,11 +48,12 @@ public:
     static std::string DeviceId(int client) { return "bench-device-" + std::to_string(1000000 + client); }
     static std::string Basic() { return "Basic " + engine::Base64Encode("defaultkey:"); }
 
-private:
+  private:
     std::string Authenticate(const std::string& deviceId) {
         std::string body;
-        PostOnce(port_, {"/v2/account/authenticate/device?create=true",
-                         records::ToJsonText(records::AuthBody{deviceId}), Basic()},
+        PostOnce(port_,
+                 {"/v2/account/authenticate/device?create=true",
+                  records::ToJsonText(records::AuthBody{deviceId}), Basic()},
                  body);
         return records::FromJsonText<records::Session>(body).value_or(records::Session{}).token;
     }
@@ -82,7 +84,9 @@ void Run(benchmark::State& state, const std::function<Request(int, long)>& next)
     for (auto _ : state) Report(state, RunLoad(server.Port(), kClients, kRun, clientThreads, next));
 }
 
-std::string RpcBody(const std::string& payload) { return engine::Json(payload).dump(); }
+std::string RpcBody(const std::string& payload) {
+    return engine::Json(payload).dump();
+}
 
 void BM_DeviceAuthenticate(benchmark::State& state) {
     // Each client signs in again and again with its own device: a session is issued and stored every time.
