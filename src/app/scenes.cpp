@@ -11,6 +11,8 @@ namespace app {
 bool StartUiGallery(App& app, std::string& error);
 // script_scene.cpp
 bool StartScript(App& app, std::string& error);
+// kit_gallery_scene.cpp
+bool StartKitGallery(App& app, std::string& error);
 
 namespace {
 
@@ -26,6 +28,7 @@ const std::vector<Scene>& Scenes() {
     static const std::vector<Scene> scenes = {
         {"", "", "the game", StartGame},
         {"--ui-gallery", "", "show every interface component", StartUiGallery},
+        {"--kit-gallery", "", "show the game's UI kit, every sprite and the effects", StartKitGallery},
         {"--script", "FILE", "play the game from a script of taps, drags, keys, waits and checks", StartScript,
          true},
     };

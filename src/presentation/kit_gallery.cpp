@@ -42,7 +42,7 @@ void AddButtons(Node* page) {
             const auto& [name, colour] = kColours[i];
             // Light colours get dark labels, which also shows the label without an outline.
             const bool light = colour.r + colour.g + colour.b > 2.4f;
-            auto ref = UIKit::Button(name, page, colour, nullptr, 26,
+            auto ref = UIKit::Button(name, page, colour, nullptr, 24,
                                      withIcon ? icons[i % std::size(icons)] : nullptr,
                                      light ? std::optional<Color>(Palette::Ink) : std::nullopt);
             At(ref.Background->GetNode(), {20.0f + 262.0f * (slot % 4), 80.0f + 88.0f * (slot / 4)},
@@ -83,7 +83,7 @@ engine::Routine FireEffects(engine::ui::NodeRef stage, engine::ui::NodeRef hex) 
     for (int round = 0; stage; ++round) {
         const Vec2 centre{0, 0};
         FX::Burst(stage.Get(), centre, Palette::Coral, 12, 150);
-        FX::Shockwave(stage.Get(), centre, Palette::Gold, 260);
+        FX::Shockwave(stage.Get(), centre, Palette::Gold, 320);
         FX::FloatText(stage.Get(), {round % 2 ? 80.0f : -80.0f, 40}, round % 2 ? "+12" : "Captured!",
                       Palette::Gold, 40);
         if (hex) FX::Pop(hex.Get(), 0.75f, 0.4f);
@@ -106,7 +106,7 @@ void AddEffects(Node* page, float top) {
     UIKit::Place(star->GetNode(), {1, 1}, {-50, -50}, {80, 80});
     star->GetNode()->AddComponent<Breathe>();
     auto* cloud = UIKit::Image("Cloud", page, Art::Cloud(), {1, 1, 1, 0.8f}, false);
-    UIKit::Place(cloud->GetNode(), {0, 0}, {200, 60}, {220, 110});
+    UIKit::Place(cloud->GetNode(), {0, 0}, {200, 430}, {220, 110});  // between the sprites and the panel
     cloud->GetNode()->AddComponent<Drift>()->Speed = 60;
     auto* sparkle = UIKit::Image("Sparkle", stage, Art::Wave(), Palette::Foam, false);
     UIKit::Place(sparkle->GetNode(), {0, 0}, {60, 40}, {64, 24});
