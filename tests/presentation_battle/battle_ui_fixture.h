@@ -1,0 +1,167 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/game_controller.h"
+#include "engine/frame_time.h"
+#include "engine/key_value_store.h"
+#include "engine/routine.h"
+#include "engine/ui/ui.h"
+#include "presentation/battle_view_assembly.h"
+#include "presentation/fx.h"
+#include "presentation/hud.h"
+#include "presentation/pause_screen.h"
+#include "presentation/result_screen.h"
+#include "presentation/screen_framework.h"
+#include "presentation/toaster.h"
+#include "presentation/ui_root.h"
+#include "progression/rally_service.h"
+#include "progression/save_data.h"
+#include "records/map_layout.h"
+
+namespace presentation_test {
+
+using namespace presentation;
+using battle::Owner;
+using battle::SectorKind;
+using battle::Terrain;
+using engine::ui::Node;
+using engine::ui::Vec2;
+
+// One land cell of a hand-made island.
+struct Cell {
+    int c, r;
+    Owner owner = Owner::Neutral;
+    float troops = 0;
+    SectorKind kind = SectorKind::Normal;
+    Terrain terrain = Terrain::Grass;
+};
+
+inline battle::GameMap Island(int cols, int rows, const std::vector<Cell>& cells,
+                              std::vector<Owner> enemies = {Owner::Red}) {
+    records::MapLayout layout;
+    layout.cols = cols;
+    layout.rows = rows;
+    for (const Cell& cell : cells) {
+        layout.c.push_back(cell.c);
+        layout.r.push_back(cell.r);
+        layout.te.push_back(static_cast<int>(cell.terrain));
+        layout.kd.push_back(static_cast<int>(cell.kind));
+        layout.ow.push_back(static_cast<int>(cell.owner));
+        layout.tr.push_back(cell.troops);
+    }
+    for (Owner e : enemies) layout.enemies.push_back(static_cast<int>(e));
+    auto map = battle::GameMap::FromLayout(layout, 80);
+    EXPECT_TRUE(map) << "bad test island";
+    return map ? std::move(*map) : battle::GameMap();
+}
+
+// A private settings file per test, in the data folder the test main made.
+inline std::filesystem::path StoreFile() {
+    const char* dir = std::getenv("BRAKMOOR_DATA_DIR");
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
+           (std::string(test->test_suite_name()) + "." + test->name() + ".store");
+}
+
+// The battle side of the interface wired as the game wires it, on a 1080 x 1920 screen (one pixel per
+// canvas unit), with the real controller, a real store and the process's clocks and routines.
+class BattleUiTest : public testing::Test {
+  protected:
+    engine::KeyValueStore store{StoreFile()};
+    progression::SaveData save = progression::SaveData::Load(store);
+    progression::RallyService rally{store};
+    engine::ui::Stage stage;
+    UiRoot root{stage};
+    BattleViewAssembly view{root.MapRoot()};
+    battle::GameController game{save, view};
+    bool online = false;
+    std::vector<std::string> toasts;
+    std::unique_ptr<Hud> hud;
+    std::unique_ptr<ScreenFramework> screens;
+    std::unique_ptr<ResultScreen> result;
+    std::unique_ptr<PauseScreen> pause;
+    std::unique_ptr<Toaster> toaster;
+    int titleShown = 0;
+
+    void SetUp() override {
+        FX::Init();
+        engine::Time().SetTimeScale(1);
+        view.Connect(game);
+        HudLinks links;
+        links.IsOnline = [this] { return online; };
+        links.Toast = [this](const std::string& message, Color colour) { Toast(message, colour); };
+        links.Pause = [this] { pause->Open(); };
+        hud = std::make_unique<Hud>(root.Safe(), game, save, rally, links);
+        screens = std::make_unique<ScreenFramework>(root.BuildOverlays());
+        ResultLinks resultLinks;
+        resultLinks.ShowTitle = [this] { ++titleShown; };
+        result = std::make_unique<ResultScreen>(*screens, game, save, resultLinks);
+        pause = std::make_unique<PauseScreen>(*screens, game, [this] { ++titleShown; });
+        toaster = std::make_unique<Toaster>(root.Safe());
+        ScreenFramework::HideInstant(result->GetScreen());
+        ScreenFramework::HideInstant(pause->GetScreen());
+        view.OnToast = [this](const std::string& message, Color colour) { Toast(message, colour); };
+        view.OnResult = [this] { result->ShowResult(); };
+        stage.FinishFrame();
+    }
+
+    void TearDown() override {
+        engine::Routines().StopAll();
+        engine::Time().SetTimeScale(1);
+    }
+
+    void Toast(const std::string& message, Color colour) {
+        toasts.push_back(message);
+        toaster->Toast(message, colour);
+    }
+
+    // Starts the current level on a hand-made island.
+    void Play(battle::GameMap map) {
+        game.BuildLevel();
+        game.UseMap(std::move(map));
+        game.BeginPlay();
+        Frames(2);  // lays the island out and fits it into the map area
+    }
+
+    // One frame as the frame loop runs it, at 60 frames per second.
+    void Frame() {
+        engine::Time().Advance(1.0 / 60);
+        const double dt = engine::Time().DeltaTime(), realDt = engine::Time().UnscaledDeltaTime();
+        stage.Update(dt, realDt);
+        game.Update(static_cast<float>(dt));
+        engine::Routines().Tick();
+        pause->ShowIfPaused();
+        hud->Update();
+        root.LateUpdate(game.Map);
+        stage.FinishFrame();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    void Seconds(double seconds) { Frames(static_cast<int>(seconds * 60 + 0.5)); }
+
+    // A node's centre in canvas units (what the synthetic input speaks).
+    Vec2 CanvasCentre(const Node* node) const {
+        return node->ScreenCenter() * (1 / root.Canvas()->ScaleFactor());
+    }
+    SectorView* ViewOf(int id) const { return view.ViewOf(id); }
+    void TapSector(int id) { stage.Events().Tap(ViewOf(id)->Fill()); }
+    void DragSectors(int from, int to) {
+        const Vec2 a = CanvasCentre(ViewOf(from)->Fill()), b = CanvasCentre(ViewOf(to)->Fill());
+        stage.Events().DragAlong({a, a + (b - a) * 0.25f, a + (b - a) * 0.75f, b});
+    }
+    void TapNode(const Node* node) { stage.Events().Tap(node); }
+
+    static std::string Label(const Node* button) {
+        return button->FindChild("Label")->GetComponent<engine::ui::Text>()->Value;
+    }
+    static Color Tint(const Node* node) { return node->GetGraphic()->Color; }
+};
+
+}  // namespace presentation_test
