@@ -97,20 +97,21 @@ std::optional<ScriptCommand> ParseLine(std::string_view line, int number, std::s
         }
         if (grammar.kind == Kind::Key) command.key = SDL_GetKeyFromName(command.text.c_str());
     } else {
-        std::istringstream words{std::string(rest)};
-        std::string value;
-        while (words >> value) {
+        std::istringstream split{std::string(rest)};
+        std::vector<std::string> words;
+        for (std::string value; split >> value;) words.push_back(value);
+        int count = static_cast<int>(words.size());
+        if (count < grammar.minNumbers || count > grammar.maxNumbers) {
+            message = usage;
+            return std::nullopt;
+        }
+        for (const std::string& value : words) {
             auto read = ReadNumber(value);
             if (!read) {
                 message = "'" + value + "' is not a number; " + usage;
                 return std::nullopt;
             }
             command.numbers.push_back(*read);
-        }
-        int count = static_cast<int>(command.numbers.size());
-        if (count < grammar.minNumbers || count > grammar.maxNumbers) {
-            message = usage;
-            return std::nullopt;
         }
     }
     message = CheckValues(command);

@@ -65,6 +65,14 @@ ScriptDriver::ScriptDriver(std::vector<ScriptCommand> commands, std::string file
       loop(loop),
       finish(std::move(finish)) {}
 
+void ScriptDriver::Attach(std::shared_ptr<ScriptDriver> driver, engine::FrameLoop& loop) {
+    auto update = loop.OnUpdate;
+    loop.OnUpdate = [driver = std::move(driver), update] {
+        driver->Step();
+        if (update) update();
+    };
+}
+
 void ScriptDriver::Step() {
     if (finished) return;
     if (drag.frames > 0) {

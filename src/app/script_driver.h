@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class ScriptDriver {
 
     ScriptDriver(std::vector<ScriptCommand> commands, std::string file, GameScene& scene,
                  engine::FrameLoop& loop, std::function<void(int status)> finish);
+
+    // Runs `driver` at the start of every frame of `loop`, before the game's updates, as input would.
+    static void Attach(std::shared_ptr<ScriptDriver> driver, engine::FrameLoop& loop);
 
     // Called at the start of every frame.
     void Step();

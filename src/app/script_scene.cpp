@@ -36,12 +36,7 @@ bool StartScript(App& app, std::string& error) {
             app.SetExitStatus(status);
             app.Loop().Quit();
         });
-    // The script acts at the start of each frame, before the game's updates, as input would.
-    auto update = loop.OnUpdate;
-    loop.OnUpdate = [driver, update] {
-        driver->Step();
-        update();
-    };
+    ScriptDriver::Attach(std::move(driver), loop);
     return true;
 }
 

@@ -1,0 +1,217 @@
+// The campaign through the real interface: start-up, the title, PLAY, sending troops by finger,
+// pausing, restarting, winning and losing.
+#include <gtest/gtest.h>
+
+#include "app/game_fixture.h"
+#include "presentation/palette.h"
+
+namespace app_test {
+namespace {
+
+using battle::GameState;
+using presentation::Palette;
+using presentation::ScreenFramework;
+
+class CampaignTest : public GameTest {
+  protected:
+    // Puts the level on a hand-made island, then starts it from the title.
+    void PlayOn(battle::GameMap map) {
+        Game().UseMap(std::move(map));
+        PressPlay();
+        ASSERT_EQ(Game().State, GameState::Playing);
+    }
+    bool Ended() { return Game().State == GameState::Result; }
+    std::string ResultTitle() { return Ui().Result().Title()->Value; }
+    std::string ResultBody() { return Ui().Result().Body()->Value; }
+    std::string ResultMain() { return LabelOf(Ui().Result().MainButton()); }
+
+    // The castle's neighbour that falls most easily.
+    battle::Sector& WeakestNeighbour(const battle::Sector& castle) {
+        battle::Sector* weakest = nullptr;
+        for (battle::Sector* n : castle.Neighbors)
+            if (n->Owner == Owner::Neutral &&
+                (!weakest || n->Troops * n->DefenseMultiplier(Game().Rules) <
+                                 weakest->Troops * weakest->DefenseMultiplier(Game().Rules)))
+                weakest = n;
+        EXPECT_NE(weakest, nullptr) << "the castle has no neutral neighbour";
+        return *weakest;
+    }
+};
+
+TEST_F(CampaignTest, StartsOnTheTitleOverTheFirstIslandOffline) {
+    EXPECT_EQ(Game().State, GameState::Title);
+    EXPECT_EQ(Save().level, 1);
+    EXPECT_EQ(Game().Map.Sectors.size(), battle::GameMap::Generate(1, 80, 0).Sectors.size());
+    EXPECT_NE(Ui().IslandView().ViewOf(0), nullptr) << "the island is drawn behind the title";
+
+    menus::TitleScreen& title = Ui().Title();
+    EXPECT_TRUE(title.IsOpen());
+    EXPECT_EQ(title.LevelText()->Value, "Campaign level 1");
+    EXPECT_EQ(title.PointsText()->Value, "0 points to spend   ·   0 lifetime");
+    EXPECT_EQ(title.NetText()->Value,
+              "Offline play against bots. Sign in from Online & Settings for multiplayer, the Market and "
+              "leaderboards");
+    EXPECT_EQ(title.MultiplayerButton().Background->Color, Palette::Lighten(Palette::Sky, 0.5f));
+    EXPECT_EQ(title.NameField()->GetText(), "");
+    for (presentation::Screen hidden : {Ui().Shop().GetScreen(), Ui().Help().GetScreen(),
+                                        Ui().Pause().GetScreen(), Ui().Result().GetScreen()})
+        EXPECT_FALSE(ScreenFramework::IsShown(hidden));
+}
+
+TEST_F(CampaignTest, PlayStartsTheBattleWithoutAName) {
+    PressPlay();
+    EXPECT_EQ(Game().State, GameState::Playing);
+    EXPECT_FALSE(Ui().Title().IsOpen());
+    EXPECT_EQ(ToastText(), "Level 1: capture every enemy castle!");
+    EXPECT_EQ(Game().Selected, &PlayerCastle());
+}
+
+TEST_F(CampaignTest, FingerOnTheIslandSendsTroopsFromTheCastle) {
+    PressPlay();
+    battle::Sector& castle = PlayerCastle();
+    battle::Sector& target = WeakestNeighbour(castle);
+
+    Drag(SectorNode(castle), SectorNode(target));
+    ASSERT_EQ(Game().Marches().size(), 1u) << "a drag from the castle to a neighbour makes a march";
+    EXPECT_EQ(Game().Marches()[0].From, &castle);
+    EXPECT_EQ(Game().Marches()[0].To, &target);
+    EXPECT_EQ(Game().Marches()[0].Owner, Owner::Player);
+
+    Tap(SectorNode(target));
+    ASSERT_EQ(Game().Marches().size(), 2u) << "a tap on a neighbour sends another wave";
+    EXPECT_EQ(Game().Marches()[1].From, &castle);
+}
+
+TEST_F(CampaignTest, RestartFromThePauseScreenKeepsThePointsEarned) {
+    PressPlay();
+    Game().SetSendPercent(100);
+    battle::Sector& castle = PlayerCastle();
+    battle::Sector& target = WeakestNeighbour(castle);
+    Drag(SectorNode(castle), SectorNode(target));
+    ASSERT_TRUE(RunUntil([&] { return Game().Marches().empty(); }, 10));
+    ASSERT_EQ(target.Owner, Owner::Player) << "Send All from the castle takes the weakest neighbour";
+    const int earned = Save().points;
+    ASSERT_GT(earned, 0);
+
+    Tap(Ui().HudView().PauseButton());
+    EXPECT_EQ(Game().State, GameState::Paused);
+    EXPECT_TRUE(Ui().Pause().IsOpen());
+    Tap(Ui().Pause().RestartButton());
+
+    EXPECT_EQ(Game().State, GameState::Playing);
+    EXPECT_LT(Game().Elapsed, 0.5f) << "the level starts over";
+    EXPECT_EQ(PlayerCastle().Owner, Owner::Player);
+    EXPECT_EQ(Save().points, earned);
+    engine::KeyValueStore stored(storeFile);
+    EXPECT_EQ(progression::SaveData::Load(stored).points, earned) << "and they are stored";
+}
+
+TEST_F(CampaignTest, HomeFromThePauseScreenReturnsToTheTitle) {
+    PressPlay();
+    Tap(Ui().HudView().PauseButton());
+    Tap(Ui().Pause().HomeButton());
+    Frames(20);
+    EXPECT_EQ(Game().State, GameState::Title);
+    EXPECT_TRUE(Ui().Title().IsOpen());
+    EXPECT_FALSE(Ui().Pause().IsOpen());
+}
+
+TEST_F(CampaignTest, VictoryShowsTheResultAndLeadsToTheNextLevel) {
+    PlayOn(Island(
+        2, 1,
+        {{0, 0, Owner::Player, 100, battle::SectorKind::HQ}, {1, 0, Owner::Red, 1, battle::SectorKind::HQ}}));
+    Drag(SectorNode(Game().Map.Sectors[0]), SectorNode(Game().Map.Sectors[1]));
+    ASSERT_TRUE(RunUntil([&] { return Ended(); }, 20));
+    Frames(20);
+
+    EXPECT_TRUE(ScreenFramework::IsShown(Ui().Result().GetScreen()));
+    EXPECT_EQ(ResultTitle(), "VICTORY!");
+    EXPECT_EQ(Ui().Result().Banner()->Color, Palette::Leaf);
+    const std::string body = ResultBody();
+    EXPECT_EQ(body.rfind("All enemy castles have fallen!\n\n", 0), 0u) << body;
+    EXPECT_NE(body.find("Points earned: <b>" + std::to_string(Game().LevelPoints) + "</b>  (includes " +
+                        std::to_string(Game().LastResultBonus) + " victory bonus)"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(
+        body.find("\nLoot: <b>" + Game().LastResultLoot.value_or("?") + "</b> (trade it on the Market)"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(body.find("\nTime: 0:0"), std::string::npos) << body;
+    EXPECT_NE(body.find("\nPoints to spend: <b>" + std::to_string(Save().points) + "</b>"),
+              std::string::npos);
+    EXPECT_EQ(ResultMain(), "Next Level 2");
+
+    Tap(Ui().Result().MainButton());
+    EXPECT_EQ(Game().State, GameState::Playing);
+    EXPECT_EQ(Save().level, 2);
+    EXPECT_EQ(Game().Map.Sectors.size(), battle::GameMap::Generate(2, 80, 0).Sectors.size());
+}
+
+TEST_F(CampaignTest, DefeatOffersToTryAgain) {
+    PlayOn(Island(
+        2, 1,
+        {{0, 0, Owner::Player, 1, battle::SectorKind::HQ}, {1, 0, Owner::Red, 400, battle::SectorKind::HQ}}));
+    ASSERT_TRUE(RunUntil([&] { return Ended(); }, 60)) << "the bots take the player's only sector";
+    Frames(20);
+
+    EXPECT_EQ(ResultTitle(), "DEFEAT");
+    EXPECT_EQ(Ui().Result().Banner()->Color, Palette::Coral);
+    EXPECT_EQ(
+        ResultBody().rfind("Your last sector was captured.\nUpgrade in the Shop and strike back!\n\n", 0),
+        0u);
+    EXPECT_EQ(ResultBody().find("victory bonus"), std::string::npos);
+    EXPECT_EQ(ResultMain(), "Try Again");
+
+    Tap(Ui().Result().MainButton());
+    EXPECT_EQ(Game().State, GameState::Playing);
+    EXPECT_EQ(Save().level, 1);
+}
+
+TEST_F(CampaignTest, EscapePausesABattleAndClosesScreensElsewhere) {
+    Tap(Find("Btn_? How to play"));
+    ASSERT_TRUE(ScreenFramework::IsShown(Ui().Help().GetScreen()));
+    PressKey(SDLK_ESCAPE);
+    EXPECT_FALSE(ScreenFramework::IsShown(Ui().Help().GetScreen()));
+    EXPECT_TRUE(Ui().Title().IsOpen());
+    EXPECT_EQ(Game().State, GameState::Title);
+
+    PressPlay();
+    PressKey(SDLK_ESCAPE);
+    EXPECT_EQ(Game().State, GameState::Paused);
+    EXPECT_TRUE(Ui().Pause().IsOpen());
+}
+
+TEST_F(CampaignTest, GoingToTheBackgroundSavesAndPausesTheBattle) {
+    PressPlay();
+    const float elapsed = Game().Elapsed;
+    Boot().OnBackground(true);
+    EXPECT_EQ(Game().State, GameState::Paused);
+    engine::KeyValueStore stored(storeFile);
+    EXPECT_TRUE(stored.HasKey(progression::SaveData::StorageKey));
+
+    Boot().OnBackground(false);
+    Frames(30);
+    EXPECT_EQ(Game().State, GameState::Paused) << "coming back changes nothing";
+    EXPECT_TRUE(Ui().Pause().IsOpen()) << "the pause screen shows itself";
+    EXPECT_FLOAT_EQ(Game().Elapsed, elapsed);
+
+    Tap(Ui().Pause().ResumeButton());
+    EXPECT_EQ(Game().State, GameState::Playing);
+}
+
+TEST(Letterbox, KeepsThePortraitCanvasInAnyWindow) {
+    struct Case {
+        int w, h;
+        engine::ui::Rect area;
+    } cases[] = {
+        {540, 960, {0, 0, 540, 960}},     // the default window: all of it
+        {500, 1200, {0, 0, 500, 1200}},   // taller than the canvas: all of it
+        {1200, 960, {330, 0, 540, 960}},  // wide: a centred portrait strip
+        {1000, 1000, {218.75f, 0, 562.5f, 1000}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::GameScene::Letterbox(c.w, c.h), c.area) << c.w << "x" << c.h;
+}
+
+}  // namespace
+}  // namespace app_test

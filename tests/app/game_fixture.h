@@ -1,0 +1,170 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/frame_time.h"
+#include "engine/platform/frame_loop.h"
+#include "engine/routine.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "game_scene.h"
+#include "presentation/sector_view.h"
+#include "records/map_layout.h"
+
+namespace app_test {
+
+using battle::Owner;
+using engine::ui::Node;
+
+// One land cell of a hand-made island.
+struct Cell {
+    int c, r;
+    Owner owner = Owner::Neutral;
+    float troops = 0;
+    battle::SectorKind kind = battle::SectorKind::Normal;
+};
+
+inline battle::GameMap Island(int cols, int rows, const std::vector<Cell>& cells) {
+    records::MapLayout layout;
+    layout.cols = cols;
+    layout.rows = rows;
+    for (const Cell& cell : cells) {
+        layout.c.push_back(cell.c);
+        layout.r.push_back(cell.r);
+        layout.te.push_back(static_cast<int>(battle::Terrain::Grass));
+        layout.kd.push_back(static_cast<int>(cell.kind));
+        layout.ow.push_back(static_cast<int>(cell.owner));
+        layout.tr.push_back(cell.troops);
+    }
+    layout.enemies.push_back(static_cast<int>(Owner::Red));
+    auto map = battle::GameMap::FromLayout(layout, 80);
+    EXPECT_TRUE(map) << "bad test island";
+    return map ? std::move(*map) : battle::GameMap();
+}
+
+// The whole game as it starts up, on a settings store in a fresh folder, stepped frame by frame through
+// the real frame loop without a window (nothing is drawn). Input goes through the real event system.
+class GameTest : public ::testing::Test {
+  protected:
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("bm_game_" + std::to_string(::getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path storeFile = folder / "settings.json";
+    std::unique_ptr<engine::FrameLoop> loop;
+    std::shared_ptr<app::GameScene> scene;
+
+    void SetUp() override {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Prepare();
+        StartGame();
+    }
+    void TearDown() override {
+        StopGame();
+        std::filesystem::remove_all(folder);
+    }
+    // Runs before the game starts: tests write a save into the store here.
+    virtual void Prepare() {}
+
+    void StartGame() {
+        loop = std::make_unique<engine::FrameLoop>(engine::WindowOptions{"Brakmoor", 540, 960, true});
+        scene = app::GameScene::Start(*loop, storeFile, false);
+        Frames(1);
+    }
+    void StopGame() {
+        scene.reset();
+        loop.reset();
+        engine::Routines().StopAll();
+        engine::Time().SetTimeScale(1);
+    }
+
+    app::GameBootstrap& Boot() { return scene->Game(); }
+    battle::GameController& Game() { return Boot().Game(); }
+    progression::SaveData& Save() { return Boot().Save(); }
+    menus::GameUI& Ui() { return Boot().Ui(); }
+    engine::ui::EventSystem& Events() { return scene->GetStage().Events(); }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) loop->RunFrame();
+    }
+    void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
+    // Steps until the condition holds, for at most `seconds`; whether it came true.
+    bool RunUntil(const std::function<bool()>& done, double seconds) {
+        for (int i = 0; i < seconds * 60; ++i) {
+            if (done()) return true;
+            loop->RunFrame();
+        }
+        return done();
+    }
+
+    void Tap(const Node* node) {
+        ASSERT_NE(node, nullptr);
+        scene->GetStage().Layout();
+        Events().Tap(node);
+        Frames(1);
+    }
+    void Tap(const presentation::UIKit::ButtonRef& button) { Tap(button.Background->GetNode()); }
+    // A finger pressed on one node, moved across and lifted over another.
+    void Drag(const Node* from, const Node* to) {
+        scene->GetStage().Layout();
+        engine::ui::Vec2 a = Events().NodeToScreen(from), b = Events().NodeToScreen(to);
+        Events().PointerDown(0, a);
+        for (int i = 1; i <= 8; ++i)
+            Events().PointerMove(0, {a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8});
+        Events().PointerUp(0, b);
+        Frames(1);
+    }
+    void PressKey(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        scene->HandleEvent(event);
+        Frames(1);
+    }
+
+    // The first active node of that name (or whose name's first line it is) in the whole interface.
+    Node* Find(const std::string& name) {
+        for (engine::ui::Canvas* canvas : scene->GetStage().Canvases())
+            if (Node* found = FindIn(canvas->Root(), name)) return found;
+        return nullptr;
+    }
+    static Node* FindIn(Node* node, const std::string& name) {
+        if (!node->ActiveSelf() || node->IsDestroyed()) return nullptr;
+        if (node->Name == name || node->Name.substr(0, node->Name.find('\n')) == name) return node;
+        for (int i = 0; i < node->ChildCount(); ++i)
+            if (Node* found = FindIn(node->Child(i), name)) return found;
+        return nullptr;
+    }
+    static std::string LabelOf(const Node* button) {
+        Node* label = button ? button->FindChild("Label") : nullptr;
+        return label ? label->GetComponent<engine::ui::Text>()->Value : "<no label>";
+    }
+
+    Node* SectorNode(const battle::Sector& sector) {
+        presentation::SectorView* view = Ui().IslandView().ViewOf(sector.Id);
+        return view ? view->Fill() : nullptr;
+    }
+    battle::Sector& PlayerCastle() {
+        for (battle::Sector& s : Game().Map.Sectors)
+            if (s.Owner == Owner::Player && s.Kind == battle::SectorKind::HQ) return s;
+        ADD_FAILURE() << "no castle of the player";
+        return Game().Map.Sectors.front();
+    }
+
+    // The title's PLAY button, as the player taps it.
+    void PressPlay() {
+        Tap(Find("Btn_PLAY"));
+        Frames(20);  // the title fades out
+    }
+    std::string ToastText() { return Ui().Toaster().Text()->Value; }
+};
+
+}  // namespace app_test

@@ -1,0 +1,176 @@
+// The play-test script: what its lines may say, and a run of one against the real game.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/json.h"
+#include "engine/platform/frame_loop.h"
+#include "engine/routine.h"
+#include "game_scene.h"
+#include "script.h"
+#include "script_driver.h"
+
+namespace app_test {
+namespace {
+
+using app::ParseScript;
+using app::ScriptCommand;
+using app::ScriptError;
+using Kind = ScriptCommand::Kind;
+
+TEST(ScriptParse, ReadsEveryCommand) {
+    ScriptError error;
+    auto commands = ParseScript(
+        "# a comment, then a blank line\n\n"
+        "wait 1.5\ntap 540 960\ndrag 1 2 3 4\ndrag 1 2 3 4 0.5\ntap-node Btn_PLAY\ntap-sector 3\n"
+        "drag-sector 3 4\nkey Escape\ntype  Hello there \nscreenshot out/a b.png\nstate s.json\nquit\n",
+        error);
+    ASSERT_TRUE(commands) << error.line << ": " << error.message;
+    ASSERT_EQ(commands->size(), 12u);
+    const ScriptCommand& first = (*commands)[0];
+    EXPECT_EQ(first.kind, Kind::Wait);
+    EXPECT_EQ(first.line, 3) << "lines count from 1, blank and comment lines included";
+    EXPECT_EQ(first.numbers, std::vector<double>{1.5});
+    EXPECT_EQ((*commands)[3].numbers.size(), 5u);
+    EXPECT_EQ((*commands)[4].text, "Btn_PLAY");
+    EXPECT_EQ((*commands)[6].numbers, (std::vector<double>{3, 4}));
+    EXPECT_EQ((*commands)[7].key, SDLK_ESCAPE);
+    EXPECT_EQ((*commands)[8].text, "Hello there");
+    EXPECT_EQ((*commands)[9].text, "out/a b.png");
+    EXPECT_EQ((*commands)[11].kind, Kind::Quit);
+}
+
+TEST(ScriptParse, RefusesABadLineByNumber) {
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"jump 3", "unknown command 'jump'"},
+        {"wait", "expected 'wait SECONDS'"},
+        {"wait 1 2", "expected 'wait SECONDS'"},
+        {"wait -1", "wait needs a time of 0 seconds or more"},
+        {"wait nan", "'nan' is not a number; expected 'wait SECONDS'"},
+        {"tap 1", "expected 'tap X Y'"},
+        {"tap 1 x", "'x' is not a number; expected 'tap X Y'"},
+        {"drag 1 2 3", "expected 'drag X1 Y1 X2 Y2 [SECONDS]'"},
+        {"drag 1 2 3 4 0", "a drag's time must be above 0 seconds"},
+        {"tap-node", "expected 'tap-node NAME'"},
+        {"tap-sector 1.5", "sector ids are whole numbers from 0"},
+        {"drag-sector 1 -2", "sector ids are whole numbers from 0"},
+        {"key NoSuchKey", "unknown key 'NoSuchKey' (try Escape, Return, Space, A)"},
+        {"type", "expected 'type TEXT'"},
+        {"screenshot", "expected 'screenshot PATH'"},
+        {"state   ", "expected 'state PATH'"},
+        {"quit now", "expected 'quit'"},
+    };
+    for (const Case& c : cases) {
+        ScriptError error;
+        EXPECT_FALSE(ParseScript(std::string("wait 1\n\n") + c.line + "\nquit\n", error)) << c.line;
+        EXPECT_EQ(error.line, 3) << c.line;
+        EXPECT_EQ(error.message, c.message) << c.line;
+    }
+}
+
+// A script run against the game in a headless window, as `brakmoor --headless --script` runs it.
+class ScriptRun : public ::testing::Test {
+  protected:
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("bm_script_" + std::to_string(::getpid()) + "_" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+
+    void SetUp() override {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        engine::Routines().StopAll();
+        std::filesystem::remove_all(folder);
+    }
+
+    // Runs the script to its end; the exit status it finished with (-1: it never finished).
+    int Run(const std::string& text) {
+        ScriptError error;
+        auto commands = ParseScript(text, error);
+        EXPECT_TRUE(commands) << error.line << ": " << error.message;
+        if (!commands) return -1;
+        engine::FrameLoop loop({"Brakmoor", 540, 960, true});
+        std::string why;
+        EXPECT_TRUE(loop.Open(why)) << why;
+        auto scene = app::GameScene::Start(loop, folder / "settings.json");
+        int status = -1;
+        auto driver =
+            std::make_shared<app::ScriptDriver>(std::move(*commands), "test.txt", *scene, loop, [&](int s) {
+                status = s;
+                loop.Quit();
+            });
+        app::ScriptDriver::Attach(std::move(driver), loop);
+        loop.Run(3000);
+        return status;
+    }
+
+    engine::Json ReadJson(const std::string& name) {
+        std::ifstream in(folder / name);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto json = engine::ParseObject(text.str());
+        EXPECT_TRUE(json) << "no JSON object in " << name;
+        return json.value_or(engine::Json::object());
+    }
+    std::string Path(const std::string& name) { return (folder / name).string(); }
+};
+
+TEST_F(ScriptRun, PlaysTheGameThroughTheInterface) {
+    battle::GameMap island = battle::GameMap::Generate(1, 80, 0);
+    const battle::Sector* castle = nullptr;
+    for (const battle::Sector& s : island.Sectors)
+        if (s.Owner == battle::Owner::Player) castle = &s;
+    ASSERT_NE(castle, nullptr);
+    const int from = castle->Id, to = castle->Neighbors.front()->Id;
+
+    std::ostringstream script;
+    script << "state " << Path("title.json") << "\n"
+           << "tap-node Btn_PLAY\nwait 0.5\n"
+           << "drag-sector " << from << " " << to << "\n"
+           << "state " << Path("battle.json") << "\n"
+           << "screenshot " << Path("battle.png") << "\n"
+           << "quit\n"
+           << "tap-node never-reached\n";
+    EXPECT_EQ(Run(script.str()), 0);
+
+    engine::Json title = ReadJson("title.json");
+    EXPECT_EQ(title["state"], "Title");
+    EXPECT_EQ(title["level"], 1);
+    EXPECT_EQ(title["points"], 0);
+    EXPECT_EQ(title["sectors"].size(), island.Sectors.size());
+    EXPECT_EQ(title["sectors"][from]["owner"], "Player");
+
+    engine::Json battle = ReadJson("battle.json");
+    EXPECT_EQ(battle["state"], "Playing");
+    ASSERT_EQ(battle["marches"].size(), 1u);
+    EXPECT_EQ(battle["marches"][0]["from"], from);
+    EXPECT_EQ(battle["marches"][0]["to"], to);
+    EXPECT_EQ(battle["marches"][0]["owner"], "Player");
+
+    std::ifstream png(folder / "battle.png", std::ios::binary);
+    char magic[4] = {};
+    png.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST_F(ScriptRun, TapsAtCanvasPointsFromTheTopLeft) {
+    // The PLAY button's centre on the title card.
+    EXPECT_EQ(Run("tap 345 1320\nwait 0.1\nstate " + Path("s.json") + "\n"), 0);
+    EXPECT_EQ(ReadJson("s.json")["state"], "Playing");
+}
+
+TEST_F(ScriptRun, StopsWithStatus1WhenACommandCannotBeCarriedOut) {
+    EXPECT_EQ(Run("tap-node NoSuchButton\nstate " + Path("s.json") + "\n"), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "s.json")) << "nothing after the failed line runs";
+    EXPECT_EQ(Run("tap-sector 999\n"), 1);
+}
+
+}  // namespace
+}  // namespace app_test

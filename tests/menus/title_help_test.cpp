@@ -1,0 +1,95 @@
+// The title's texts and buttons while offline, and the help screen with its text.
+#include <gtest/gtest.h>
+
+#include "app/game_fixture.h"
+#include "engine/ui/scroll_rect.h"
+#include "menus/how_to_play.h"
+#include "presentation/palette.h"
+
+namespace app_test {
+namespace {
+
+using menus::HowToPlay;
+using presentation::ScreenFramework;
+
+class TitleTest : public GameTest {};
+
+TEST_F(TitleTest, FollowsTheSaveEveryFrame) {
+    Save().points = 5;
+    Save().totalPoints = 70;
+    Save().level = 4;
+    Frames(1);
+    EXPECT_EQ(Ui().Title().PointsText()->Value, "5 points to spend   ·   70 lifetime");
+    EXPECT_EQ(Ui().Title().LevelText()->Value, "Campaign level 4");
+}
+
+TEST_F(TitleTest, OfflineThePlayerNeedsNoNameAndOnlineButtonsExplain) {
+    EXPECT_TRUE(Ui().Title().CommitName(true));
+    struct Case {
+        const char* button;
+        const char* toast;
+    } cases[] = {
+        {"Btn_MULTIPLAYER", "Multiplayer is online only. Sign in from Online & Settings"},
+        {"Btn_Friends", "Friends are online only. Sign in from Online & Settings"},
+    };
+    for (const Case& c : cases) {
+        Tap(Find(c.button));
+        EXPECT_EQ(ToastText(), c.toast);
+        EXPECT_EQ(Ui().Toaster().Background()->Color, presentation::Palette::Coral);
+        EXPECT_TRUE(Ui().Title().IsOpen()) << "no screen opens";
+    }
+}
+
+TEST_F(TitleTest, TheNameBoxNeverTakesTyping) {
+    Tap(Ui().Title().NameField()->GetNode());
+    Events().TypeText("Intruder");
+    Frames(1);
+    EXPECT_EQ(Ui().Title().NameField()->GetText(), "");
+}
+
+TEST(HowToPlayText, IsBuiltFromTheGameConstants) {
+    const std::string& text = HowToPlay::Text();
+    EXPECT_EQ(text.rfind("<b>Your goal</b>\nConquer the island. Your sectors are <b>blue</b>.", 0), 0u);
+    for (const char* piece : {
+             "Heroes, relics and upgrades are switched off so it's fair. A win pays +200 points, and playing "
+             "to "
+             "the end pays +40.\n\n<b>Leaderboards (Ranks)</b>",
+             "Once they play their first battle, <b>you get 200 points and they get 100</b>. You can earn "
+             "invite "
+             "rewards for up to 20 friends.",
+             "10 shards make a hero.",
+         })
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    const std::string end = "Points, rewards and Market sales are added automatically while you are online.";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+class HelpTest : public GameTest {};
+
+TEST_F(HelpTest, OpensFromTheTitleAndScrollsOverTheWholeText) {
+    Tap(Find("Btn_? How to play"));
+    Frames(20);
+    ASSERT_TRUE(ScreenFramework::IsShown(Ui().Help().GetScreen()));
+    engine::ui::Text* text = Ui().Help().Text();
+    EXPECT_EQ(text->Value, HowToPlay::Text());
+    EXPECT_TRUE(text->SupportRichText);
+
+    Node* content = text->GetNode()->Parent();
+    Node* scroll = content->Parent();
+    ASSERT_EQ(scroll->Name, "Scroll");
+    EXPECT_GT(text->GetNode()->GetRect().height, scroll->GetRect().height * 2) << "as tall as its text";
+
+    // The mouse wheel scrolls the list.
+    const float before = content->AnchoredPosition.y;
+    scene->GetStage().Layout();
+    engine::ui::Vec2 centre = Events().NodeToScreen(scroll);
+    Events().Wheel(centre, {0, -3});
+    Frames(10);
+    EXPECT_GT(content->AnchoredPosition.y, before);
+
+    Tap(Find("Btn_X"));
+    EXPECT_FALSE(ScreenFramework::IsShown(Ui().Help().GetScreen()));
+}
+
+}  // namespace
+}  // namespace app_test
