@@ -50,7 +50,7 @@ bool FrameLoop::Open(std::string& error) {
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
         // The window surface in plain memory, not a GL texture: no Mesa, same pixels on every machine.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-        // Video may already run on another driver (a test that opened a window before): start it again.
+        // Video may already run on a real driver in this process; a headless window there would show.
         const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
         if (current && std::strcmp(current, "offscreen") != 0) {
             error = std::string("video already runs on the '") + current + "' driver, not offscreen";
