@@ -198,6 +198,9 @@ std::variant<std::shared_ptr<SocketSession>, HttpResponse> Api::Upgrade(const Ht
     if (request.path != "/ws") return ErrorResponse({Code::NotFound, "Not Found"});
     auto caller = accounts_.Authenticate(QueryValue(request.query, "token").value_or(""));
     if (!caller) return ErrorResponse(Unauthenticated("Auth token invalid"));
+    // The socket speaks JSON, also when the address names no format.
+    if (auto format = QueryValue(request.query, "format"); format && *format != "json")
+        return ErrorResponse(Invalid("Only format=json is supported"));
     std::shared_ptr<SocketSession> inner = socketHook_ ? socketHook_(*caller) : nullptr;
     return std::make_shared<PresenceSession>(std::move(inner), *caller, presence_, clock_);
 }

@@ -93,13 +93,56 @@ const std::vector<Setting>& Settings() {
              &ServerConfig::season_start),
         Number("core_sector_limit", "figure sent to clients as core_sector_limit (default 50)",
                &ServerConfig::core_sector_limit, 0, 1000000),
+        Number("friends_max", "most friends one player can have (default 100)", &ServerConfig::friends_max, 1,
+               10000),
+        Number("market_value_days", "days of sales an asset's market value averages (default 7)",
+               &ServerConfig::market_value_days, 1, 365),
+        Number("market_period_days", "longest Trader Bonus period in days (default 7)",
+               &ServerConfig::market_period_days, 1, 365),
+        Number("market_payout_target", "pool that is paid out before the period ends (default 10000)",
+               &ServerConfig::market_payout_target, 1, 1000000000),
+        Number("market_payout_percent", "percent of the pool paid at a payout (default 50)",
+               &ServerConfig::market_payout_percent, 0, 100),
+        Number("market_first_percent", "percent of a payout for the 1st trader (default 40)",
+               &ServerConfig::market_first_percent, 0, 100),
+        Number("market_second_percent", "percent of a payout for the 2nd trader (default 25)",
+               &ServerConfig::market_second_percent, 0, 100),
+        Number("market_third_percent", "percent of a payout for the 3rd trader (default 15)",
+               &ServerConfig::market_third_percent, 0, 100),
+        Number("market_rest_percent", "percent of a payout shared by the rest of the top 10% (default 20)",
+               &ServerConfig::market_rest_percent, 0, 100),
+        Number("market_seller_listings", "listings one seller may have at once (default 50)",
+               &ServerConfig::market_seller_listings, 1, 10000),
+        Number("socket_message_limit", "largest realtime socket message in bytes (default 65536)",
+               &ServerConfig::socket_message_limit, 1024, 16 << 20),
+        Number("socket_queue_limit", "bytes waiting for a slow socket before it is dropped (default 1 MiB)",
+               &ServerConfig::socket_queue_limit, 4096, 1LL << 30),
+        Number("socket_rate", "messages per second a socket may send (default 20)", &ServerConfig::socket_rate, 1,
+               100000),
+        Number("socket_burst", "messages a socket may send at once (default 40)", &ServerConfig::socket_burst, 1,
+               100000),
+        Number("socket_idle_timeout", "seconds of socket silence, pings included, before it closes (default 30)",
+               &ServerConfig::socket_idle_timeout, 2, 3600),
     };
     return settings;
 }
 
+// Flags spell names with dashes, files may use either: "tls-cert" and "tls_cert" are one setting.
+std::string Underscored(std::string name) {
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
+std::string Dashed(std::string name) {
+    for (char& c : name)
+        if (c == '_') c = '-';
+    return name;
+}
+
 std::string Apply(ServerConfig& config, const std::string& name, const std::string& value) {
     for (const Setting& s : Settings())
-        if (name == s.name) return s.apply(config, value);
+        if (Underscored(name) == s.name) return s.apply(config, value);
     return "unknown setting '" + name + "'";
 }
 
@@ -145,6 +188,11 @@ std::string ValidateConfig(const ServerConfig& config) {
     engine::TimePoint start;
     if (!engine::ParseIsoUtc(config.season_start, start))
         return "season_start must be a date like 2026-01-01";
+    if (config.market_first_percent + config.market_second_percent + config.market_third_percent +
+            config.market_rest_percent >
+        100)
+        return "market_first_percent, market_second_percent, market_third_percent and market_rest_percent must "
+               "add up to 100 at most";
     return "";
 }
 
@@ -152,13 +200,13 @@ LoadedConfig LoadConfig(const std::vector<std::string>& args) {
     engine::CommandLine cli(
         "brakmoor-server",
         "The Brakmoor game server. Settings come from the --config file, then the flags.\n"
-        "In the file, write each setting as 'name = value' (names as below, without --).");
+        "In the file, write each setting as 'name = value' (names as below without --, '-' or '_').");
     std::string configFile;
     cli.Text("--config", "FILE", "configuration file", configFile);
     std::vector<std::pair<std::string, std::string>> flags;
     for (const Setting& s : Settings()) {
         std::string name = s.name;
-        cli.Option(std::string("--") + s.name, s.valueName, s.help, [&flags, name](const std::string& value) {
+        cli.Option("--" + Dashed(name), s.valueName, s.help, [&flags, name](const std::string& value) {
             ServerConfig probe;
             std::string error = Apply(probe, name, value);
             if (error.empty()) flags.emplace_back(name, value);

@@ -36,6 +36,22 @@ struct ServerConfig {
     std::string google_jwks_url;
     std::string season_start = "2026-01-01";
     long long core_sector_limit = 50;
+    // Friends, the Market and the realtime socket.
+    long long friends_max = 100;
+    long long market_value_days = 7;
+    long long market_period_days = 7;
+    long long market_payout_target = 10000;
+    long long market_payout_percent = 50;
+    long long market_first_percent = 40;
+    long long market_second_percent = 25;
+    long long market_third_percent = 15;
+    long long market_rest_percent = 20;
+    long long market_seller_listings = 50;
+    long long socket_message_limit = 64 * 1024;
+    long long socket_queue_limit = 1 << 20;
+    long long socket_rate = 20;
+    long long socket_burst = 40;
+    long long socket_idle_timeout = 30;
 
     // The default key only serves development on this machine.
     bool UsesDefaultKeyOffLoopback() const;

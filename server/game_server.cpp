@@ -30,7 +30,10 @@ TransportOptions Transport(const ServerConfig& config) {
             static_cast<int>(config.idle_timeout),
             static_cast<int>(config.request_timeout),
             config.tls_cert,
-            config.tls_key};
+            config.tls_key,
+            static_cast<std::size_t>(config.socket_message_limit),
+            static_cast<std::size_t>(config.socket_queue_limit),
+            static_cast<int>(config.socket_idle_timeout)};
 }
 
 }  // namespace
@@ -48,6 +51,8 @@ GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
       transport_(Transport(config), api_) {
     AddGameFunctions(functions_, *storage_, presence_, seasons_,
                      {config.save_limit, static_cast<int>(config.core_sector_limit)}, clock);
+    social_ = std::make_unique<SocialServices>(config, *storage_, presence_, seasons_, clock);
+    social_->Register(functions_, api_);
 }
 
 GameServer::~GameServer() {
@@ -57,11 +62,13 @@ GameServer::~GameServer() {
 int GameServer::Start() {
     int port = transport_.Start();
     housekeeper_ = std::thread([this] { Housekeeping(); });
+    social_->Start();
     return port;
 }
 
 void GameServer::Stop() {
     transport_.Stop();
+    social_->Stop();
     {
         std::lock_guard guard(lock_);
         stopping_ = true;

@@ -15,6 +15,7 @@
 #include "server/mailer.h"
 #include "server/presence.h"
 #include "server/seasons.h"
+#include "server/social_services.h"
 #include "server/storage.h"
 
 namespace server {
@@ -37,6 +38,7 @@ class GameServer {
     Storage& Store() { return *storage_; }
     Presence& Online() { return presence_; }
     const SeasonCalendar& Seasons() const { return seasons_; }
+    SocialServices& Social() { return *social_; }
 
   private:
     void Housekeeping();
@@ -52,6 +54,7 @@ class GameServer {
     FunctionRegistry functions_;
     Api api_;
     HttpTransport transport_;
+    std::unique_ptr<SocialServices> social_;
 
     std::mutex lock_;
     std::condition_variable wake_;

@@ -74,11 +74,14 @@ HttpResponse ErrorAnswer(int status, int code, const std::string& message) {
 template <class Stream>
 class Channel final : public SocketChannel, public std::enable_shared_from_this<Channel<Stream>> {
   public:
-    explicit Channel(Stream&& stream) : ws(std::move(stream)) {}
+    Channel(Stream&& stream, std::size_t queueLimit) : ws(std::move(stream)), queueLimit(queueLimit) {}
 
     void Send(std::string text) override {
         net::post(ws.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
             if (self->closed) return;
+            // A client too slow to keep up is dropped rather than let its backlog grow.
+            if (self->queued + text.size() > self->queueLimit) return self->Shut();
+            self->queued += text.size();
             self->outbox.push_back(std::move(text));
             if (!self->writing) net::co_spawn(self->ws.get_executor(), self->WriteAll(), net::detached);
         });
@@ -101,6 +104,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
             ErrorCode ec;
             ws.text(true);
             co_await ws.async_write(net::buffer(outbox.front()), net::redirect_error(use_awaitable, ec));
+            queued -= outbox.front().size();
             outbox.pop_front();
             if (ec) break;
         }
@@ -109,6 +113,8 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
 
     websocket::stream<Stream> ws;
     std::deque<std::string> outbox;
+    std::size_t queueLimit;
+    std::size_t queued = 0;
     bool writing = false;
     bool closed = false;
 };
@@ -271,12 +277,15 @@ struct HttpTransport::Impl {
             co_return;
         }
         auto session = std::get<std::shared_ptr<SocketSession>>(decision);
-        auto channel = std::make_shared<Channel<Stream>>(std::move(stream));
+        auto channel = std::make_shared<Channel<Stream>>(std::move(stream), options.socketQueueLimit);
         connection.close = [channel] { channel->Shut(); };
         connection.idle = true;
         beast::get_lowest_layer(channel->ws).expires_never();
-        channel->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        channel->ws.read_message_max(options.bodyLimit);
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeouts.idle_timeout = std::chrono::seconds(options.socketIdleTimeoutSeconds);
+        timeouts.keep_alive_pings = true;
+        channel->ws.set_option(timeouts);
+        channel->ws.read_message_max(options.socketMessageLimit);
         co_await channel->ws.async_accept(req, net::redirect_error(use_awaitable, ec));
         if (ec) co_return;
         session->OnOpen(channel);

@@ -58,6 +58,11 @@ struct TransportOptions {
     int requestTimeoutSeconds = 15;
     std::string certFile;  // with keyFile: TLS on the port
     std::string keyFile;
+    // WebSockets: the largest message, the bytes that may wait for a slow client before it is dropped,
+    // and the silence (pings are sent at half of it) after which a socket closes.
+    std::size_t socketMessageLimit = 64 * 1024;
+    std::size_t socketQueueLimit = 1 << 20;
+    int socketIdleTimeoutSeconds = 30;
 };
 
 class HttpTransport {

@@ -1,0 +1,66 @@
+#pragma once
+// Leaderboards, seasons, friends, the Market, the inbox and the rooms with their relay socket, wired
+// into the server's function registry and socket hook, with their own housekeeping thread.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/clock.h"
+#include "server/config.h"
+#include "server/friends.h"
+#include "server/function_registry.h"
+#include "server/inbox.h"
+#include "server/leaderboards.h"
+#include "server/market.h"
+#include "server/presence.h"
+#include "server/realtime_socket.h"
+#include "server/rooms.h"
+#include "server/season_archive.h"
+#include "server/social_storage.h"
+#include "server/storage.h"
+
+namespace server {
+
+class Api;
+
+class SocialServices {
+  public:
+    SocialServices(const ServerConfig& config, Storage& accounts, Presence& presence,
+                   const SeasonCalendar& seasons, const engine::Clock& clock);
+    ~SocialServices();
+
+    // Adds the functions (and wraps `submit_run`, which may pay an invite reward) and the socket hook.
+    void Register(FunctionRegistry& functions, Api& api);
+    void Start();
+    void Stop();
+
+    // One housekeeping pass: away seats, season roll-over, Market caps and payouts. The thread runs it
+    // every few seconds; tests call it after moving their clock.
+    void Housekeep();
+
+    RoomHub& Rooms() { return rooms_; }
+    Market& TheMarket() { return market_; }
+
+  private:
+    void Run();
+
+    Storage& accounts_;
+    std::unique_ptr<SocialStorage> storage_;
+    Market market_;
+    Inbox inbox_;
+    Leaderboards boards_;
+    SeasonArchive archive_;
+    Friends friends_;
+    RoomHub rooms_;
+    SocketLimits socketLimits_;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+MarketRules MarketRulesOf(const ServerConfig& config);
+
+}  // namespace server

@@ -1,0 +1,58 @@
+#pragma once
+// The field tables behind the server records' JSON: one (key, member) list per record drives both
+// directions, so each field is named once. Include only from the records' .cpp files.
+#include <tuple>
+#include <type_traits>
+
+#include "records/json_io.h"
+
+namespace records::fields {
+
+template <typename Record, typename T>
+struct Field {
+    const char* key;
+    T Record::*member;
+};
+
+// Floats go out through their shortest text, so 0.3f is written 0.3.
+template <typename T>
+Json ToValue(const T& value) {
+    if constexpr (std::is_same_v<T, float>)
+        return engine::ShortFloat(value);
+    else
+        return Json(value);
+}
+
+template <typename Record, typename... Fields>
+void Write(Json& json, const Record& record, const std::tuple<Fields...>& fields) {
+    json = Json::object();
+    std::apply([&](const auto&... f) { ((json[f.key] = ToValue(record.*(f.member))), ...); }, fields);
+}
+
+template <typename Record, typename... Fields>
+void Read(const Json& json, Record& record, const std::tuple<Fields...>& fields) {
+    if (!json.is_object()) return;
+    std::apply([&](const auto&... f) { (engine::ReadField(json, f.key, record.*(f.member)), ...); }, fields);
+}
+
+}  // namespace records::fields
+
+// Defines to_json and from_json of `Type` from its fields, written with RECORD_FIELD(name).
+#define RECORD_JSON(Type, ...)                                  \
+    namespace {                                                 \
+    auto Type##Fields() {                                       \
+        using R = Type;                                         \
+        return std::make_tuple(__VA_ARGS__);                    \
+    }                                                           \
+    }                                                           \
+    void to_json(Json& json, const Type& record) {              \
+        ::records::fields::Write(json, record, Type##Fields()); \
+    }                                                           \
+    void from_json(const Json& json, Type& record) {            \
+        ::records::fields::Read(json, record, Type##Fields());  \
+    }
+
+#define RECORD_FIELD(name)                           \
+    ::records::fields::Field<R, decltype(R::name)> { \
+#name, &R::name                              \
+    }
