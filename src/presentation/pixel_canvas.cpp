@@ -69,7 +69,7 @@ void PixelCanvas::Blend(int x, int y, Color c, float k) {
 std::vector<std::uint8_t> PixelCanvas::ToRGBA8() const {
     std::vector<std::uint8_t> bytes(px.size() * 4);
     auto toByte = [](float v) {
-        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+        return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);  // nearest
     };
     for (size_t i = 0; i < px.size(); ++i) {
         bytes[i * 4 + 0] = toByte(px[i].r);
