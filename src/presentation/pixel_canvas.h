@@ -21,6 +21,8 @@ struct Point {
 class PixelCanvas {
   public:
     static constexpr int SS = 4;
+    // The shape predicate. Fill takes any callable of this form as a template parameter, so that each
+    // shape's test inlines into the sample loop; a shape may also offer AtRow(y) (see detail::RowOf).
     using Inside = std::function<bool(float x, float y)>;
 
     // Every pixel starts transparent white.
@@ -28,7 +30,6 @@ class PixelCanvas {
 
     // The one rasteriser: blends c into every pixel of the box (widened to whole pixels, clipped to the
     // canvas) with cover = inside samples / 16. Pixels without an inside sample are left alone.
-    // A template so each shape's predicate inlines into the sample loop.
     template <class Predicate>
     void Fill(const Predicate& inside, Color c, float minX, float minY, float maxX, float maxY);
 

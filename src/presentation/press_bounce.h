@@ -15,8 +15,6 @@ class PressBounce : public engine::ui::Behaviour,
     void OnPointerUp(engine::ui::PointerEvent& e) override;
     void Update(double gameDt, double realDt) override;
 
-    engine::ui::Vec2 Target() const { return target; }
-
   private:
     engine::ui::Vec2 target{1, 1};
 };
