@@ -117,11 +117,12 @@ const std::vector<Setting>& Settings() {
                &ServerConfig::socket_message_limit, 1024, 16 << 20),
         Number("socket_queue_limit", "bytes waiting for a slow socket before it is dropped (default 1 MiB)",
                &ServerConfig::socket_queue_limit, 4096, 1LL << 30),
-        Number("socket_rate", "messages per second a socket may send (default 20)", &ServerConfig::socket_rate, 1,
-               100000),
-        Number("socket_burst", "messages a socket may send at once (default 40)", &ServerConfig::socket_burst, 1,
-               100000),
-        Number("socket_idle_timeout", "seconds of socket silence, pings included, before it closes (default 30)",
+        Number("socket_rate", "messages per second a socket may send (default 20)",
+               &ServerConfig::socket_rate, 1, 100000),
+        Number("socket_burst", "messages a socket may send at once (default 40)", &ServerConfig::socket_burst,
+               1, 100000),
+        Number("socket_idle_timeout",
+               "seconds of socket silence, pings included, before it closes (default 30)",
                &ServerConfig::socket_idle_timeout, 2, 3600),
     };
     return settings;
@@ -191,7 +192,8 @@ std::string ValidateConfig(const ServerConfig& config) {
     if (config.market_first_percent + config.market_second_percent + config.market_third_percent +
             config.market_rest_percent >
         100)
-        return "market_first_percent, market_second_percent, market_third_percent and market_rest_percent must "
+        return "market_first_percent, market_second_percent, market_third_percent and market_rest_percent "
+               "must "
                "add up to 100 at most";
     return "";
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "engine/clock.h"
 #include "engine/log.h"
@@ -32,6 +33,20 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
+// The Date header's form: "Tue, 23 Dec 2026 09:18:45 +0000".
+std::string MailDate() {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[utc.tm_wday], utc.tm_mday,
+                  kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
 // "<address>", the form SMTP's MAIL FROM and RCPT TO take.
 std::string Angled(const std::string& address) {
     std::string out;
@@ -46,8 +61,7 @@ std::string Angled(const std::string& address) {
 
 std::string FormatMail(const std::string& from, const MailMessage& message) {
     std::string text = "From: " + OneLine(from) + "\r\nTo: " + OneLine(message.to) +
-                       "\r\nSubject: " + OneLine(message.subject) +
-                       "\r\nDate: " + engine::FormatIsoUtc(engine::DefaultClock().Now()) +
+                       "\r\nSubject: " + OneLine(message.subject) + "\r\nDate: " + MailDate() +
                        "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
     for (char c : message.body) {
         if (c == '\n')

@@ -27,10 +27,11 @@ TEST(ConfigTest, FileLinesSetSettingsAndFlagsWin) {
 
     fs::path file = fs::temp_directory_path() / ("brakmoor-config-" + std::to_string(::getpid()) + ".conf");
     std::ofstream(file) << "port = 8000\nsave_limit = 4096\n";
-    auto loaded = server::LoadConfig({"--config", file.string(), "--port", "9000"});
+    auto loaded = server::LoadConfig({"--config", file.string(), "--port", "9000", "--request-timeout", "5"});
     fs::remove(file);
     ASSERT_TRUE(loaded.config);
     EXPECT_EQ(loaded.config->port, 9000);
+    EXPECT_EQ(loaded.config->request_timeout, 5);
     EXPECT_EQ(loaded.config->save_limit, 4096);
 }
 
