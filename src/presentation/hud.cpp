@@ -233,7 +233,7 @@ void Hud::Update() {
 void Hud::RefreshTexts() {
     levelText->Value = game.Multiplayer ? "Online" : "Level " + std::to_string(save.level);
     goldText->Value = std::to_string(Floor(game.Gold()));
-    goldRateText->Value = "+" + Fixed(game.GoldPerSecond(), 1) + "/s";
+    goldRateText->Value = std::string("+").append(Fixed(game.GoldPerSecond(), 1)).append("/s");
     pointsText->Value = std::to_string(save.points);
 }
 
@@ -337,7 +337,10 @@ void Hud::RefreshSectorInfo() {
             body += "\nCore Sector: earns gold taxes from your sectors around it";
             break;
         case battle::SectorKind::Normal:
-            if (mine) body += "\n+" + Fixed(s->ProductionPerSecond(game.Rules), 1) + " troops per second";
+            if (mine)
+                body.append("\n+")
+                    .append(Fixed(s->ProductionPerSecond(game.Rules), 1))
+                    .append(" troops per second");
             break;
     }
     infoBody->Value = body;

@@ -282,6 +282,68 @@ TEST_F(ResultTest, DefeatOffersATryAgain) {
     EXPECT_EQ(titleShown, 1);
 }
 
+TEST_F(ResultTest, OnlineMatchResults) {
+    Play(TwoSidedIsland());
+    game.Multiplayer = true;  // as an online match leaves the controller when it ends
+    game.LevelPoints = 40;
+    game.Elapsed = 65.9f;
+    save.points = 90;
+    pause->Open();  // a menu over the running match
+    ASSERT_TRUE(pause->IsOpen());
+    EXPECT_EQ(game.State, battle::GameState::Playing);
+    EXPECT_FALSE(pause->RestartButton()->ActiveSelf());
+    EXPECT_EQ(pause->HomeLabel()->Value, "Leave battle");
+
+    struct Case {
+        bool victory;
+        Owner winner;
+        std::optional<std::string> reason;
+        std::string title;
+        Color banner;
+        std::string body;
+    };
+    const std::string tail = "Time: 1:05\nPoints to spend: <b>90</b>";
+    const Case cases[] = {
+        {false,
+         Owner::Red,
+         {},
+         "DEFEAT",
+         Palette::Coral,
+         "The winner is <b>Crimson Legion</b>.\n\nPoints earned: <b>40</b>\n" + tail},
+        {false,
+         Owner::Neutral,
+         {},
+         "DEFEAT",
+         Palette::Coral,
+         "The winner is <b>nobody</b>.\n\nPoints earned: <b>40</b>\n" + tail},
+        {true,
+         Owner::Player,
+         {},
+         "VICTORY!",
+         Palette::Leaf,
+         "You are the last commander standing!\n\nPoints earned: <b>40</b>\n" + tail},
+        {false, Owner::Neutral, "The host left the battle", "BATTLE OVER", Palette::Grape,
+         "The host left the battle.\nNo points this time.\n\n" + tail},
+    };
+    int pausesHidden = 0;
+    ResultLinks links;
+    links.HidePause = [&] { ++pausesHidden; };
+    ResultScreen matchResult(*screens, game, save, links);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        game.LastResultVictory = c.victory;
+        game.LastWinner = c.winner;
+        game.LastEndReason = c.reason;
+        matchResult.ShowResult();
+        EXPECT_EQ(matchResult.Title()->Value, c.title);
+        EXPECT_EQ(matchResult.Banner()->Color, c.banner);
+        EXPECT_EQ(matchResult.Body()->Value, c.body);
+        EXPECT_EQ(matchResult.MainButtonRef().Label->Value, "Play again");
+        EXPECT_EQ(matchResult.MainButtonRef().Background->Color, Palette::Sky);
+    }
+    EXPECT_EQ(pausesHidden, 4);
+}
+
 TEST(ResultTimeTest, MinutesAndTwoDigitSeconds) {
     EXPECT_EQ(ResultScreen::FormatTime(65.9f), "1:05");
     EXPECT_EQ(ResultScreen::FormatTime(0.7f), "0:00");
