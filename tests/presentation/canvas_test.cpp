@@ -107,6 +107,24 @@ TEST(PixelCanvas, PointInPolyIsEvenOdd) {
     EXPECT_TRUE(PixelCanvas::PointInPoly(pentagram, 5, 8.5f));   // the top point
 }
 
+TEST(PixelCanvas, PolygonRowsGiveExactlyThePerSampleAnswer) {
+    const std::vector<std::vector<Point>> polygons = {
+        {{1.3f, 0.7f}, {18.6f, 2.2f}, {9.1f, 17.9f}},                       // a triangle off the grid
+        {{10, 19}, {16, 1}, {0, 12}, {20, 12}, {4, 1}},                     // a pentagram: even-odd centre
+        {{2, 2}, {18, 2}, {18, 18}, {2, 18}},                               // edges exactly on samples
+        {{0.125f, 0.125f}, {19.875f, 10.0f}, {0.125f, 19.875f}, {10, 10}},  // vertices on sample points
+    };
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        SCOPED_TRACE(i);
+        PixelCanvas fast(20, 20), plain(20, 20);
+        fast.Polygon(polygons[i], kWhite);
+        const std::span<const Point> pts = polygons[i];
+        plain.Fill([pts](float x, float y) { return PixelCanvas::PointInPoly(pts, x, y); }, kWhite, 0, 0, 20,
+                   20);
+        EXPECT_EQ(fast.px, plain.px);
+    }
+}
+
 TEST(Palette, ColourFunctions) {
     EXPECT_EQ(Palette::Hex("#FF8000"), (Color{1, 128 / 255.0f, 0, 1}));
     EXPECT_EQ(Palette::Hex("#a9d8ee"), Palette::SkyTop);

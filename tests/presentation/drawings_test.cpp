@@ -103,6 +103,21 @@ TEST(Drawings, PicturesCarryTheirColours) {
     EXPECT_GT(cloud.At(100, 40).a, 0.99f) << "overlaps come out denser";
 }
 
+// The sprites fill row by row with shortcuts; these redraw two of them with the plain predicates.
+TEST(Drawings, ShortcutsKeepTheCoverageRuleExact) {
+    PixelCanvas wave(64, 24);
+    wave.Fill([](float x, float y) { return std::abs(y - (12 + 6 * std::sin(0.2f * x))) < 2.6f; },
+              {1, 1, 1, 0.7f}, 0, 0, 64, 24);
+    EXPECT_EQ(drawings::Wave().px, wave.px);
+
+    PixelCanvas ring(HexGeometry::HexTexW, HexGeometry::HexTexH);
+    const auto outer = HexGeometry::HexPoints(111, 128, 126), inner = HexGeometry::HexPoints(111, 128, 108);
+    ring.Fill([&](float x,
+                  float y) { return HexGeometry::InPoly(outer, x, y) && !HexGeometry::InPoly(inner, x, y); },
+              {1, 1, 1, 1}, 0, 0, static_cast<float>(ring.W), static_cast<float>(ring.H));
+    EXPECT_EQ(drawings::HexRing().px, ring.px);
+}
+
 TEST(Drawings, BandsFollowTheirSines) {
     // In the first column the dune band runs between 18 + s and 30 + s with s from 0 to 0.53.
     const PixelCanvas dunes = drawings::Dunes();
