@@ -104,8 +104,9 @@ engine::ui::Text* Hud::Chip(Node* parent, engine::ui::Vec2 pos, float width, Col
                             engine::ui::SpritePtr icon, Color textColour, const std::string& caption) {
     Node* chip = UIKit::Image("Chip", parent, Art::Rounded(), background, false)->GetNode();
     UIKit::Place(chip, {0, 1}, pos, {width, 82});
+    const bool hasIcon = icon != nullptr;
     float x = 20;
-    if (icon) {
+    if (hasIcon) {
         auto* picture = UIKit::Image("Icon", chip, std::move(icon), {1, 1, 1, 1}, false);
         picture->PreserveAspect = true;
         UIKit::Place(picture->GetNode(), {0, 0.5f}, {42, 0}, {56, 56});
@@ -113,7 +114,7 @@ engine::ui::Text* Hud::Chip(Node* parent, engine::ui::Vec2 pos, float width, Col
     }
     const bool captioned = !caption.empty();
     auto* value = UIKit::Text("Value", chip, "0", captioned ? 36 : 40, textColour,
-                              icon ? TextAnchor::MiddleLeft : TextAnchor::MiddleCenter, true, false);
+                              hasIcon ? TextAnchor::MiddleLeft : TextAnchor::MiddleCenter, true, false);
     value->HorizontalOverflow = engine::ui::HorizontalWrapMode::Overflow;
     UIKit::Stretch(value->GetNode(), x, 0, 12, captioned ? 24 : 0);
     if (captioned) {

@@ -40,6 +40,11 @@ TEST_F(HudTest, TopBarShowsLevelGoldAndPoints) {
     std::snprintf(rate, sizeof rate, "+%.1f/s", game.GoldPerSecond());
     EXPECT_EQ(hud->GoldRateText()->Value, rate);
     EXPECT_EQ(hud->PointsText()->Value, "345");
+    // Values beside an icon start after it; the level stands alone in the middle of its chip.
+    EXPECT_EQ(hud->GoldText()->Alignment, engine::ui::TextAnchor::MiddleLeft);
+    EXPECT_EQ(hud->PointsText()->Alignment, engine::ui::TextAnchor::MiddleLeft);
+    EXPECT_EQ(hud->LevelText()->Alignment, engine::ui::TextAnchor::MiddleCenter);
+    EXPECT_FLOAT_EQ(hud->GoldText()->GetNode()->OffsetMin().x, 76);
 }
 
 TEST_F(HudTest, PillsRankSidesByTheirSectors) {
