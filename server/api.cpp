@@ -88,11 +88,6 @@ class PresenceSession final : public SocketSession {
 
 }  // namespace
 
-HttpResponse ErrorResponse(const ApiError& error) {
-    records::RpcError body{error.message, static_cast<int>(error.code), error.message};
-    return {HttpStatusOf(error.code), records::ToJsonText(body)};
-}
-
 std::optional<std::string> QueryValue(const std::string& query, const std::string& name) {
     size_t start = 0;
     while (start <= query.size()) {

@@ -39,8 +39,6 @@ class Api final : public HttpHandler {
     SocketHook socketHook_;
 };
 
-// The error record {error, code, message} with the HTTP status of its code.
-HttpResponse ErrorResponse(const ApiError& error);
 // A query parameter, percent-decoded; nullopt when absent.
 std::optional<std::string> QueryValue(const std::string& query, const std::string& name);
 

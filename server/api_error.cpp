@@ -1,5 +1,7 @@
 #include "server/api_error.h"
 
+#include "records/server_records.h"
+
 namespace server {
 
 int HttpStatusOf(Code code) {
@@ -25,6 +27,11 @@ int HttpStatusOf(Code code) {
             break;
     }
     return 500;
+}
+
+HttpResponse ErrorResponse(const ApiError& error) {
+    records::RpcError body{error.message, static_cast<int>(error.code), error.message};
+    return {HttpStatusOf(error.code), records::ToJsonText(body)};
 }
 
 }  // namespace server

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "server/http_transport.h"
+
 namespace server {
 
 // gRPC status codes: Nakama's clients read them from the error body's `code`.
@@ -26,6 +28,8 @@ struct ApiError {
 
 // The HTTP status Nakama's gateway answers for a code.
 int HttpStatusOf(Code code);
+// The error record {error, code, message} with the HTTP status of its code.
+HttpResponse ErrorResponse(const ApiError& error);
 
 // A value or the error that stopped it.
 template <typename T>

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "server/api_error.h"
 
 namespace server {
 namespace {
@@ -59,15 +60,11 @@ http::response<http::string_body> ToResponse(const HttpResponse& answer, unsigne
     return res;
 }
 
-HttpResponse ErrorAnswer(int status, int code, const std::string& message) {
-    // The same error record the API writes, kept here for the failures found before a handler runs.
-    std::string escaped;
-    for (char c : message) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return {status, "{\"error\":\"" + escaped + "\",\"code\":" + std::to_string(code) + ",\"message\":\"" +
-                        escaped + "\"}"};
+// Failures found before a handler runs get the API's error record too.
+HttpResponse ErrorAnswer(int status, const std::string& message) {
+    HttpResponse answer = ErrorResponse({status == 500 ? Code::Internal : Code::InvalidArgument, message});
+    answer.status = status;
+    return answer;
 }
 
 // The WebSocket side of a connection. It owns the stream, so a write in flight keeps it alive.
@@ -154,7 +151,7 @@ struct HttpTransport::Impl {
             return handler.Handle(request);
         } catch (const std::exception& e) {
             engine::Log::Warn(std::string("request failed: ") + e.what());
-            return ErrorAnswer(500, 13, "internal error");
+            return ErrorAnswer(500, "internal error");
         }
     }
 
@@ -221,14 +218,14 @@ struct HttpTransport::Impl {
             co_await http::async_read_header(stream, buffer, parser, net::redirect_error(use_awaitable, ec));
             connection.idle = false;
             if (ec == http::error::body_limit) {
-                co_await Write(stream, ErrorAnswer(413, 3, "request body too large"), 11, false, ec);
+                co_await Write(stream, ErrorAnswer(413, "request body too large"), 11, false, ec);
                 break;
             }
             if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
                 ec == net::error::operation_aborted)
                 break;
             if (ec) {
-                co_await Write(stream, ErrorAnswer(400, 3, "malformed request"), 11, false, ec);
+                co_await Write(stream, ErrorAnswer(400, "malformed request"), 11, false, ec);
                 break;
             }
             if (websocket::is_upgrade(parser.get())) {
@@ -242,7 +239,7 @@ struct HttpTransport::Impl {
             tcpLayer.expires_after(std::chrono::seconds(options.requestTimeoutSeconds));
             co_await http::async_read(stream, buffer, parser, net::redirect_error(use_awaitable, ec));
             if (ec == http::error::body_limit) {
-                co_await Write(stream, ErrorAnswer(413, 3, "request body too large"), 11, false, ec);
+                co_await Write(stream, ErrorAnswer(413, "request body too large"), 11, false, ec);
                 break;
             }
             if (ec) break;
