@@ -74,6 +74,7 @@ void FX::Pop(Node* node, float from, float duration) {
 }
 
 void FX::FloatText(Node* parent, Vec2 pos, std::string text, Color colour, int size) {
+    if (!runner) return;  // nothing would ever remove the text
     auto* label = UIKit::Text("Float", parent, std::move(text), size, colour,
                               engine::ui::TextAnchor::MiddleCenter, true, true);
     UIKit::Place(label->GetNode(), {0.5f, 0.5f}, pos, {400, 80});
@@ -93,6 +94,7 @@ void FX::FloatText(Node* parent, Vec2 pos, std::string text, Color colour, int s
 }
 
 void FX::Burst(Node* parent, Vec2 pos, Color colour, int count, float radius) {
+    if (!runner) return;
     engine::SeededRandom& random = engine::GameRandom();
     const Color colours[] = {{1, 1, 1, 1}, colour, Palette::Gold};
     for (int i = 0; i < count; ++i) {
@@ -118,6 +120,7 @@ void FX::Burst(Node* parent, Vec2 pos, Color colour, int count, float radius) {
 }
 
 void FX::Shockwave(Node* parent, Vec2 pos, Color colour, float size) {
+    if (!runner) return;
     auto* wave = UIKit::Image("Wave", parent, Art::HexRing(), colour, false);
     UIKit::Place(wave->GetNode(), {0.5f, 0.5f}, pos, {0.866f * size, size});  // the hexagon's proportions
     NodeRef ref = wave->GetNode()->Ref();

@@ -18,7 +18,8 @@ class FX {
 
     // Runs every effect on runner from now on, unless a runner was set before.
     static void Init(engine::Scheduler& runner = engine::Routines());
-    // Starts a routine on the runner; without a runner nothing runs.
+    // Starts a routine on the runner; without a runner nothing runs, and the effects that make their own
+    // node make none (it would stay on screen for good).
     static void Run(engine::Routine routine);
 
     // Scales node from `from` up to 1 with a slight overshoot.

@@ -13,6 +13,19 @@ namespace {
 using engine::ui::Node;
 using engine::ui::Vec2;
 
+// Runs before any test below gives FX its runner (and alone under ctest, one process per test).
+TEST(FxWithoutRunner, EffectsMakeNoNodes) {
+    engine::ui::Stage stage;
+    Node* root = stage.AddCanvas("Test")->Root();
+    FX::FloatText(root, {0, 0}, "+1", Palette::Gold, 30);
+    FX::Burst(root, {0, 0}, Palette::Coral, 5, 50);
+    FX::Shockwave(root, {0, 0}, Palette::Gold, 100);
+    EXPECT_EQ(root->ChildCount(), 0);
+    Node* popped = UIKit::Rect("Popped", root);
+    FX::Pop(popped, 0.5f, 0.3f);
+    EXPECT_EQ(popped->LocalScale, (Vec2{1, 1}));
+}
+
 // FX keeps one runner for the whole process, so every test shares this clock and scheduler.
 engine::FrameTime& Clock() {
     static engine::FrameTime time;
