@@ -130,8 +130,9 @@ TEST_F(RenderTest, UnchangedFramesRenderNoGlyph) {
     Text* title = gallery->FindChild("Title")->GetComponent<Text>();
     title->Value = "Changed";
     Draw();
-    EXPECT_EQ(renderer->LastFrame().textRunsRendered, 1);
-    EXPECT_EQ(renderer->LastFrame().glyphsRendered, 7);
+    // The title and its outline, in another colour.
+    EXPECT_EQ(renderer->LastFrame().textRunsRendered, 2);
+    EXPECT_EQ(renderer->LastFrame().glyphsRendered, 14);
 }
 
 TEST_F(UiTest, DrawListsNeedNoRendererAndCullClippedRows) {

@@ -39,7 +39,7 @@ class Builder {
         : list_(list), screenHeight_(static_cast<float>(stage.ScreenHeight())) {}
 
     void Visit(const Node* node, float alpha, std::optional<SDL_Rect> clip) {
-        if (!node->ActiveSelf() || node->IsDestroyed()) return;
+        if (!node->ActiveSelf() || node->MarkedForDestroy()) return;
         const unsigned roles = node->Roles();
         if (roles & kRoleCanvasGroup)
             if (auto* group = node->GetComponent<CanvasGroup>(); group && group->Enabled)
@@ -98,15 +98,18 @@ class Builder {
         if (color.a <= 0) return;
         const Node* node = graphic.GetNode();
         std::optional<SDL_Rect> own = clip;
-        if (auto* image = dynamic_cast<const Image*>(&graphic)) {
-            EmitImage(*image, color);
-        } else if (auto* text = dynamic_cast<const Text*>(&graphic)) {
-            EmitText(*text, color);
-            if (text->ClipToRect) own = Intersect(clip, ToSdlRect(node->ScreenBounds()));
+        const bool isText = graphic.GraphicKind() == Graphic::Kind::Text;
+        if (isText) {
+            const auto& text = static_cast<const Text&>(graphic);
+            EmitText(text, color);
+            if (text.ClipToRect) own = Intersect(clip, ToSdlRect(node->ScreenBounds()));
+        } else {
+            EmitImage(static_cast<const Image&>(graphic), color);
         }
         if (node->Roles() & kRoleEffect) ApplyEffects(*node, color.a);
         Flush(own);
-        if (auto* text = dynamic_cast<const Text*>(&graphic)) EmitEditing(*text, alpha, own);
+        if (isText && node->Parent() && (node->Parent()->Roles() & kRoleTextInput))
+            EmitEditing(static_cast<const Text&>(graphic), alpha, own);
     }
 
     void EmitImage(const Image& image, Color color) {
@@ -121,8 +124,13 @@ class Builder {
             list_.sprites.push_back(image.Sprite);
         const DrawSource source{DrawSource::Kind::Sprite, sprite};
         const Rect r = image.DrawingRect();
+        const std::optional<Color>& centre = sprite->UniformCentre();
         if (!image.DrawsSliced()) {
-            AddQuad(world, source, r, c, 0, 0, 1, 1);
+            // Without a border the centre is the whole sprite.
+            if (centre && sprite->NineSlice().IsZero())
+                AddQuad(world, {}, r, ToSdl(color * *centre), 0, 0, 1, 1);
+            else
+                AddQuad(world, source, r, c, 0, 0, 1, 1);
             return;
         }
         const float w = static_cast<float>(sprite->Width()), h = static_cast<float>(sprite->Height());
@@ -154,7 +162,10 @@ class Builder {
             for (int i = 0; i < 3; ++i) {
                 const Rect cell{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
                 if (cell.width <= 0 || cell.height <= 0) continue;
-                AddQuad(world, source, cell, c, us[i], vs[j + 1], us[i + 1], vs[j]);
+                if (i == 1 && j == 1 && centre)
+                    AddQuad(world, {}, cell, ToSdl(color * *centre), 0, 0, 1, 1);
+                else
+                    AddQuad(world, source, cell, c, us[i], vs[j + 1], us[i + 1], vs[j]);
             }
     }
 
@@ -167,21 +178,28 @@ class Builder {
             Color runColor = color;
             if (run.hasColor) runColor = {run.color.r, run.color.g, run.color.b, run.color.a * color.a};
             const int index = static_cast<int>(list_.runs.size());
-            list_.runs.push_back({run.text, run.style, run.pixelSize});
+            SDL_Color baked = ToSdl(runColor);
+            const Uint8 alpha = baked.a;
+            baked.a = 255;
+            list_.runs.push_back({run.text, run.style, run.pixelSize, baked});
             const Rect local{rect.x - text.ScrollX + run.x, rect.y + rect.height - run.y - run.height,
                              run.width, run.height};
-            AddQuad(world, {DrawSource::Kind::TextRun, nullptr, index}, local, ToSdl(runColor), 0, 0, 1, 1);
+            AddQuad(world, {DrawSource::Kind::TextRun, nullptr, index}, local, {255, 255, 255, alpha}, 0, 0,
+                    1, 1);
             Snap(quads_.back());
         }
     }
 
-    // Glyph textures land on whole pixels, or they blur.
+    // Glyph textures land on whole pixels, or they blur; unrotated, each corner does, so the software
+    // renderer copies the run without scaling it.
     static void Snap(Quad& q) {
+        const bool axisAligned =
+            q.v[0].position.y == q.v[1].position.y && q.v[0].position.x == q.v[3].position.x;
         const float dx = std::round(q.v[0].position.x) - q.v[0].position.x;
         const float dy = std::round(q.v[0].position.y) - q.v[0].position.y;
         for (SDL_Vertex& v : q.v) {
-            v.position.x += dx;
-            v.position.y += dy;
+            v.position.x = axisAligned ? std::round(v.position.x) : v.position.x + dx;
+            v.position.y = axisAligned ? std::round(v.position.y) : v.position.y + dy;
         }
     }
 
@@ -199,10 +217,18 @@ class Builder {
                 // The offset in screen pixels (y down), through the node's scale and rotation.
                 const float dx = world.a * d.x + world.c * d.y, dy = -(world.b * d.x + world.d * d.y);
                 for (Quad q : quads_) {
+                    SDL_Color vertexColor = c;
+                    if (q.source.kind == DrawSource::Kind::TextRun) {
+                        DrawTextRun run = list_.runs[static_cast<size_t>(q.source.run)];
+                        run.color = {c.r, c.g, c.b, 255};
+                        vertexColor = {255, 255, 255, c.a};
+                        q.source.run = static_cast<int>(list_.runs.size());
+                        list_.runs.push_back(std::move(run));
+                    }
                     for (SDL_Vertex& v : q.v) {
                         v.position.x += dx;
                         v.position.y += dy;
-                        v.color = c;
+                        v.color = vertexColor;
                     }
                     copies.push_back(q);
                 }
@@ -258,7 +284,11 @@ class Builder {
             }
             const int base = static_cast<int>(list_.vertices.size()) - batch->firstVertex;
             list_.vertices.insert(list_.vertices.end(), std::begin(q.v), std::end(q.v));
-            for (int k : {0, 1, 2, 0, 2, 3}) list_.indices.push_back(base + k);
+            // In the first order SDL's software renderer recognises a quad and fills it as a rectangle:
+            // fast for plain fills, but slower than triangles for textures.
+            static constexpr int kAsRectangle[6] = {0, 1, 3, 1, 2, 3}, kAsTriangles[6] = {0, 1, 2, 0, 2, 3};
+            const int* order = q.source.kind == DrawSource::Kind::None ? kAsRectangle : kAsTriangles;
+            for (int k = 0; k < 6; ++k) list_.indices.push_back(base + order[k]);
             batch->vertexCount += 4;
             batch->indexCount += 6;
         }

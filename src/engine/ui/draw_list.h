@@ -29,11 +29,13 @@ struct DrawBatch {
     int firstIndex = 0, indexCount = 0;
 };
 
-// A text run to render (or take from the cache) at submission.
+// A text run to render (or take from the cache) at submission. Its colour is baked into the texture
+// (the vertices carry only the alpha): unmodulated textures are several times faster to draw in software.
 struct DrawTextRun {
     std::string text;
     FontStyle style = FontStyle::Normal;
     int pixelSize = 0;
+    SDL_Color color{255, 255, 255, 255};
 };
 
 // The whole frame as triangles in screen pixels (y down, as SDL draws), in tree order, canvases by sort

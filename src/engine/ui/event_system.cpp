@@ -29,7 +29,7 @@ struct RaycastState {
 };
 
 void RaycastNode(Node* node, bool blocks, RaycastState& state) {
-    if (!node->ActiveSelf() || node->IsDestroyed()) return;
+    if (!node->ActiveSelf() || node->MarkedForDestroy()) return;
     const unsigned roles = node->Roles();
     if (roles & kRoleCanvasGroup)
         if (auto* group = node->GetComponent<CanvasGroup>(); group && group->Enabled)

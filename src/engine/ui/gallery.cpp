@@ -109,11 +109,11 @@ void Alignments(Node* root, const SpritePtr& rounded) {
 }
 
 void Texts(Node* root, const SpritePtr& rounded) {
-    Node* rich = Place(root->AddChild("RichText"), {0.5f, 1}, {0, -516}, {1000, 76});
+    Node* rich = Place(root->AddChild("RichText"), {0.5f, 1}, {0, -522}, {1040, 96});
     AddText(rich,
             "Rich: <b>bold</b>, <i>italic</i>, <size=44>big</size>, <color=#D8432F>red</color>, "
             "<b><i><color=#2E86AB>all three</color></i></b>; <wrong>tags</wrong> and <b>unclosed stay",
-            30, kInk, TextAnchor::MiddleCenter);
+            28, kInk, TextAnchor::MiddleCenter);
 
     Label(root, "Best fit 14..60", {40, -560}, {500, 40});
     const char* fitText = "Best fit shrinks this text";

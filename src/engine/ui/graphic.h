@@ -13,6 +13,9 @@ class Graphic : public Component {
     bool RaycastTarget = true;
 
     unsigned Roles() const override { return kRoleGraphic | kRoleLayoutSource; }
+    // Which of the two it is, so drawing can tell them apart without a dynamic cast per node.
+    enum class Kind { Image, Text };
+    virtual Kind GraphicKind() const = 0;
 
     // Fades the transition tint to `target` over `seconds` of real time (0: at once).
     void CrossFadeColor(ui::Color target, float seconds);
@@ -49,6 +52,7 @@ class Image : public Graphic {
     // Hits count only where the sprite's alpha is at least this (0: the whole rectangle).
     float AlphaHitTestMinimumThreshold = 0;
 
+    Kind GraphicKind() const override { return Kind::Image; }
     // Sets the sprite and, when it has a border, the sliced type (what UIKit images do).
     void SetSprite(SpritePtr sprite);
     bool HitAt(Vec2 local) const override;

@@ -51,6 +51,7 @@ class InputField : public Selectable, public PointerClickHandler, public Keyboar
     void ActivateInputField();
     void DeactivateInputField();
 
+    unsigned Roles() const override { return Selectable::Roles() | kRoleTextInput; }
     void Update(double gameDt, double realDt) override;
     void OnPointerClick(PointerEvent& e) override;
     void OnSelect() override;

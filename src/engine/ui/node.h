@@ -105,6 +105,8 @@ class Node {
     // Marks this node and its subtree for destruction at the end of the frame.
     void Destroy();
     bool IsDestroyed() const;
+    // Destroy was called on this node itself (tree walks from the root need not ask the ancestors).
+    bool MarkedForDestroy() const { return destroyed_; }
     NodeRef Ref() const { return NodeRef(alive_); }
 
     // --- components ---
@@ -181,7 +183,8 @@ enum Role : unsigned {
     kRoleLayoutSelf = 1u << 4,    // sizes its own node (fitters)
     kRoleClip = 1u << 5,          // clips drawing and pointer hits of its subtree
     kRoleCanvasGroup = 1u << 6,
-    kRoleEffect = 1u << 7,  // shadow, outline
+    kRoleEffect = 1u << 7,     // shadow, outline
+    kRoleTextInput = 1u << 8,  // an input field (draws a caret over its text)
 };
 
 // Something attached to a node. Enabled components take part in drawing, layout, events and updates.

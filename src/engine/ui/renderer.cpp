@@ -17,7 +17,16 @@ namespace {
 constexpr long kKeepFrames = 600;
 
 std::string RunKey(const DrawTextRun& run) {
-    return std::to_string(static_cast<int>(run.style)) + ":" + std::to_string(run.pixelSize) + ":" + run.text;
+    const unsigned rgb = (run.color.r << 16) | (run.color.g << 8) | run.color.b;
+    return std::to_string(static_cast<int>(run.style)) + ":" + std::to_string(run.pixelSize) + ":" +
+           std::to_string(rgb) + ":" + run.text;
+}
+
+// Plain opaque rectangles need no blending, which software rendering pays for per pixel.
+bool Opaque(const DrawList& list, const DrawBatch& batch) {
+    for (int i = 0; i < batch.vertexCount; ++i)
+        if (list.vertices[static_cast<size_t>(batch.firstVertex + i)].color.a != 255) return false;
+    return true;
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ SDL_Texture* Renderer::SpriteTexture(const Sprite& sprite) {
                     flipped.data() + static_cast<size_t>(y) * pitch);
     SDL_UpdateTexture(texture, nullptr, flipped.data(), pitch);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     it->second.texture = texture;
     ++stats_.spriteUploads;
     return texture;
@@ -57,8 +66,8 @@ SDL_Texture* Renderer::TextTexture(const DrawTextRun& run) {
     auto [it, added] = texts_.try_emplace(RunKey(run));
     it->second.lastUsed = frame_;
     if (!added) return it->second.texture;
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(Fonts::Instance().Get(run.style, run.pixelSize),
-                                                  run.text.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(Fonts::Instance().Get(run.style, run.pixelSize), run.text.c_str(), run.color);
     if (!surface) {
         Log::Warn(std::string("ui: cannot render a text: ") + TTF_GetError());
         return nullptr;
@@ -106,6 +115,9 @@ void Renderer::Submit(const DrawList& list) {
             texture = TextTexture(list.runs[static_cast<size_t>(batch.source.run)]);
         if (batch.source.kind != DrawSource::Kind::None && !texture) continue;
         SDL_RenderSetClipRect(renderer_, batch.clipped ? &batch.clip : nullptr);
+        if (!texture)
+            SDL_SetRenderDrawBlendMode(renderer_,
+                                       Opaque(list, batch) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderGeometry(renderer_, texture, list.vertices.data() + batch.firstVertex, batch.vertexCount,
                            list.indices.data() + batch.firstIndex, batch.indexCount);
         ++stats_.batches;

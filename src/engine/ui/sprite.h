@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "engine/ui/geometry.h"
 
 namespace engine::ui {
 
@@ -30,6 +33,10 @@ class Sprite {
     const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
     // Alpha (0..1) of pixel (x, y), y counted from the bottom; 0 outside the sprite.
     float AlphaAt(int x, int y) const;
+    // The one colour of every pixel inside the nine-slice border (the whole sprite without a border), if
+    // they all share one: the renderer then fills that part as a plain rectangle, which is much cheaper
+    // than texturing it in software.
+    const std::optional<Color>& UniformCentre() const { return uniformCentre_; }
     // A process-unique number that renderers key their textures by.
     std::uint64_t Id() const { return id_; }
 
@@ -38,6 +45,7 @@ class Sprite {
     int width_ = 0, height_ = 0;
     Border border_;
     std::vector<std::uint8_t> pixels_;
+    std::optional<Color> uniformCentre_;
     std::uint64_t id_ = 0;
 };
 

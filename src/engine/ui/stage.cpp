@@ -7,7 +7,7 @@ namespace engine::ui {
 namespace {
 
 void CollectBehaviours(Node* node, std::vector<Behaviour*>& out) {
-    if (!node->ActiveSelf() || node->IsDestroyed() || !(node->SubtreeRoles() & kRoleBehaviour)) return;
+    if (!node->ActiveSelf() || node->MarkedForDestroy() || !(node->SubtreeRoles() & kRoleBehaviour)) return;
     if (node->Roles() & kRoleBehaviour)
         for (const auto& component : node->Components())
             if (component->Roles() & kRoleBehaviour) out.push_back(static_cast<Behaviour*>(component.get()));

@@ -44,6 +44,7 @@ class Text : public Graphic {
     float ScrollX = 0;
     bool ClipToRect = false;
 
+    Kind GraphicKind() const override { return Kind::Text; }
     // The laid-out lines for the current rectangle and screen scale (cached).
     const TextLayout& Layout() const;
     // The font size in effect (the best-fit size when best fit is on).
