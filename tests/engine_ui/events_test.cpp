@@ -170,6 +170,18 @@ TEST_F(UiTest, DragEndsOverTheDropTarget) {
     EXPECT_EQ(taps, 1);
 }
 
+TEST_F(UiTest, AButtonHiddenWhilePressedIsReleased) {
+    Image* image = ImageBox(root, "Btn", 100, 100, 200, 100);
+    auto* button = image->GetNode()->AddComponent<Button>();
+    const Vec2 at = stage.Events().NodeToScreen(image->GetNode());
+    stage.Events().PointerDown(0, at);
+    EXPECT_TRUE(button->IsPointerDown());
+    image->GetNode()->SetActive(false);
+    stage.Events().PointerUp(0, at);
+    image->GetNode()->SetActive(true);
+    EXPECT_FALSE(button->IsPointerDown());
+}
+
 TEST_F(UiTest, PressingSelectsAndPressingElsewhereDeselects) {
     Image* image = ImageBox(root, "Btn", 100, 100, 200, 100);
     image->GetNode()->AddComponent<Button>();

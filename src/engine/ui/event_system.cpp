@@ -1,5 +1,7 @@
 #include "engine/ui/event_system.h"
 
+#include <type_traits>
+
 #include "engine/log.h"
 #include "engine/ui/effects.h"
 #include "engine/ui/graphic.h"
@@ -12,13 +14,16 @@ namespace {
 constexpr int kMousePointer = -1;
 constexpr int kSyntheticPointer = 1 << 20;
 
-// Runs `call` on every enabled component of exactly this node that implements H.
+// Runs `call` on every enabled component of exactly this node that implements H. A release also reaches
+// a node hidden while it was pressed, so that its press state does not stick.
 template <class H, class F>
 void ExecuteOn(Node* node, F&& call) {
-    if (!node) return;
+    if (!node || node->IsDestroyed()) return;
+    constexpr bool kEvenInactive = std::is_same_v<H, PointerUpHandler>;
     std::vector<H*> handlers;
     for (const auto& component : node->Components())
-        if (auto* handler = dynamic_cast<H*>(component.get()); handler && component->IsActiveAndEnabled())
+        if (auto* handler = dynamic_cast<H*>(component.get());
+            handler && (kEvenInactive ? component->Enabled : component->IsActiveAndEnabled()))
             handlers.push_back(handler);
     for (H* handler : handlers) call(*handler);
 }

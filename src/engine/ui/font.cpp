@@ -41,8 +41,9 @@ Face FaceOf(FontStyle style) {
 }  // namespace
 
 Fonts& Fonts::Instance() {
-    static Fonts fonts;
-    return fonts;
+    // Never destroyed: the fonts stay open (and reachable) until the process ends.
+    static Fonts* fonts = new Fonts();
+    return *fonts;
 }
 
 TTF_Font* Fonts::Get(FontStyle style, int pixelSize) {

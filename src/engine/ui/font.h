@@ -21,8 +21,8 @@ class Fonts {
     int Ascent(FontStyle style, int pixelSize);
 
   private:
-    Fonts() = default;
     // Fonts stay open until the process ends: closing them after SDL2_ttf shut down would crash.
+    Fonts() = default;
     std::map<std::pair<int, int>, TTF_Font*> fonts_;
 };
 
