@@ -86,9 +86,9 @@ std::string CellText(const Sector* s) {
     static const char Owners[] = ".PROVB";
     static const char Kinds[] = "-HCL";
     static const char Lands[] = "gmfhs";
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%c%c%c%-2d", Owners[Index(s->Owner)], Kinds[static_cast<int>(s->Kind)],
-                  Lands[static_cast<int>(s->Terrain)], std::min(99, static_cast<int>(s->Troops)));
+                  Lands[static_cast<int>(s->Terrain)], std::clamp(static_cast<int>(s->Troops), 0, 99));
     return buf;
 }
 
