@@ -63,9 +63,11 @@ struct BattleScene {
         game.BeginPlay();
     }
 
-    // Keeps marches on the island: the player sends from its strongest sector now and then.
+    // Keeps marches on the island (the player sends from its strongest sector now and then) and a
+    // toast on the screen.
     void Command() {
-        if (++frame % 20 != 0) return;
+        if (++frame % 120 == 0) toaster.Toast("Core Sector captured! Taxes flow to you", Palette::GoldDeep);
+        if (frame % 20 != 0) return;
         battle::Sector* strongest = nullptr;
         for (battle::Sector& s : game.Map.Sectors)
             if (s.Owner == game.Me && (!strongest || s.Troops > strongest->Troops)) strongest = &s;
@@ -89,6 +91,7 @@ struct BattleScene {
 
     void Report(benchmark::State& state) const {
         state.counters["marches"] = static_cast<double>(game.Marches().size());
+        state.counters["toast"] = toaster.Showing();
         state.counters["sectors"] = static_cast<double>(game.Map.Sectors.size());
     }
 };
