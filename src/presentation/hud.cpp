@@ -52,13 +52,13 @@ void EqualShare(Node* node) {
     share->FlexibleWidth = 1;
 }
 
-engine::ui::HorizontalLayoutGroup* Row(Node* node, float spacing) {
+// A row that shares its width among its children and gives each the full height.
+void Row(Node* node, float spacing) {
     auto* row = node->AddComponent<engine::ui::HorizontalLayoutGroup>();
     row->Spacing = spacing;
     row->ChildAlignment = static_cast<int>(TextAnchor::MiddleCenter);
     row->ChildControlWidth = row->ChildControlHeight = true;
     row->ChildForceExpandWidth = row->ChildForceExpandHeight = true;
-    return row;
 }
 
 }  // namespace
