@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/ui/font.h"
 #include "ui_fixture.h"
 
 namespace engine::ui::testing {
@@ -181,6 +183,16 @@ TEST(TextLayout, RichRunsTakeTheirStyles) {
     EXPECT_EQ(runs.at("s").pixelSize, 60);
     // Runs of one line share a baseline: the big one starts higher.
     EXPECT_LT(runs.at("s").y, runs.at("b").y);
+}
+
+TEST(FontsDeathTest, AMissingFontStopsTheGameNamingThePackage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("BRAKMOOR_FONT_DIR", "/nonexistent", 1);
+            Fonts::Instance().Get(FontStyle::Italic, 977);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "DejaVuSans-Oblique.ttf.*fonts-dejavu-extra");
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ struct Face {
     const char* package;
 };
 
-constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+// Where Debian puts the DejaVu fonts; $BRAKMOOR_FONT_DIR points elsewhere (other systems, tests).
+std::string FontFolder() {
+    const char* custom = std::getenv("BRAKMOOR_FONT_DIR");
+    return custom && *custom ? std::string(custom) + "/" : "/usr/share/fonts/truetype/dejavu/";
+}
 
 Face FaceOf(FontStyle style) {
     switch (style) {
@@ -52,7 +56,7 @@ TTF_Font* Fonts::Get(FontStyle style, int pixelSize) {
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     if (!TTF_WasInit() && TTF_Init() != 0) MissingFont("(SDL2_ttf)", "libsdl2-ttf-2.0-0", TTF_GetError());
     const Face face = FaceOf(style);
-    const std::string path = std::string(kFontFolder) + face.file;
+    const std::string path = FontFolder() + face.file;
     if (!std::filesystem::exists(path)) MissingFont(path, face.package, "no such file");
     TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
     if (!font) MissingFont(path, face.package, TTF_GetError());

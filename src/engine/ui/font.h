@@ -9,8 +9,9 @@
 
 namespace engine::ui {
 
-// The four DejaVu Sans faces, opened on first use at each pixel size and kept. A missing font file stops
-// the game with one message that names the Debian package to install.
+// The four DejaVu Sans faces (from /usr/share/fonts/truetype/dejavu, or $BRAKMOOR_FONT_DIR), opened on
+// first use at each pixel size and kept. A missing font file stops the game with one message that names
+// the Debian package to install.
 class Fonts {
   public:
     static Fonts& Instance();
