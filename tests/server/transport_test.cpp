@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "server_fixture.h"
 
 namespace servertest {
@@ -40,6 +42,25 @@ std::string Upgrade(int port, const std::string& target) {
         port, "GET " + target +
                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+}
+
+// True when the server closes a connection that sent `bytes` and then went quiet (within 5 s).
+bool ServerHangsUp(int port, const std::string& bytes) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    bool closed = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+        char buffer[256];
+        closed = ::recv(fd, buffer, sizeof buffer, 0) == 0;
+    }
+    ::close(fd);
+    return closed;
 }
 
 class TransportTest : public ServerTest {
@@ -88,6 +109,29 @@ TEST_F(TransportTest, KeepAliveServesManyRequestsOnOneConnection) {
 
 TEST_F(TransportTest, GarbageIsRefusedWithoutHarm) {
     EXPECT_EQ(StatusLine(RawExchange(port, "THIS IS NOT HTTP\r\n\r\n")).substr(0, 12), "HTTP/1.1 400");
+    EXPECT_EQ(client->Get("/healthcheck", "").status, 200);
+}
+
+class TimeoutTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        config.idle_timeout = 1;
+        config.request_timeout = 1;
+        StartServer();
+    }
+};
+
+TEST_F(TimeoutTest, IdleAndSlowClientsAreCutOff) {
+    // The three clients wait side by side, so the test takes one time-out, not three.
+    auto idle = std::async(std::launch::async, ServerHangsUp, port, "");
+    auto slowHeader =
+        std::async(std::launch::async, ServerHangsUp, port, "POST /v2/rpc/x HTTP/1.1\r\nHost: x\r\n");
+    auto slowBody = std::async(std::launch::async, ServerHangsUp, port,
+                               "POST /v2/rpc/x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n\"{");
+    EXPECT_TRUE(idle.get()) << "idle";
+    EXPECT_TRUE(slowHeader.get()) << "header never ends";
+    EXPECT_TRUE(slowBody.get()) << "body never ends";
     EXPECT_EQ(client->Get("/healthcheck", "").status, 200);
 }
 
