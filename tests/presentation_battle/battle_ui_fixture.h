@@ -61,12 +61,16 @@ inline battle::GameMap Island(int cols, int rows, const std::vector<Cell>& cells
     return map ? std::move(*map) : battle::GameMap();
 }
 
-// A private settings file per test, in the data folder the test main made.
+// A fresh settings file per test, in the data folder the test main made.
 inline std::filesystem::path StoreFile() {
     const char* dir = std::getenv("BRAKMOOR_DATA_DIR");
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    return std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
-           (std::string(test->test_suite_name()) + "." + test->name() + ".store");
+    const std::filesystem::path file =
+        std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
+        (std::string(test->test_suite_name()) + "." + test->name() + ".store");
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);  // a repeated run starts from nothing too
+    return file;
 }
 
 // The battle side of the interface wired as the game wires it, on a 1080 x 1920 screen (one pixel per
