@@ -80,7 +80,11 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
             if (self->queued + text.size() > self->queueLimit) return self->Shut();
             self->queued += text.size();
             self->outbox.push_back(std::move(text));
-            if (!self->writing) net::co_spawn(self->ws.get_executor(), self->WriteAll(), net::detached);
+            // Marked before the writer starts: co_spawn only queues it, and a second writer would overlap.
+            if (!self->writing) {
+                self->writing = true;
+                net::co_spawn(self->ws.get_executor(), self->WriteAll(), net::detached);
+            }
         });
     }
 
@@ -96,7 +100,6 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
 
     awaitable<void> WriteAll() {
         auto self = this->shared_from_this();
-        writing = true;
         while (!outbox.empty() && !closed) {
             ErrorCode ec;
             ws.text(true);

@@ -4,14 +4,22 @@ namespace servertest {
 
 void SocialTest::SetUp() {
     ServerTest::SetUp();
+    config.session_lifetime = 30 * 86400;  // tests move their clock across days
     StartServer();
 }
 
 Player SocialTest::NewPlayer(const std::string& name) {
-    records::Session session = NewDeviceSession("device-" + name + "-" + std::to_string(++devices_));
-    Player player{session.token, Account(session.token).Json()["user"].value("id", ""), name};
+    std::string device = "device-" + name + "-" + std::to_string(++devices_);
+    records::Session session = NewDeviceSession(device);
+    Player player{session.token, Account(session.token).Json()["user"].value("id", ""), name, device};
     EXPECT_EQ(Rpc(player.token, "register_profile", engine::Json{{"name", name}}.dump()).status, 200);
     return player;
+}
+
+void SocialTest::SignInAgain(Player& player) {
+    Reply reply = AuthDevice(player.device, false);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    player.token = records::FromJsonText<records::Session>(reply.body).value_or(records::Session{}).token;
 }
 
 void SocialTest::Save(const Player& player, const SaveFacts& facts) {

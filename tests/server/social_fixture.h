@@ -13,6 +13,7 @@ struct Player {
     std::string token;
     std::string id;
     std::string name;
+    std::string device;
 };
 
 // What a test wants a player's cloud save to hold; the rest of the save keeps its defaults.
@@ -28,11 +29,14 @@ class SocialTest : public ServerTest {
     void SetUp() override;
 
     Player NewPlayer(const std::string& name);
+    // A fresh session for the player, after the clock has moved past its token's lifetime.
+    void SignInAgain(Player& player);
     void Save(const Player& player, const SaveFacts& facts);
     void Submit(const Player& player, std::int64_t totalPoints, std::int64_t cores, int level,
                 std::int64_t pointsHeld = 0, const std::string& holdings = "{}");
     // The function's reply payload; EXPECTs success.
-    engine::Json Call(const Player& player, const std::string& id, const engine::Json& payload = engine::Json::object());
+    engine::Json Call(const Player& player, const std::string& id,
+                      const engine::Json& payload = engine::Json::object());
     // The refusal's message; EXPECTs failure.
     std::string Refusal(const Player& player, const std::string& id, const engine::Json& payload);
     engine::Json CloudSave(const Player& player);

@@ -49,18 +49,14 @@ WsClient::~WsClient() {
     Close();
 }
 
-bool WsClient::Connect(int port, const std::string& target, int* refusedStatus) {
+bool WsClient::Connect(int port, const std::string& target) {
     Impl& d = *impl_;
     beast::error_code ec;
     beast::get_lowest_layer(d.ws).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
     if (ec) return false;
-    websocket::response_type response;
     d.ws.read_message_max(16 << 20);
-    d.ws.handshake(response, "127.0.0.1:" + std::to_string(port), target, ec);
-    if (ec) {
-        if (refusedStatus) *refusedStatus = static_cast<int>(response.result_int());
-        return false;
-    }
+    d.ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
+    if (ec) return false;
     d.reader = std::thread([&d] { d.Read(); });
     return true;
 }

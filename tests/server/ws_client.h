@@ -12,8 +12,8 @@ class WsClient {
   public:
     WsClient();
     ~WsClient();
-    // Opens ws://127.0.0.1:port + target; false with the HTTP status when the upgrade is refused.
-    bool Connect(int port, const std::string& target, int* refusedStatus = nullptr);
+    // Opens ws://127.0.0.1:port + target; false when the upgrade is refused.
+    bool Connect(int port, const std::string& target);
     void Send(const std::string& text);
     // The next text, or nullopt when none came in time or the socket closed.
     std::optional<std::string> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -1,0 +1,103 @@
+#include <regex>
+
+#include "engine/text.h"
+
+#include "social_fixture.h"
+
+namespace servertest {
+namespace {
+
+using engine::Json;
+
+class FriendsTest : public SocialTest {
+  protected:
+    std::string CodeOf(const Player& p) { return Call(p, "friend_info")["code"]; }
+    Json Add(const Player& p, const std::string& code) { return Call(p, "friend_add", {{"code", code}}); }
+    int InboxPoints(const Player& p) {
+        int sum = 0;
+        Json items = Call(p, "inbox_claim")["items"];
+        for (const Json& item : items) sum += item["points"].get<int>();
+        return sum;
+    }
+};
+
+TEST_F(FriendsTest, CodesAddRemoveAndRefusals) {
+    Player ada = NewPlayer("Ada"), bo = NewPlayer("Bo");
+    std::string code = CodeOf(ada);
+    EXPECT_TRUE(std::regex_match(code, std::regex("[A-Z0-9]{6}"))) << code;
+    EXPECT_EQ(CodeOf(ada), code);
+    EXPECT_NE(CodeOf(bo), code);
+
+    struct Case {
+        std::string code;
+        std::string message;
+    } refusals[] = {
+        {"ABCDE", "Invite codes have 6 letters and numbers"},
+        {"ABC-12", "Invite codes have 6 letters and numbers"},
+        {code == "ZZZZZZ" ? "YYYYYY" : "ZZZZZZ", ""},
+        {CodeOf(bo), "That is your own code. Send it to your friends instead"},
+    };
+    refusals[2].message = "No commander has the invite code " + refusals[2].code;
+    for (const Case& c : refusals) EXPECT_EQ(Refusal(bo, "friend_add", {{"code", c.code}}), c.message);
+
+    // Typed in lower case with blanks around it, as a player might.
+    EXPECT_EQ(Add(bo, "  " + engine::ToLowerInvariant(code) + " ")["name"], "Ada");
+    EXPECT_EQ(Refusal(bo, "friend_add", {{"code", code}}), "Ada is already your friend");
+    EXPECT_EQ(Refusal(ada, "friend_add", {{"code", CodeOf(bo)}}), "Bo is already your friend");
+
+    Json friends = Call(ada, "friend_info")["friends"];
+    ASSERT_EQ(friends.size(), 1u);
+    EXPECT_EQ(friends[0], (Json{{"id", bo.id}, {"name", "Bo"}, {"online", true}}));
+    clock.Advance(6 * 60);  // Bo has not been seen for six minutes
+    EXPECT_FALSE(Call(ada, "friend_info")["friends"][0]["online"]);
+
+    Call(ada, "friend_remove", {{"id", bo.id}});
+    EXPECT_TRUE(Call(bo, "friend_info")["friends"].empty());
+    EXPECT_EQ(Refusal(ada, "friend_remove", {{"id", bo.id}}), "That commander is not on your friends list");
+}
+
+TEST_F(FriendsTest, TheInviteRewardIsPaidOnceTheNewPlayerHasPlayed) {
+    Player host = NewPlayer("Host"), fresh = NewPlayer("Fresh");
+    EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "pending");
+    EXPECT_EQ(InboxPoints(host), 0);
+    Submit(fresh, 0, 0, 1);  // signed in, no battle yet
+    EXPECT_EQ(InboxPoints(host), 0);
+    Submit(fresh, 80, 0, 1);
+    EXPECT_EQ(InboxPoints(host), 200);
+    EXPECT_EQ(InboxPoints(fresh), 100);
+    Submit(fresh, 160, 0, 2);
+    EXPECT_EQ(InboxPoints(host) + InboxPoints(fresh), 0) << "paid once";
+    EXPECT_EQ(Call(host, "friend_info")["rewards"], 1);
+}
+
+TEST_F(FriendsTest, APlayerWhoHasPlayedIsPaidAtOnce) {
+    Player host = NewPlayer("Host"), fresh = NewPlayer("Fresh");
+    Submit(fresh, 50, 0, 1);
+    EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "paid");
+    EXPECT_EQ(InboxPoints(fresh), 100);
+    EXPECT_EQ(InboxPoints(host), 200);
+}
+
+TEST_F(FriendsTest, OnlyNewPlayersAndOneInviteEach) {
+    Player host = NewPlayer("Host"), other = NewPlayer("Other"), fresh = NewPlayer("Fresh");
+    EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "pending");
+    EXPECT_EQ(Add(fresh, CodeOf(other))["bonus"], "") << "rewarded for one invite only";
+    Player old = NewPlayer("Old");
+    clock.Advance(8 * 86400);
+    EXPECT_EQ(Add(old, CodeOf(host))["bonus"], "") << "past the first week";
+}
+
+TEST_F(FriendsTest, AnInviterEarnsAtMostTwentyRewards) {
+    Player host = NewPlayer("Host");
+    std::string code = CodeOf(host);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Add(NewPlayer("N" + std::to_string(i)), code)["bonus"], "pending");
+    EXPECT_EQ(Add(NewPlayer("Late"), code)["bonus"], "");
+    Json info = Call(host, "friend_info");
+    EXPECT_EQ(info["max_rewards"], 20);
+    EXPECT_EQ(info["invite_reward"], 200);
+    EXPECT_EQ(info["welcome_reward"], 100);
+    EXPECT_EQ(info["friends"].size(), 21u);
+}
+
+}  // namespace
+}  // namespace servertest

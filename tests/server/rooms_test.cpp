@@ -1,0 +1,313 @@
+#include "engine/text.h"
+#include "records/match_messages.h"
+#include "social_fixture.h"
+
+namespace servertest {
+namespace {
+
+using engine::Json;
+
+// One server message as a client sees it.
+struct Incoming {
+    int op = 0;
+    Json data;
+    std::string sender;
+    std::string error;
+};
+
+class RoomsTest : public SocialTest {
+  protected:
+    Player host, guest, third;
+    void SetUp() override {
+        SocialTest::SetUp();
+        host = NewPlayer("Host");
+        guest = NewPlayer("Guest");
+        third = NewPlayer("Third");
+    }
+    std::string MatchOf(const Player& p, const std::string& function, const Json& payload = Json::object()) {
+        return Call(p, function, payload)["match_id"];
+    }
+    // Joins and returns the join answer; the lobby that follows stays queued.
+    static Json Join(WsClient& socket, const std::string& matchId, const std::string& cid = "1") {
+        socket.Send(Json{{"cid", cid}, {"match_join", {{"match_id", matchId}}}}.dump());
+        return engine::ParseObject(socket.Receive().value_or("{}")).value_or(Json::object());
+    }
+    static void Send(WsClient& socket, const std::string& matchId, int op, const std::string& payload) {
+        socket.Send(Json{{"match_data_send",
+                          {{"match_id", matchId},
+                           {"op_code", std::to_string(op)},
+                           {"data", engine::Base64Encode(payload)}}}}
+                        .dump());
+    }
+    static std::optional<Incoming> Next(WsClient& socket,
+                                        std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+        auto text = socket.Receive(wait);
+        if (!text) return std::nullopt;
+        Json envelope = engine::ParseObject(*text).value_or(Json::object());
+        Incoming in;
+        if (envelope.contains("error")) {
+            in.error = envelope["error"].value("message", "");
+            return in;
+        }
+        Json data = envelope.value("match_data", Json::object());
+        in.op = std::stoi(data.value("op_code", "0"));
+        in.data = engine::ParseObject(engine::Base64Decode(data.value("data", "")).value_or("{}"))
+                      .value_or(Json::object());
+        in.sender = data.value("presence", Json::object()).value("user_id", "");
+        return in;
+    }
+    // Skips to the next lobby message.
+    static records::LobbyMsg Lobby(WsClient& socket) {
+        for (auto in = Next(socket); in; in = Next(socket))
+            if (in->op == records::OpLobby)
+                return records::FromJsonText<records::LobbyMsg>(in->data.dump()).value();
+        ADD_FAILURE() << "no lobby message";
+        return {};
+    }
+    // Skips lobbies until one with this many seats.
+    static records::LobbyMsg LobbyWith(WsClient& socket, size_t seats) {
+        records::LobbyMsg lobby;
+        for (int i = 0; i < 10 && lobby.seats.size() != seats; ++i) lobby = Lobby(socket);
+        EXPECT_EQ(lobby.seats.size(), seats);
+        return lobby;
+    }
+    static bool Silent(WsClient& socket) { return !socket.Receive(std::chrono::milliseconds(200)); }
+};
+
+TEST_F(RoomsTest, RoomFunctionsFindOpenRoomsAndCodes) {
+    std::string quick = MatchOf(host, "room_quick");
+    auto socket = Connect(host);
+    Join(*socket, quick);
+    EXPECT_EQ(MatchOf(guest, "room_quick"), quick) << "quick match joins the open public room";
+
+    Json created = Call(host, "room_create");
+    std::string code = created["code"];
+    EXPECT_EQ(code.size(), 6u);
+    EXPECT_TRUE(std::all_of(code.begin(), code.end(), ::isdigit));
+    EXPECT_NE(created["match_id"], quick);
+    EXPECT_EQ(MatchOf(guest, "room_find", {{"code", code}}), created["match_id"]);
+    EXPECT_EQ(Refusal(guest, "room_find", {{"code", "12a"}}), "Room codes have 6 digits");
+    std::string unknown = code == "000000" ? "000001" : "000000";
+    EXPECT_EQ(Refusal(guest, "room_find", {{"code", unknown}}), "No room has the code " + unknown);
+}
+
+TEST_F(RoomsTest, FullAndStartedRoomsAreRefused) {
+    Json room = Call(host, "room_create");
+    std::string id = room["match_id"], code = room["code"];
+    std::vector<std::unique_ptr<WsClient>> sockets;
+    for (int i = 0; i < 4; ++i) {
+        Player p = i == 0 ? host : NewPlayer("Seat" + std::to_string(i));
+        sockets.push_back(Connect(p));
+        EXPECT_TRUE(Join(*sockets.back(), id).contains("match"));
+    }
+    EXPECT_EQ(Refusal(guest, "room_find", {{"code", code}}), "That room is full");
+    auto late = Connect(guest);
+    EXPECT_EQ(Join(*late, id)["error"]["message"], "That room is full");
+
+    Json other = Call(host, "room_create");
+    auto a = Connect(host), b = Connect(guest);
+    Join(*a, other["match_id"]);
+    Join(*b, other["match_id"]);
+    Send(*a, other["match_id"], records::OpStart, "{}");
+    EXPECT_EQ(Refusal(third, "room_find", {{"code", other["code"]}}), "That battle has already started");
+}
+
+TEST_F(RoomsTest, JoinAnswersAndLobbiesFollowTheSeats) {
+    std::string id = MatchOf(host, "room_create");
+    auto a = Connect(host);
+    Json answer = Join(*a, id, "7");
+    EXPECT_EQ(answer["cid"], "7");
+    EXPECT_EQ(answer["match"]["match_id"], id);
+    EXPECT_EQ(answer["match"]["self"]["user_id"], host.id);
+    records::LobbyMsg lobby = Lobby(*a);
+    EXPECT_EQ(lobby.host, host.id);
+    EXPECT_EQ(lobby.pub, "");
+    ASSERT_EQ(lobby.seats.size(), 1u);
+    EXPECT_EQ(lobby.seats[0].name, "Host");
+
+    auto b = Connect(guest);
+    Join(*b, id);
+    for (WsClient* s : {a.get(), b.get()}) {
+        lobby = Lobby(*s);
+        ASSERT_EQ(lobby.seats.size(), 2u);
+        EXPECT_EQ(lobby.seats[1].user_id, guest.id);
+    }
+    EXPECT_EQ(Join(*b, "nope.brakmoor")["error"]["message"], "That room no longer exists");
+}
+
+TEST_F(RoomsTest, TheRelayRoutesEachOpAndRefusesTheRest) {
+    std::string id = MatchOf(host, "room_create");
+    auto h = Connect(host), g = Connect(guest), t = Connect(third);
+    Join(*h, id);
+    Join(*g, id);
+    Join(*t, id);
+    for (WsClient* s : {h.get(), g.get(), t.get()}) LobbyWith(*s, 3);
+
+    // Only the host starts; the start reaches everyone, the host included, with the host as sender.
+    Send(*g, id, records::OpStart, "{}");
+    EXPECT_EQ(Next(*g)->error, "Only the host can start the battle");
+    Send(*h, id, records::OpStart, R"({"level":5})");
+    for (WsClient* s : {h.get(), g.get(), t.get()}) {
+        auto start = Next(*s);
+        EXPECT_EQ(start->op, records::OpStart);
+        EXPECT_EQ(start->data["level"], 5);
+        EXPECT_EQ(start->sender, host.id);
+        EXPECT_TRUE(Lobby(*s).started);
+    }
+
+    // Commands go to the host only, with their sender.
+    Send(*g, id, records::OpCmd, R"({"t":0,"a":1,"b":2,"f":0.5})");
+    auto cmd = Next(*h);
+    EXPECT_EQ(cmd->op, records::OpCmd);
+    EXPECT_EQ(cmd->sender, guest.id);
+    EXPECT_TRUE(Silent(*g));
+    EXPECT_TRUE(Silent(*t));
+
+    // State and end come from the host and reach the others.
+    for (int op : {records::OpState, records::OpEnd}) {
+        Send(*h, id, op, "{}");
+        EXPECT_EQ(Next(*g)->op, op);
+        EXPECT_EQ(Next(*t)->op, op);
+        EXPECT_TRUE(Silent(*h));
+        Send(*g, id, op, "{}");
+        EXPECT_EQ(Next(*g)->error, "Only the host sends the battle state");
+    }
+    for (int op : {records::OpLobby, records::OpClosed, 9}) {
+        Send(*h, id, op, "{}");
+        EXPECT_EQ(Next(*h)->error, "Op code " + std::to_string(op) + " cannot be sent");
+    }
+
+    // Someone outside the room cannot send into it.
+    Player outsider = NewPlayer("Outsider");
+    auto o = Connect(outsider);
+    Send(*o, id, records::OpCmd, "{}");
+    EXPECT_EQ(Next(*o)->error, "You are not in that room");
+    EXPECT_TRUE(Silent(*h));
+}
+
+TEST_F(RoomsTest, TheNextSeatHostsWhenTheHostLeavesBeforeTheStart) {
+    std::string id = MatchOf(host, "room_create");
+    auto h = Connect(host), g = Connect(guest);
+    Join(*h, id);
+    Join(*g, id);
+    LobbyWith(*g, 2);
+    h->Send(Json{{"match_leave", {{"match_id", id}}}}.dump());
+    records::LobbyMsg lobby = Lobby(*g);
+    EXPECT_EQ(lobby.host, guest.id);
+    ASSERT_EQ(lobby.seats.size(), 1u);
+    EXPECT_EQ(lobby.seats[0].user_id, guest.id);
+    // The last one out closes the room.
+    Send(*g, id, records::OpBye, "{}");
+    EXPECT_EQ(Join(*g, id)["error"]["message"], "That room no longer exists");
+}
+
+TEST_F(RoomsTest, AnAwaySeatIsHeldFiveMinutesBeforeTheStart) {
+    std::string id = MatchOf(host, "room_create");
+    auto h = Connect(host);
+    auto g = Connect(guest);
+    Join(*h, id);
+    Join(*g, id);
+    LobbyWith(*h, 2);
+    g->Close();
+    records::LobbyMsg lobby = Lobby(*h);
+    EXPECT_TRUE(lobby.seats[1].away);
+    Send(*h, id, records::OpStart, "{}");
+    EXPECT_EQ(Next(*h)->error, "Wait until every player is back");
+
+    // Back within the five minutes, on a new socket: the same seat.
+    clock.Advance(4 * 60);
+    Housekeep();
+    auto back = Connect(guest);
+    Join(*back, id);
+    lobby = Lobby(*h);
+    ASSERT_EQ(lobby.seats.size(), 2u);
+    EXPECT_FALSE(lobby.seats[1].away);
+
+    back->Close();
+    Lobby(*h);
+    clock.Advance(5 * 60 + 1);
+    Housekeep();
+    auto closed = Next(*h);
+    EXPECT_EQ(closed->op, records::OpClosed);
+    EXPECT_EQ(closed->data["reason"], "A player did not come back in time");
+}
+
+TEST_F(RoomsTest, TheRoomClosesWhenTheHostLeavesAStartedBattle) {
+    for (bool dropped : {false, true}) {
+        std::string id = MatchOf(host, "room_create");
+        auto h = Connect(host), g = Connect(guest);
+        Join(*h, id);
+        Join(*g, id);
+        LobbyWith(*g, 2);
+        Send(*h, id, records::OpStart, "{}");
+        Lobby(*g);
+        if (dropped)
+            h->Close();
+        else
+            Send(*h, id, records::OpBye, "{}");
+        std::optional<Incoming> in;
+        do in = Next(*g);
+        while (in && in->op != records::OpClosed);
+        ASSERT_TRUE(in) << (dropped ? "dropped" : "left");
+        EXPECT_EQ(in->data["reason"], "The host left the battle");
+    }
+}
+
+TEST_F(RoomsTest, SocketLimitsAndNakamaExtras) {
+    // A 40-sector snapshot with 100 marches fits well inside one message.
+    records::StateMsg state;
+    state.el = 123.4f;
+    for (int i = 0; i < 40; ++i) {
+        state.tr.push_back(123.4f);
+        state.bt.push_back(1.25f);
+        state.bto.push_back(12.5f);
+        state.ow.push_back(i % 6);
+        state.fo.push_back(i % 4);
+        state.kd.push_back(i % 4);
+        state.te.push_back(i % 5);
+    }
+    state.gold = {12.5f, 1234.5f, 99.9f, 0, 5.5f, 7.25f};
+    for (int i = 0; i < 100; ++i)
+        state.ms.push_back({1000 + i, i % 6, i % 40, (i + 1) % 40, 123.4f, 1.234f, 4.567f});
+    std::string snapshot = records::ToJsonText(state);
+    std::string id = MatchOf(host, "room_create");
+    auto h = Connect(host), g = Connect(guest);
+    Join(*h, id);
+    Join(*g, id);
+    LobbyWith(*g, 2);
+    LobbyWith(*h, 2);
+    Send(*h, id, records::OpState, snapshot);
+    auto relayed = Next(*g);
+    EXPECT_EQ(relayed->op, records::OpState);
+    EXPECT_EQ(relayed->data.dump(), engine::ParseObject(snapshot)->dump());
+    EXPECT_LT(engine::Base64Encode(snapshot).size() * 3, static_cast<size_t>(config.socket_message_limit));
+
+    h->Send(Json{{"cid", "9"}, {"ping", Json::object()}}.dump());
+    EXPECT_EQ(*h->Receive(), R"({"cid":"9","pong":{}})");
+
+    // Too large a message ends the socket.
+    h->Send(std::string(config.socket_message_limit + 1, ' '));
+    EXPECT_TRUE(h->WaitClosed());
+
+    WsClient protobuf, stranger, plain;
+    EXPECT_FALSE(protobuf.Connect(port, "/ws?format=protobuf&token=" + guest.token));
+    EXPECT_FALSE(stranger.Connect(port, "/ws?format=json&token=forged"));
+    EXPECT_TRUE(plain.Connect(port, "/ws?token=" + guest.token)) << "JSON when no format is named";
+}
+
+TEST_F(RoomsTest, ASocketSendingTooFastIsSlowedDown) {
+    auto h = Connect(host);
+    for (int i = 0; i < 100; ++i) h->Send(Json{{"cid", std::to_string(i)}, {"ping", Json::object()}}.dump());
+    int pongs = 0, refused = 0;
+    for (int i = 0; i < 100; ++i) {
+        auto in = h->Receive();
+        if (!in) break;
+        (in->find("pong") != std::string::npos ? pongs : refused) += 1;
+    }
+    EXPECT_EQ(pongs + refused, 100);
+    EXPECT_GE(pongs, 40);
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace servertest
