@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/gallery.h"
 #include "ui_fixture.h"
 
 namespace engine::ui::testing {
@@ -247,6 +248,33 @@ TEST_F(UiTest, SdlMouseAndTouchEventsDriveThePointer) {
     event.type = SDL_MOUSEBUTTONUP;
     stage.Events().HandleSdlEvent(event);
     EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(UiTest, TheGalleryAnswersTapsDragsAndTyping) {
+    canvas->Enabled = false;
+    stage.SetScreenSize(540, 960);
+    Node* gallery = BuildGallery(stage);
+    Node* panel = gallery->FindChild("SlicedPanel");
+    stage.Events().Tap(panel->FindChild("Btn_Tap me"));
+    EXPECT_EQ(panel->FindChild("Btn_Tap me")->FindChild("Label")->GetComponent<Text>()->Value, "Taps 1");
+    Node* slider = panel->FindChild("Slider");
+    const Rect track = slider->ScreenBounds();
+    const float y = 960 - track.Center().y;
+    stage.Events().PointerDown(0, {track.x + 2, y});
+    stage.Events().PointerUp(0, {track.x + 2, y});
+    EXPECT_EQ(slider->GetComponent<Slider>()->Value(), 1);
+    EXPECT_EQ(panel->FindChild("SliderValue")->GetComponent<Text>()->Value, "Send 25%");
+    Node* content = gallery->FindChild("Scroll")->FindChild("Content");
+    const Vec2 list = stage.Events().NodeToScreen(gallery->FindChild("Scroll"));
+    stage.Events().PointerDown(0, list);
+    stage.Events().PointerMove(0, {list.x, list.y - 20});
+    stage.Events().PointerMove(0, {list.x, list.y - 120});
+    stage.Events().PointerUp(0, {list.x, list.y - 120});
+    EXPECT_NEAR(content->AnchoredPosition.y, 200, 1);  // 100 pixels at half scale
+    Node* quantity = gallery->FindChild("Quantity");
+    stage.Events().Tap(quantity);
+    stage.Events().TypeText("12a34567890");
+    EXPECT_EQ(quantity->GetComponent<InputField>()->GetText(), "1234567");
 }
 
 }  // namespace

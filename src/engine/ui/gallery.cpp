@@ -155,12 +155,11 @@ Node* ButtonNode(Node* parent, const std::string& label, const SpritePtr& rounde
     node->Pivot = {0, 1};
     AddImage(node, rounded, color, true);
     node->AddComponent<Shadow>()->EffectColor = {0.1f, 0.15f, 0.35f, 0.2f};
-    Text* text = AddText(Stretch(node->AddChild("Label"), 8, 6, 8, 0), label, 30, {1, 1, 1, 1},
-                         TextAnchor::MiddleCenter, FontStyle::Bold);
-    auto* outline = node->FindChild("Label")->AddComponent<Outline>();
+    Node* labelNode = Stretch(node->AddChild("Label"), 8, 6, 8, 0);
+    AddText(labelNode, label, 30, {1, 1, 1, 1}, TextAnchor::MiddleCenter, FontStyle::Bold);
+    auto* outline = labelNode->AddComponent<Outline>();
     outline->EffectColor = {0.15f, 0.1f, 0.3f, 0.55f};
     outline->EffectDistance = {2.5f, -2.5f};
-    (void)text;
     return node;
 }
 
@@ -198,9 +197,8 @@ void Controls(Node* root, const SpritePtr& rounded, const SpritePtr& circle) {
     sliderNode->AnchorMax = {1, 0};
     sliderNode->SetOffsetMin({60, 40});
     sliderNode->SetOffsetMax({-380, 100});
-    auto* track =
-        AddImage(Stretch(sliderNode->AddChild("Track"), 0, 23, 0, 23), rounded, kSky.WithAlpha(0.35f));
-    (void)track;
+    // The track takes presses, so a tap anywhere along it moves the knob there.
+    AddImage(Stretch(sliderNode->AddChild("Track"), 0, 23, 0, 23), rounded, kSky.WithAlpha(0.35f), true);
     Node* fillArea = Stretch(sliderNode->AddChild("FillArea"), 0, 23, 0, 23);
     Node* fill = Stretch(fillArea->AddChild("Fill"), 0, 0, 0, 0);
     AddImage(fill, rounded, kSky);

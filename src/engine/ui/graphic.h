@@ -26,7 +26,7 @@ class Graphic : public Component {
     void Tick(double realDt);
 
     // Whether a point in the node's space counts as a hit (the rectangle test is done already).
-    virtual bool HitAt(Vec2 local) const { return (void)local, true; }
+    virtual bool HitAt(Vec2) const { return true; }
 
     // Layout sizes (Unity's ILayoutElement); negative means "not set".
     virtual float MinSize(Axis) const { return 0; }

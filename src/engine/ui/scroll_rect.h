@@ -34,16 +34,10 @@ class ScrollRect : public Behaviour,
     bool IsDragging() const { return dragging_; }
 
     void Update(double gameDt, double realDt) override;
-    void OnInitializePotentialDrag(PointerEvent& e) override {
-        Velocity = {};
-        (void)e;
-    }
+    void OnInitializePotentialDrag(PointerEvent&) override { Velocity = {}; }
     void OnBeginDrag(PointerEvent& e) override;
     void OnDrag(PointerEvent& e) override;
-    void OnEndDrag(PointerEvent& e) override {
-        dragging_ = false;
-        (void)e;
-    }
+    void OnEndDrag(PointerEvent&) override { dragging_ = false; }
     void OnScroll(PointerEvent& e) override;
 
   private:
