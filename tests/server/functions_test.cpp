@@ -110,7 +110,8 @@ TEST_F(FunctionsTest, CloudSaveRoundTripsAndRefusesToGoBackwards) {
         }
     }
     EXPECT_EQ(LoadedData(player), SaveText(150, 1));
-    Reply nested = SaveProgress(player, R"({"stats":{"totalPoints":999,"level":99},"totalPoints":1,"level":1})");
+    Reply nested =
+        SaveProgress(player, R"({"stats":{"totalPoints":999,"level":99},"totalPoints":1,"level":1})");
     EXPECT_NE(nested.Message().find("progress_behind"), std::string::npos) << "only top-level figures count";
 }
 
