@@ -216,6 +216,8 @@ bool ScriptDriver::WriteState(const std::string& path) {
     engine::Json sectors = engine::Json::array();
     for (const battle::Sector& sector : game.Map.Sectors)
         sectors.push_back({{"id", sector.Id},
+                           {"col", sector.Col},
+                           {"row", sector.Row},
                            {"owner", OwnerName(sector.Owner)},
                            {"troops", engine::ShortFloat(sector.Troops)}});
     state["sectors"] = std::move(sectors);
