@@ -150,6 +150,9 @@ TEST(Sector, CombatFiguresFollowLandKindWallsAndOwner) {
 
     Sector takenLair = Make(Terrain::Meadow, SectorKind::BossLair, Owner::Player);
     EXPECT_FLOAT_EQ(takenLair.ProductionPerSecond(r), 1.2f);
+    Sector botLair = Make(Terrain::Grass, SectorKind::BossLair, Owner::Red);
+    EXPECT_FLOAT_EQ(botLair.ProductionPerSecond(r), 0.45f * 0.5f);
+    EXPECT_FLOAT_EQ(botLair.Cap(r), 999) << "no cap bonus for a bot";
 
     Sector dunes = Make(Terrain::Sand, SectorKind::Core, Owner::Red);
     EXPECT_FLOAT_EQ(dunes.DefenseMultiplier(r), 1.1f);
