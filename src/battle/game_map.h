@@ -49,6 +49,9 @@ class GameMap {
     static std::optional<GameMap> FromLayout(const records::MapLayout& layout, float hexR);
 
   private:
+    // Tests reach the single attempt and the castle helper through it.
+    friend struct GameMapTestPeer;
+
     static GameMap Generate(int level, float hexR, int cols, int rows, int variant);
     static std::optional<GameMap> TryGenerate(int level, int attempt, float hexR, int cols, int rows,
                                               bool allLand, int variant);
