@@ -131,3 +131,25 @@ TEST_F(Warlord, TimerRunsFromLevelTwoOnly) {
 }
 
 }  // namespace battle_test
+
+namespace battle_test {
+
+TEST_F(Warlord, RaidsAgainAfterItsIntervalStretchedByTheSlowdown) {
+    save.level = 2;  // difficulty 2, slowdown 0.1: every max(12, 18) / 0.9 = 20 s after the first at 18 s
+    Play(Around(Neutral(100), {0, 0, Owner::Boss, 400, SectorKind::BossLair}, Neutral(1), Neutral(100),
+                {0, 0, Owner::Red, 2}));
+    game.Rules.AiThinkInterval = 1000;
+    auto raids = [&] {
+        return std::count_if(view.Calls.begin(), view.Calls.end(), [](const std::string& c) {
+            return c.rfind("MakeMarch", 0) == 0 && c.find(" 5 ") != std::string::npos;
+        });
+    };
+    Run(18.1f);
+    EXPECT_EQ(raids(), 1);
+    Run(19.8f);
+    EXPECT_EQ(raids(), 1);
+    Run(0.3f);
+    EXPECT_EQ(raids(), 2);
+}
+
+}  // namespace battle_test

@@ -119,3 +119,59 @@ TEST_F(Combat, LosingTheCastleIsToldAndClearsTheSelection) {
 }
 
 }  // namespace battle_test
+
+namespace battle_test {
+
+TEST_F(Combat, CapturingACoreIsCountedAndTold) {
+    Play(Line({0, 0, Owner::Neutral, 10, SectorKind::Core, Terrain::Grass}));
+    At(0).Troops = 14;  // 13 x 1.0 against 10 x 1.2
+    game.SendTroops(At(0), At(1), 1, Owner::Player);
+    RunUntilArrived();
+    ASSERT_EQ(At(1).Owner, Owner::Player);
+    EXPECT_EQ(At(1).Kind, SectorKind::Core) << "a Core stays a Core";
+    EXPECT_EQ(game.LevelPoints, 10 + 80);
+    EXPECT_EQ(save.coreSectorsHeld, 1);
+    ASSERT_TRUE(Toasted("Core Sector captured! Taxes flow to you"));
+    EXPECT_EQ(view.Toasts.back().colour, Colours::GoldDeep);
+}
+
+TEST_F(Combat, AttackSoundsAreThrottledInRealTime) {
+    Play(Island(4, 1,
+                {{0, 0, Owner::Player, 40, SectorKind::HQ},
+                 {1, 0, Owner::Red, 40},
+                 {2, 0, Owner::Neutral, 90},
+                 {3, 0, Owner::Red, 2}}));
+    auto count = [&](Sound kind) {
+        return std::count_if(view.Sounds.begin(), view.Sounds.end(),
+                             [&](const auto& s) { return s.kind == kind; });
+    };
+    now = 10;
+    game.SendTroops(At(1), At(0), 0.1f, Owner::Red);
+    now = 10.2;
+    game.SendTroops(At(1), At(0), 0.1f, Owner::Red);
+    EXPECT_EQ(count(Sound::Gunshot), 1) << "a second enemy shot within 0.25 s is silent";
+    now = 10.3;
+    game.SendTroops(At(1), At(0), 0.1f, Owner::Red);
+    EXPECT_EQ(count(Sound::Gunshot), 2);
+
+    game.SendTroops(At(0), At(1), 0.1f, Owner::Player);
+    now = 10.4;
+    game.SendTroops(At(0), At(1), 0.1f, Owner::Player);
+    EXPECT_EQ(count(Sound::FromDistance), 1) << "a second own shot within 0.12 s is silent";
+    now = 11;
+    game.SendTroops(At(1), At(2), 0.1f, Owner::Red);  // a bot's send to neutral land is silent
+    EXPECT_EQ(count(Sound::Gunshot), 2);
+    EXPECT_EQ(count(Sound::Send), 0) << "attacks make no send sound";
+}
+
+TEST_F(Combat, SidesAreNamedForThePlayer) {
+    Play(Line({0, 0, Owner::Neutral, 10}));
+    EXPECT_EQ(game.SideName(Owner::Player), "You");
+    EXPECT_EQ(game.SideName(Owner::Red), "Crimson Legion");
+    const std::pair<Owner, const char*> table[] = {
+        {Owner::Player, "Your"},         {Owner::Red, "Crimson Legion"}, {Owner::Orange, "Sunfire Clan"},
+        {Owner::Purple, "Violet Order"}, {Owner::Boss, "Warlord"},       {Owner::Neutral, "Neutral"}};
+    for (auto [owner, name] : table) EXPECT_EQ(GameController::FactionName(owner), name);
+}
+
+}  // namespace battle_test

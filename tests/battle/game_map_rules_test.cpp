@@ -133,7 +133,8 @@ TEST(GameMapLevels, EachLevelAddsItsSidesCoresGrabsAndLair) {
             for (const Sector& s : map.Sectors) {
                 bool enemy = std::find(map.EnemyFactions.begin(), map.EnemyFactions.end(), s.Owner) !=
                              map.EnemyFactions.end();
-                if (s.Kind == SectorKind::HQ) EXPECT_FLOAT_EQ(s.Troops, s.Owner == Owner::Player ? 30 : 3 * d + 18);
+                if (s.Kind == SectorKind::HQ)
+                    EXPECT_FLOAT_EQ(s.Troops, s.Owner == Owner::Player ? 30 : 3 * d + 18);
                 if (s.Kind == SectorKind::Core) {
                     EXPECT_EQ(s.Owner, Owner::Neutral);
                     EXPECT_FLOAT_EQ(s.Troops, 3 * d + 22);
