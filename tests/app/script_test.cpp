@@ -99,7 +99,7 @@ class ScriptRun : public ::testing::Test {
         engine::FrameLoop loop({"Brakmoor", 540, 960, true});
         std::string why;
         EXPECT_TRUE(loop.Open(why)) << why;
-        auto scene = app::GameScene::Start(loop, folder / "settings.json");
+        auto scene = app::GameScene::Start(loop, folder / "settings.json", false);
         int status = -1;
         auto driver =
             std::make_shared<app::ScriptDriver>(std::move(*commands), "test.txt", *scene, loop, [&](int s) {
@@ -164,6 +164,40 @@ TEST_F(ScriptRun, TapsAtCanvasPointsFromTheTopLeft) {
     // The PLAY button's centre on the title card.
     EXPECT_EQ(Run("tap 345 1320\nwait 0.1\nstate " + Path("s.json") + "\n"), 0);
     EXPECT_EQ(ReadJson("s.json")["state"], "Playing");
+}
+
+// Where a sector's hexagon lies in script units (reference canvas units from the top left), on the
+// first level's island as the game lays it out.
+engine::ui::Vec2 ScriptPointOf(int sectorId) {
+    engine::FrameLoop loop({"Brakmoor", 540, 960, true});
+    auto scene = app::GameScene::Start(loop, "", false);
+    for (int i = 0; i < 3; ++i) loop.RunFrame();  // the island is fitted to its area after a first layout
+    engine::ui::Node* safe = scene->Game().Ui().Root().Safe();
+    engine::ui::Node* fill = scene->Game().Ui().IslandView().ViewOf(sectorId)->Fill();
+    engine::ui::Vec2 local = safe->ScreenToLocal(fill->ScreenCenter());
+    const engine::ui::Rect& rect = safe->GetRect();
+    return {local.x - rect.x, rect.y + rect.height - local.y};
+}
+
+TEST_F(ScriptRun, ATimedDragMovesTheFingerAcrossFrames) {
+    battle::GameMap island = battle::GameMap::Generate(1, 80, 0);
+    const battle::Sector* castle = nullptr;
+    for (const battle::Sector& s : island.Sectors)
+        if (s.Owner == battle::Owner::Player) castle = &s;
+    ASSERT_NE(castle, nullptr);
+    const int to = castle->Neighbors.back()->Id;
+    engine::ui::Vec2 a = ScriptPointOf(castle->Id), b = ScriptPointOf(to);
+    engine::Routines().StopAll();
+
+    std::ostringstream script;
+    script << "tap-node Btn_PLAY\nwait 0.5\n"
+           << "drag " << a.x << " " << a.y << " " << b.x << " " << b.y << " 0.5\n"
+           << "state " << Path("s.json") << "\n";
+    EXPECT_EQ(Run(script.str()), 0);
+    engine::Json state = ReadJson("s.json");
+    ASSERT_EQ(state["marches"].size(), 1u);
+    EXPECT_EQ(state["marches"][0]["from"], castle->Id);
+    EXPECT_EQ(state["marches"][0]["to"], to);
 }
 
 TEST_F(ScriptRun, StopsWithStatus1WhenACommandCannotBeCarriedOut) {
