@@ -124,7 +124,7 @@ void SectorView::BuildBadge() {
 
 void SectorView::BuildBuildBar() {
     buildBar = UIKit::Image("BuildBar", GetNode(), Art::Rounded(), {1, 1, 1, 0.9f}, false);
-    UIKit::Place(buildBar->GetNode(), {0.5f, 0}, {0, 14}, {HexW * 0.6f, 14}, {0.5f, 0});
+    UIKit::Place(buildBar->GetNode(), {0.5f, 0}, {0, 14}, {HexW * 0.6f, 14});
     buildBar->GetNode()->SetActive(false);
     buildFill = UIKit::Image("Fill", buildBar->GetNode(), Art::Rounded(), Palette::Gold, false);
     Node* bar = buildFill->GetNode();

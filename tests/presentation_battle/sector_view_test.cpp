@@ -143,6 +143,11 @@ TEST_F(SectorViewTest, BuildBarShowsProgressAndNeverDividesByZero) {
         EXPECT_EQ(sectorView->BuildBar()->ActiveSelf(), c.shown) << c.timer;
         if (c.shown) {
             EXPECT_NEAR(sectorView->BuildFill()->AnchorMax.x, c.progress, 1e-5f) << c.timer;
+            // The bar's middle lies 14 above the hexagon's lower edge.
+            const engine::ui::Rect bar = sectorView->BuildBar()->ScreenBounds();
+            const engine::ui::Rect hex = sectorView->GetNode()->ScreenBounds();
+            EXPECT_NEAR(bar.y + bar.height / 2 - hex.y, 14, 0.01f) << c.timer;
+            EXPECT_NEAR(bar.height, 14, 0.01f);
         }
     }
 }
