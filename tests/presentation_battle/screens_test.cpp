@@ -38,6 +38,19 @@ TEST_F(ScreenFrameworkTest, ShowBlocksAtOnceAndFadesInOnRealTime) {
     EXPECT_FLOAT_EQ(panel->LocalScale.x, 1);
 }
 
+TEST_F(ScreenFrameworkTest, AScreenWithoutChildrenOnlyFades) {
+    Screen screen = screens->MakeScreen("Empty", {0, 0, 0, 0.5f});
+    ScreenFramework::HideInstant(screen);
+    screens->Show(screen);
+    Frames(3);
+    EXPECT_GT(screen->Alpha, 0);
+    EXPECT_LT(screen->Alpha, 1);
+    EXPECT_FLOAT_EQ(screen->GetNode()->LocalScale.x, 1);
+    Seconds(0.3);
+    EXPECT_FLOAT_EQ(screen->Alpha, 1);
+    EXPECT_TRUE(ScreenFramework::IsShown(screen));
+}
+
 TEST_F(ScreenFrameworkTest, HideLetsTouchesThroughAtOnceAndSwitchesOffAfterTheFade) {
     Screen screen = screens->MakeScreen("Test", {0, 0, 0, 0.5f});
     Frames(1);
@@ -204,6 +217,25 @@ TEST_F(PauseTest, PausingFreezesTheBattleWhileButtonsStillAnimate) {
     EXPECT_EQ(game.State, battle::GameState::Playing);
     Seconds(1);
     EXPECT_GT(game.Map.Sectors[0].Troops, troops);
+}
+
+TEST_F(PauseTest, AnOnlineBattleRunsOnBehindThePauseScreen) {
+    Play(TwoSidedIsland());
+    game.Multiplayer = true;  // the host of an online battle
+    game.IsHost = true;
+    TapNode(hud->PauseButton());
+    EXPECT_TRUE(pause->IsOpen());
+    EXPECT_EQ(game.State, battle::GameState::Playing);
+    EXPECT_EQ(engine::Time().TimeScale(), 1);
+    const float elapsed = game.Elapsed;
+    Seconds(1);
+    EXPECT_NEAR(game.Elapsed, elapsed + 1, 0.05f);
+
+    TapNode(pause->ResumeButton());
+    Frames(1);
+    EXPECT_FALSE(pause->IsOpen());
+    EXPECT_EQ(game.State, battle::GameState::Playing);
+    EXPECT_GT(game.Elapsed, elapsed + 1);
 }
 
 TEST_F(PauseTest, APausedBattleBringsThePauseScreenBack) {
