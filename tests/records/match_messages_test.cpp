@@ -97,3 +97,19 @@ TEST(MatchMessages, WallCommandCarriesZeroTargetAndShare) {
     EXPECT_EQ(ToJsonText(walls), R"({"t":1,"a":7,"b":0,"f":0.0})");
     EXPECT_EQ(ToJsonText(CmdMsg{0, 1, 2, 0.75f}), R"({"t":0,"a":1,"b":2,"f":0.75})");
 }
+
+TEST(MatchMessages, LobbyEndAndClosedWriteTheirKeysInOrder) {
+    LobbyMsg lobby;
+    lobby.code = "AB12";
+    lobby.pub = "yes";
+    lobby.host = "u1";
+    lobby.started = true;
+    lobby.seats = {SeatInfo{"u1", "Ann", false}, SeatInfo{"u2", "Bo", true}};
+    EXPECT_EQ(ToJsonText(lobby),
+              R"({"code":"AB12","pub":"yes","host":"u1","started":true,"seats":[)"
+              R"({"user_id":"u1","name":"Ann","away":false},{"user_id":"u2","name":"Bo","away":true}]})");
+    EXPECT_EQ(ToJsonText(EndMsg{}), R"({"winner":0})");
+    EXPECT_EQ(ToJsonText(ClosedMsg{"Host left"}), R"({"reason":"Host left"})");
+    EXPECT_EQ(ToJsonText(MapLayout{}),
+              R"({"cols":0,"rows":0,"c":[],"r":[],"te":[],"kd":[],"ow":[],"enemies":[],"tr":[]})");
+}
