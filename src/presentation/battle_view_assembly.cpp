@@ -121,7 +121,12 @@ SectorView* BattleViewAssembly::ViewOf(int sectorId) const {
 
 Node* BattleViewAssembly::MarchViewOf(int marchId) const {
     auto found = marchViews.find(marchId);
-    return found == marchViews.end() ? nullptr : found->second.Get();
+    return found == marchViews.end() ? nullptr : found->second.Token.Get();
+}
+
+Node* BattleViewAssembly::MarchRingOf(int marchId) const {
+    auto found = marchViews.find(marchId);
+    return found == marchViews.end() ? nullptr : found->second.Ring.Get();
 }
 
 engine::ui::Text* BattleViewAssembly::MarchLabel(const Node* marchView) {
@@ -143,26 +148,30 @@ void BattleViewAssembly::Pop(const battle::Sector& sector, float from, float dur
 
 void BattleViewAssembly::MakeMarchView(const battle::March& march) {
     if (!marchLayer || !march.From) return;
+    const engine::ui::Vec2 start = ToUi(march.From->Pos);
+    // The white ring, 5 larger on every side, is the token's sibling just before it: a child would
+    // draw over the token's own disc and hide the owner's colour.
+    Node* ring = UIKit::Image("Ring", marchLayer, Art::Circle(), {1, 1, 1, 1}, false)->GetNode();
+    UIKit::Place(ring, {0.5f, 0.5f}, start, {MarchSize + 2 * MarchRim, MarchSize + 2 * MarchRim});
     Image* token = UIKit::Image("March", marchLayer, Art::Circle(), Palette::OwnerColor(march.Owner), false);
     Node* node = token->GetNode();
-    UIKit::Place(node, {0.5f, 0.5f}, ToUi(march.From->Pos), {MarchSize, MarchSize});
-    Image* ring = UIKit::Image("Ring", node, Art::Circle(), {1, 1, 1, 1}, false);
-    UIKit::Stretch(ring->GetNode(), -5, -5, -5, -5);
-    ring->GetNode()->SetAsFirstSibling();  // behind the token's other parts
+    UIKit::Place(node, {0.5f, 0.5f}, start, {MarchSize, MarchSize});
     UIKit::Stretch(UIKit::Image("Sword", node, Art::Sword(), {1, 1, 1, 0.35f}, false)->GetNode(), 8, 8, 8, 8);
     const int troops = static_cast<int>(std::floor(march.Troops));
     auto* label = UIKit::Text("N", node, std::to_string(troops), 28, {1, 1, 1, 1},
                               engine::ui::TextAnchor::MiddleCenter, true, true);
     UIKit::Stretch(label->GetNode(), 0, 0, 0, 0);
-    marchViews[march.Id] = node->Ref();
+    marchViews[march.Id] = {node->Ref(), ring->Ref()};
 }
 
 void BattleViewAssembly::MoveMarchView(const battle::March& march, battle::Vec2 pos) {
     if (Node* view = MarchViewOf(march.Id)) view->AnchoredPosition = ToUi(pos);
+    if (Node* ring = MarchRingOf(march.Id)) ring->AnchoredPosition = ToUi(pos);
 }
 
 void BattleViewAssembly::DestroyMarchView(const battle::March& march) {
     if (Node* view = MarchViewOf(march.Id)) view->Destroy();
+    if (Node* ring = MarchRingOf(march.Id)) ring->Destroy();
     marchViews.erase(march.Id);
 }
 

@@ -24,6 +24,7 @@ namespace presentation {
 class BattleViewAssembly : public battle::BattleView {
   public:
     static constexpr float MarchSize = 58;
+    static constexpr float MarchRim = 5;
     static constexpr float WaveAmplitude = 6;
 
     explicit BattleViewAssembly(engine::ui::Node* mapRoot);
@@ -65,6 +66,8 @@ class BattleViewAssembly : public battle::BattleView {
     SectorView* ViewOf(int sectorId) const;
     // The token of a march under way by its Id, or nullptr.
     engine::ui::Node* MarchViewOf(int marchId) const;
+    // The white ring behind a march's token, or nullptr.
+    engine::ui::Node* MarchRingOf(int marchId) const;
     // A march token's number.
     static engine::ui::Text* MarchLabel(const engine::ui::Node* marchView);
 
@@ -81,7 +84,11 @@ class BattleViewAssembly : public battle::BattleView {
     engine::ui::Node* fxLayer = nullptr;
     engine::ui::Image* dragArrow = nullptr;
     std::vector<SectorView*> views;  // by sector Id
-    std::map<int, engine::ui::NodeRef> marchViews;
+    // A march's token and the white ring drawn just behind it, by march Id.
+    struct MarchNodes {
+        engine::ui::NodeRef Token, Ring;
+    };
+    std::map<int, MarchNodes> marchViews;
     SectorTap onTap;
     SectorDragging onDragging;
     SectorDropped onDropped;

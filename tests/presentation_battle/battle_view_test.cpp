@@ -92,7 +92,14 @@ TEST_F(BattleViewTest, DraggingFromTheCastleToANeighbourMarches) {
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(token->Parent(), view.MarchLayer());
     EXPECT_EQ(BattleViewAssembly::MarchLabel(token)->Value, std::to_string(static_cast<int>(march.Troops)));
-    EXPECT_EQ(token->FindChild("Ring")->SiblingIndex(), 0);
+    EXPECT_EQ(token->GetGraphic()->Color, Palette::Player);
+    // The white ring lies just behind the token, 5 larger on every side, so the owner's colour shows.
+    Node* ring = view.MarchRingOf(march.Id);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->Parent(), view.MarchLayer());
+    EXPECT_EQ(ring->SiblingIndex(), token->SiblingIndex() - 1);
+    EXPECT_EQ(ring->GetGraphic()->Color, (Color{1, 1, 1, 1}));
+    EXPECT_EQ(token->FindChild("Ring"), nullptr);
     EXPECT_FALSE(view.DragArrow()->GetNode()->ActiveSelf());
 
     Seconds(0.2);  // on its way, along an arc above the straight line
@@ -100,10 +107,18 @@ TEST_F(BattleViewTest, DraggingFromTheCastleToANeighbourMarches) {
     EXPECT_GT(token->AnchoredPosition.x, from.x);
     EXPECT_LT(token->AnchoredPosition.x, to.x);
     EXPECT_GT(token->AnchoredPosition.y, from.y);
+    const engine::ui::Rect tokenBounds = token->ScreenBounds(), ringBounds = ring->ScreenBounds();
+    const float rim = 5 * root.MapRoot()->LocalScale.x * root.Canvas()->ScaleFactor();
+    EXPECT_NEAR(ringBounds.x, tokenBounds.x - rim, 0.01f);
+    EXPECT_NEAR(ringBounds.y, tokenBounds.y - rim, 0.01f);
+    EXPECT_NEAR(ringBounds.width, tokenBounds.width + 2 * rim, 0.01f);
 
     Seconds(3);
     EXPECT_TRUE(game.Marches().empty());
     EXPECT_EQ(view.MarchViewOf(march.Id), nullptr);
+    EXPECT_EQ(view.MarchRingOf(march.Id), nullptr);
+    Frames(1);
+    EXPECT_EQ(view.MarchLayer()->ChildCount(), 0);
     EXPECT_EQ(game.Map.Sectors[1].Owner, Owner::Player);
     EXPECT_EQ(ViewOf(1)->Ring()->Color, Palette::Player);
 }
