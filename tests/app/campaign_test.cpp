@@ -82,6 +82,22 @@ TEST_F(CampaignTest, FingerOnTheIslandSendsTroopsFromTheCastle) {
     EXPECT_EQ(Game().Marches()[1].From, &castle);
 }
 
+TEST_F(CampaignTest, ATapOnANeighbourWithNothingSelectedSendsFromTheStrongestSector) {
+    PlayOn(Island(4, 1,
+                  {{0, 0, Owner::Player, 5, battle::SectorKind::HQ},
+                   {1, 0, Owner::Neutral, 3},
+                   {2, 0, Owner::Player, 40},
+                   {3, 0, Owner::Red, 10, battle::SectorKind::HQ}}));
+    auto& sectors = Game().Map.Sectors;
+    Tap(SectorNode(sectors[0]));  // the castle starts selected: a second tap lets go of it
+    ASSERT_EQ(Game().Selected, nullptr);
+
+    Tap(SectorNode(sectors[1]));
+    ASSERT_EQ(Game().Marches().size(), 1u);
+    EXPECT_EQ(Game().Marches()[0].From, &sectors[2]);
+    EXPECT_EQ(Game().Marches()[0].To, &sectors[1]);
+}
+
 TEST_F(CampaignTest, RestartFromThePauseScreenKeepsThePointsEarned) {
     PressPlay();
     Game().SetSendPercent(100);
