@@ -112,6 +112,7 @@ TEST_F(UIKitTest, ButtonsWithAndWithoutIconAndTextColour) {
     EXPECT_TRUE(plain.Background->DrawsSliced());
     EXPECT_EQ(plain.Background->Color, Palette::Leaf);
     EXPECT_EQ(plain.Button->TargetGraphic, plain.Background);
+    EXPECT_EQ(plain.Button->Colors.HighlightedColor, (Color{1.04f, 1.04f, 1.04f, 1}));
     EXPECT_EQ(plain.Button->Colors.PressedColor, (Color{0.88f, 0.88f, 0.88f, 1}));
     EXPECT_EQ(plain.Button->Colors.DisabledColor, (Color{0.75f, 0.75f, 0.75f, 0.7f}));
     EXPECT_TRUE(plain.Background->GetNode()->GetComponent<PressBounce>());
@@ -155,7 +156,9 @@ TEST_F(UIKitTest, InputBox) {
     ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->Value, "Your name");
     EXPECT_EQ(placeholder->Style, engine::ui::FontStyle::Italic);
-    EXPECT_NEAR(placeholder->Color.a, 0.6f, 1e-6f);
+    EXPECT_EQ(placeholder->Color, Palette::InkSoft.WithAlpha(0.6f));
+    EXPECT_EQ(placeholder->Alignment, engine::ui::TextAnchor::MiddleLeft);
+    EXPECT_EQ(placeholder->GetNode()->OffsetMax(), (Vec2{-28, -6}));
 }
 
 TEST_F(UIKitTest, PressBounceSquashesWhileHeldAndSettlesAtOne) {
