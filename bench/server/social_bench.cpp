@@ -1,0 +1,428 @@
+#include <utility>  // first: Boost 1.74's asio/awaitable.hpp uses std::exchange without including it
+
+// Loopback load on the realtime relay, idle sockets and the Market, against brakmoor-server started as
+// its own process (pinned to two cores) so its CPU time can be read on its own. Everything is bounded:
+// a fixed number of sockets and rooms, each phase a fixed number of seconds (--seconds).
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "engine/command_line.h"
+#include "engine/json.h"
+#include "engine/text.h"
+#include "load_client.h"
+
+namespace serverbench {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using net::awaitable;
+using net::use_awaitable;
+using Clock = std::chrono::steady_clock;
+using engine::Json;
+
+const auto kStart = Clock::now();
+long long MicrosNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kStart).count();
+}
+
+struct Options {
+    long long seconds = 10;
+    long long rooms = 250;
+    long long idle = 19900;
+    long long serverThreads = 2;
+    long long clientThreads = 4;
+};
+
+// --- the server process -------------------------------------------------------------------------------
+
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;
+    long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+long RssMegabytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return 0;
+}
+
+int FreePort() {
+    net::io_context ioc;
+    tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
+class ServerProcess {
+  public:
+    ServerProcess(const Options& options, const std::filesystem::path& data) : port_(FreePort()) {
+        std::string port = std::to_string(port_), threads = std::to_string(options.serverThreads);
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the benchmark
+            cpu_set_t cores;
+            CPU_ZERO(&cores);
+            for (int c = 0; c < options.serverThreads; ++c) CPU_SET(c, &cores);
+            sched_setaffinity(0, sizeof cores, &cores);
+            std::string dataText = data.string();
+            execl(BRAKMOOR_SERVER_BINARY, "brakmoor-server", "--port", port.c_str(), "--threads",
+                  threads.c_str(), "--data", dataText.c_str(), "--log", (dataText + "/server.log").c_str(),
+                  "--session-lifetime", "86400", nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~ServerProcess() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+
+  private:
+    bool Ready() {
+        std::string body;
+        return PostOnce(port_, {"/healthcheck", "", ""}, body) > 0;
+    }
+    int port_;
+    pid_t pid_;
+};
+
+std::string Basic() {
+    return "Basic " + engine::Base64Encode("defaultkey:");
+}
+
+std::string Authenticate(int port, const std::string& device) {
+    std::string body;
+    PostOnce(port, {"/v2/account/authenticate/device?create=true", Json{{"id", device}}.dump(), Basic()},
+             body);
+    return engine::ParseObject(body).value_or(Json::object()).value("token", "");
+}
+
+Json Rpc(int port, const std::string& token, const std::string& id, const Json& payload) {
+    std::string body;
+    int status = PostOnce(port, {"/v2/rpc/" + id, Json(payload.dump()).dump(), "Bearer " + token}, body);
+    if (status != 200) std::fprintf(stderr, "%s answered %d: %s\n", id.c_str(), status, body.c_str());
+    auto reply = engine::ParseObject(body).value_or(Json::object());
+    return engine::ParseObject(reply.value("payload", "{}")).value_or(Json::object());
+}
+
+double Percentile(std::vector<long long>& values, double share) {
+    if (values.empty()) return 0;
+    size_t index = std::min(values.size() - 1, static_cast<size_t>(share * values.size()));
+    std::nth_element(values.begin(), values.begin() + index, values.end());
+    return static_cast<double>(values[index]);
+}
+
+// --- the relay -------------------------------------------------------------------------------------------
+
+struct RelayStats {
+    std::mutex lock;
+    std::vector<long long> latencies;  // microseconds, send to delivery
+    std::atomic<long> sent{0}, received{0}, failures{0}, joined{0};
+    std::atomic<bool> measuring{false};
+};
+
+// A payload whose text starts with the send time, so the first Base64 characters carry it.
+std::string Stamped(size_t size) {
+    std::string text = "{\"t\":" + std::to_string(MicrosNow()) + ",\"pad\":\"";
+    text.append(size > text.size() + 2 ? size - text.size() - 2 : 0, 'x');
+    return text + "\"}";
+}
+
+long long StampOf(const std::string& envelope) {
+    size_t at = envelope.find("\"data\":\"");
+    if (at == std::string::npos) return -1;
+    auto head = engine::Base64Decode(std::string_view(envelope).substr(at + 8, 24));
+    if (!head || head->rfind("{\"t\":", 0) != 0) return -1;
+    return std::atoll(head->c_str() + 5);
+}
+
+using Socket = websocket::stream<beast::tcp_stream>;
+
+awaitable<void> OpenSocket(Socket& ws, int port, const std::string& token) {
+    co_await beast::get_lowest_layer(ws).async_connect(
+        tcp::endpoint(net::ip::make_address("127.0.0.1"), port), use_awaitable);
+    beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
+    beast::get_lowest_layer(ws).expires_never();
+    co_await ws.async_handshake("127.0.0.1", "/ws?lang=en&status=false&format=json&token=" + token,
+                                use_awaitable);
+}
+
+// Records every relayed op 3 and op 4 that arrives while measuring.
+awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
+    beast::flat_buffer buffer;
+    for (;;) {
+        beast::error_code ec;
+        co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        std::string text = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        bool relayed = text.find("\"op_code\":\"3\"") != std::string::npos ||
+                       text.find("\"op_code\":\"4\"") != std::string::npos;
+        if (!relayed || !stats.measuring) continue;
+        long long stamp = StampOf(text);
+        if (stamp < 0) continue;
+        ++stats.received;
+        std::lock_guard guard(stats.lock);
+        stats.latencies.push_back(MicrosNow() - stamp);
+    }
+}
+
+awaitable<void> Player(int port, std::string token, std::string matchId, bool host, Clock::time_point until,
+                       RelayStats& stats) {
+    auto executor = co_await net::this_coro::executor;
+    auto ws = std::make_shared<Socket>(executor);
+    net::steady_timer timer(executor);
+    try {
+        // The host joins first, so it holds seat 0.
+        if (!host) {
+            timer.expires_after(std::chrono::seconds(1));
+            co_await timer.async_wait(use_awaitable);
+        }
+        co_await OpenSocket(*ws, port, token);
+        ws->text(true);
+        std::string join = Json{{"cid", "1"}, {"match_join", {{"match_id", matchId}}}}.dump();
+        co_await ws->async_write(net::buffer(join), use_awaitable);
+        ++stats.joined;
+        net::co_spawn(executor, Reader(ws, stats), net::detached);
+        auto period = host ? std::chrono::milliseconds(200) : std::chrono::milliseconds(500);
+        timer.expires_after(std::chrono::milliseconds(std::rand() % period.count()));
+        co_await timer.async_wait(use_awaitable);
+        while (Clock::now() < until) {
+            std::string payload = host ? Stamped(4096) : Stamped(40);
+            std::string envelope = Json{{"match_data_send",
+                                         {{"match_id", matchId},
+                                          {"op_code", host ? "4" : "3"},
+                                          {"data", engine::Base64Encode(payload)}}}}
+                                       .dump();
+            co_await ws->async_write(net::buffer(envelope), use_awaitable);
+            if (stats.measuring) ++stats.sent;
+            timer.expires_at(timer.expiry() + period);
+            co_await timer.async_wait(use_awaitable);
+        }
+    } catch (const std::exception&) {
+        ++stats.failures;
+    }
+    beast::error_code ec;
+    beast::get_lowest_layer(*ws).socket().close(ec);
+}
+
+void RunRelay(const Options& options, ServerProcess& server) {
+    int port = server.Port();
+    int players = static_cast<int>(options.rooms) * 4;
+    std::vector<std::string> tokens;
+    for (int p = 0; p < players; ++p)
+        tokens.push_back(Authenticate(port, "relay-device-" + std::to_string(100000 + p)));
+    std::vector<std::string> matches;
+    for (int r = 0; r < options.rooms; ++r)
+        matches.push_back(Rpc(port, tokens[r * 4], "room_create", Json::object())["match_id"]);
+
+    RelayStats stats;
+    net::io_context ioc;
+    auto warmup = std::chrono::seconds(3);
+    auto until = Clock::now() + warmup + std::chrono::seconds(options.seconds);
+    for (int p = 0; p < players; ++p)
+        net::co_spawn(net::make_strand(ioc),
+                      Player(port, tokens[p], matches[p / 4], p % 4 == 0, until, stats), net::detached);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < options.clientThreads; ++t) pool.emplace_back([&ioc] { ioc.run(); });
+    std::this_thread::sleep_for(warmup);
+    double cpuBefore = CpuSeconds(server.Pid());
+    auto measuredFrom = Clock::now();
+    stats.measuring = true;
+    std::this_thread::sleep_until(until);
+    stats.measuring = false;
+    double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
+    double cpu = CpuSeconds(server.Pid()) - cpuBefore;
+    for (auto& thread : pool) thread.join();
+
+    std::printf(
+        "relay: %lld rooms x 4 players, host 4 KB snapshot 5/s, clients a command every 0.5 s, %.1f s\n",
+        options.rooms, wall);
+    std::printf("  joined %ld sockets, %ld failures; sent %ld, delivered %ld (%.0f deliveries/s)\n",
+                stats.joined.load(), stats.failures.load(), stats.sent.load(), stats.received.load(),
+                stats.received / wall);
+    std::printf("  latency send to delivery: median %.0f us, p99 %.0f us, max %.0f us\n",
+                Percentile(stats.latencies, 0.5), Percentile(stats.latencies, 0.99),
+                Percentile(stats.latencies, 1.0));
+    std::printf(
+        "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores), RSS %ld MB\n", cpu,
+        wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, RssMegabytes(server.Pid()));
+}
+
+// --- idle sockets ------------------------------------------------------------------------------------------
+
+awaitable<void> IdleSocket(int port, std::string token, Clock::time_point until, std::atomic<long>& open,
+                           std::atomic<long>& lost) {
+    auto executor = co_await net::this_coro::executor;
+    auto ws = std::make_shared<Socket>(executor);
+    try {
+        co_await OpenSocket(*ws, port, token);
+    } catch (const std::exception&) {
+        ++lost;
+        co_return;
+    }
+    ++open;
+    // A pending read answers the server's keep-alive pings; the timer ends the hold.
+    auto timer = std::make_shared<net::steady_timer>(executor, until);
+    timer->async_wait([ws, timer](beast::error_code) {
+        beast::error_code ec;
+        beast::get_lowest_layer(*ws).socket().close(ec);
+    });
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
+    if (Clock::now() < until) ++lost;
+    --open;
+}
+
+void RunIdle(const Options& options, ServerProcess& server) {
+    int port = server.Port();
+    std::vector<std::string> tokens;
+    for (int a = 0; a < 100; ++a)
+        tokens.push_back(Authenticate(port, "idle-device-" + std::to_string(100000 + a)));
+    std::atomic<long> open{0}, lost{0};
+    net::io_context ioc;
+    auto start = Clock::now();
+    auto until = start + std::chrono::seconds(30 + options.seconds);
+    std::vector<std::thread> pool;
+    auto work = net::make_work_guard(ioc);
+    for (int t = 0; t < options.clientThreads; ++t) pool.emplace_back([&ioc] { ioc.run(); });
+    // Open in waves so the listen queue never overflows.
+    for (long s = 0; s < options.idle; ++s) {
+        while (s - open - lost > 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        net::co_spawn(net::make_strand(ioc), IdleSocket(port, tokens[s % tokens.size()], until, open, lost),
+                      net::detached);
+    }
+    while (open + lost < options.idle && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    double opened = std::chrono::duration<double>(Clock::now() - start).count();
+    double cpuBefore = CpuSeconds(server.Pid());
+    auto heldFrom = Clock::now();
+    std::this_thread::sleep_until(std::min(until, heldFrom + std::chrono::seconds(options.seconds)));
+    long held = open;
+    double wall = std::chrono::duration<double>(Clock::now() - heldFrom).count();
+    double cpu = CpuSeconds(server.Pid()) - cpuBefore;
+    long rss = RssMegabytes(server.Pid());
+    work.reset();
+    ioc.stop();
+    for (auto& thread : pool) thread.join();
+    std::printf("idle sockets: asked %lld, opened in %.1f s, held %ld for %.1f s (%ld refused or dropped)\n",
+                options.idle, opened, held, wall, lost.load());
+    std::printf("  server CPU while idle %.0f%% of one core, RSS %ld MB (%.1f KB per socket)\n",
+                100 * cpu / wall, rss, held > 0 ? rss * 1024.0 / held : 0.0);
+}
+
+// --- the Market
+// ---------------------------------------------------------------------------------------------
+
+void PrintLoad(const char* what, const LoadResult& r, double cpu) {
+    std::printf(
+        "  %s: %.0f calls/s (%ld calls, %ld failed), median %.0f us, p99 %.0f us, server CPU %.0f%%\n", what,
+        r.calls / r.seconds, r.calls, r.failures, r.medianMicros, r.p99Micros, 100 * cpu / r.seconds);
+}
+
+void RunMarket(const Options& options, ServerProcess& server) {
+    constexpr int kClients = 64;
+    int port = server.Port();
+    std::vector<std::string> tokens, listings(kClients);
+    for (int c = 0; c < kClients; ++c) {
+        tokens.push_back(Authenticate(port, "market-device-" + std::to_string(100000 + c)));
+        Rpc(port, tokens[c], "register_profile", {{"name", "Trader" + std::to_string(c)}});
+        Json save{{"points", 100000000},
+                  {"totalPoints", 100000000},
+                  {"heroShards", Json::array({1000000, 1000000, 1000000, 1000000, 1000000, 1000000, 1000000,
+                                              1000000, 1000000, 1000000, 1000000, 1000000})}};
+        Rpc(port, tokens[c], "save_progress", {{"data", save.dump()}});
+        Rpc(port, tokens[c], "market_list",
+            {{"asset", "shard_" + std::to_string(c % 12)}, {"price", 10}, {"qty", 1000000}});
+    }
+    Json all = Rpc(port, tokens[0], "market_browse", Json::object())["listings"];
+    for (const Json& l : all)
+        for (int c = 0; c < kClients; ++c)
+            if (l["seller"] == "Trader" + std::to_string(c)) listings[c] = l["id"];
+    auto duration = std::chrono::seconds(options.seconds);
+    std::printf("market: %d clients, %lld s each\n", kClients, options.seconds);
+    double cpu = CpuSeconds(server.Pid());
+    LoadResult buys = RunLoad(port, kClients, duration, 4, [&](int c, long) {
+        Json buy{{"id", listings[(c + 1) % kClients]}, {"qty", 1}};
+        return Request{"/v2/rpc/market_buy", Json(buy.dump()).dump(), "Bearer " + tokens[c]};
+    });
+    PrintLoad("market_buy", buys, CpuSeconds(server.Pid()) - cpu);
+    cpu = CpuSeconds(server.Pid());
+    LoadResult claims = RunLoad(port, kClients, duration, 4, [&](int c, long) {
+        return Request{"/v2/rpc/inbox_claim", Json("{}").dump(), "Bearer " + tokens[c]};
+    });
+    PrintLoad("inbox_claim", claims, CpuSeconds(server.Pid()) - cpu);
+    std::printf(
+        "  (the first claim of each trader hands out its sales; later claims find the inbox empty)\n");
+}
+
+}  // namespace
+}  // namespace serverbench
+
+int main(int argc, char** argv) {
+    using namespace serverbench;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options options;
+    std::string only;
+    engine::CommandLine cli(
+        "social_bench", "Loopback load on brakmoor-server: the match relay, idle sockets and the Market.");
+    cli.Integer("--seconds", "N", "length of each measured phase (default 10)", options.seconds, 1, 600);
+    cli.Integer("--rooms", "N", "relay rooms of 4 players (default 250)", options.rooms, 1, 2000);
+    cli.Integer("--idle", "N", "idle sockets to hold (default 19900)", options.idle, 0, 60000);
+    cli.Integer("--server-threads", "N", "server threads, each on its own core (default 2)",
+                options.serverThreads, 1, 64);
+    cli.Integer("--client-threads", "N", "load threads (default 4)", options.clientThreads, 1, 64);
+    cli.Text("--only", "PHASE", "relay, idle or market (default: all three)", only);
+    if (auto status = cli.Parse(argc, argv)) return *status;
+
+    // Every socket is a file; hold as many as the system lets this process have.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (int c = static_cast<int>(options.serverThreads);
+         c < static_cast<int>(std::thread::hardware_concurrency()); ++c)
+        CPU_SET(c, &cores);
+    auto data =
+        std::filesystem::temp_directory_path() / ("brakmoor-social-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(data);
+    {
+        ServerProcess server(options, data);
+        sched_setaffinity(0, sizeof cores, &cores);
+        std::printf("open files allowed: %ld\n", static_cast<long>(files.rlim_cur));
+        if (only.empty() || only == "relay") RunRelay(options, server);
+        if (only.empty() || only == "market") RunMarket(options, server);
+        if (only.empty() || only == "idle") RunIdle(options, server);
+    }
+    std::filesystem::remove_all(data);
+    return 0;
+}
