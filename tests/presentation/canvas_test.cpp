@@ -95,6 +95,12 @@ TEST(PixelCanvas, ShadeVerticalSaturatesAndKeepsAlpha) {
     ExpectColor(canvas.At(0, 0), {0.5f, 0.25f, 0.1f, 0.4f});  // bottom row
     ExpectColor(canvas.At(1, 1), {1, 0.5f, 0.2f, 0.4f});      // middle row: factor 1
     ExpectColor(canvas.At(0, 2), {1, 0.75f, 0.3f, 0.4f});     // top row: red saturates at 1
+
+    // A single row has no height to shade over: it takes the bottom factor.
+    PixelCanvas row(2, 1);
+    for (Color& c : row.px) c = {1, 0.5f, 0.2f, 0.4f};
+    row.ShadeVertical(1.5f, 0.5f);
+    ExpectColor(row.At(1, 0), {0.5f, 0.25f, 0.1f, 0.4f});
 }
 
 TEST(PixelCanvas, PointInPolyIsEvenOdd) {
