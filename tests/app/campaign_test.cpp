@@ -216,18 +216,5 @@ TEST_F(CampaignTest, GoingToTheBackgroundSavesAndPausesTheBattle) {
     EXPECT_EQ(Game().State, GameState::Playing);
 }
 
-TEST(Letterbox, KeepsThePortraitCanvasInAnyWindow) {
-    struct Case {
-        int w, h;
-        engine::ui::Rect area;
-    } cases[] = {
-        {540, 960, {0, 0, 540, 960}},     // the default window: all of it
-        {500, 1200, {0, 0, 500, 1200}},   // taller than the canvas: all of it
-        {1200, 960, {330, 0, 540, 960}},  // wide: a centred portrait strip
-        {1000, 1000, {218.75f, 0, 562.5f, 1000}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(app::GameScene::Letterbox(c.w, c.h), c.area) << c.w << "x" << c.h;
-}
-
 }  // namespace
 }  // namespace app_test

@@ -1,0 +1,50 @@
+// The game in a desktop window: any window shape keeps the portrait canvas, letterboxed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/platform/frame_loop.h"
+#include "engine/routine.h"
+#include "game_scene.h"
+
+namespace app_test {
+namespace {
+
+TEST(Letterbox, KeepsThePortraitCanvasInAnyWindow) {
+    struct Case {
+        int w, h;
+        engine::ui::Rect area;
+    } cases[] = {
+        {540, 960, {0, 0, 540, 960}},     // the default window: all of it
+        {500, 1200, {0, 0, 500, 1200}},   // taller than the canvas: all of it
+        {1200, 960, {330, 0, 540, 960}},  // wide: a centred portrait strip
+        {1000, 1000, {218.75f, 0, 562.5f, 1000}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::GameScene::Letterbox(c.w, c.h), c.area) << c.w << "x" << c.h;
+}
+
+TEST(Letterbox, AResizedWindowKeepsTheCanvasWholeAndCentred) {
+    engine::FrameLoop loop({"Brakmoor", 540, 960, true});
+    std::string why;
+    ASSERT_TRUE(loop.Open(why)) << why;
+    auto scene = app::GameScene::Start(loop, "", false);
+    loop.RunFrame();
+
+    SDL_SetWindowSize(loop.Window(), 1200, 800);
+    for (int i = 0; i < 3; ++i) loop.RunFrame();
+    int width = 0, height = 0;
+    loop.OutputSize(width, height);
+    ASSERT_EQ(width, 1200) << "the offscreen window did not take the new size";
+
+    engine::ui::Stage& stage = scene->GetStage();
+    EXPECT_EQ(stage.ScreenWidth(), 1200);
+    EXPECT_EQ(stage.SafeArea(), app::GameScene::Letterbox(1200, 800));
+    engine::ui::Node* safe = scene->Game().Ui().Root().Safe();
+    EXPECT_NEAR(safe->GetRect().width, 1080, 0.5) << "the whole reference width, in a strip";
+    EXPECT_NEAR(safe->GetRect().height, 1920, 0.5);
+    EXPECT_NEAR(safe->ScreenBounds().x, 375, 0.5) << "centred";
+    engine::Routines().StopAll();
+}
+
+}  // namespace
+}  // namespace app_test
