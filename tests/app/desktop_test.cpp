@@ -1,8 +1,10 @@
-// The game in a desktop window: any window shape keeps the portrait canvas, letterboxed.
+// The game in a desktop window: the mouse works as a finger, and any window shape keeps the portrait
+// canvas, letterboxed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app/game_fixture.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
 #include "game_scene.h"
@@ -44,6 +46,33 @@ TEST(Letterbox, AResizedWindowKeepsTheCanvasWholeAndCentred) {
     EXPECT_NEAR(safe->GetRect().height, 1920, 0.5);
     EXPECT_NEAR(safe->ScreenBounds().x, 375, 0.5) << "centred";
     engine::Routines().StopAll();
+}
+
+class MouseTest : public GameTest {
+  protected:
+    // The window's own events, as SDL reports them, at a node's centre.
+    void Click(const Node* node) {
+        scene->GetStage().Layout();
+        engine::ui::Vec2 at = Events().NodeToScreen(node);
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event event{};
+            event.type = type;
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = static_cast<int>(at.x);
+            event.button.y = static_cast<int>(at.y);
+            scene->HandleEvent(event);
+        }
+        Frames(1);
+    }
+};
+
+TEST_F(MouseTest, ClicksOfTheWindowPressButtons) {
+    Click(Find("Btn_? How to play"));
+    ASSERT_TRUE(presentation::ScreenFramework::IsShown(Ui().Help().GetScreen()));
+    Click(Find("Btn_X"));
+    Frames(20);
+    Click(Find("Btn_PLAY"));
+    EXPECT_EQ(Game().State, battle::GameState::Playing);
 }
 
 }  // namespace
