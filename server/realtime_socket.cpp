@@ -74,7 +74,8 @@ void RealtimeSession::OnText(const std::string& text) {
         std::string opText = TextOf(*data, "op_code");
         std::string payload = TextOf(*data, "data");
         int op = 0;
-        if (opText.empty() || opText.size() > 9 || !std::all_of(opText.begin(), opText.end(), ::isdigit) ||
+        if (opText.empty() || opText.size() > 9 ||
+            !std::all_of(opText.begin(), opText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
             !IsBase64(payload))
             return Reply(
                 ErrorEnvelope(cid, SocketError::BadInput, "A data message needs an op code and Base64 data"));

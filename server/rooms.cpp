@@ -81,7 +81,8 @@ records::RoomReply RoomHub::Create() {
 
 Result<records::RoomReply> RoomHub::Find(const std::string& userId, const std::string& code) {
     std::string wanted = engine::Trim(code);
-    if (wanted.size() != CodeLength || !std::all_of(wanted.begin(), wanted.end(), ::isdigit))
+    if (wanted.size() != CodeLength ||
+        !std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return Invalid("Room codes have 6 digits");
     std::lock_guard guard(lock_);
     auto it = codes_.find(wanted);

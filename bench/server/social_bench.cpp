@@ -49,6 +49,7 @@ struct Options {
     long long idle = 19900;
     long long serverThreads = 2;
     long long clientThreads = 4;
+    bool noPin = false;  // let the system place the server's threads instead of pinning them to cores 0..N-1
 };
 
 // --- the server process -------------------------------------------------------------------------------
@@ -87,7 +88,7 @@ class ServerProcess {
             cpu_set_t cores;
             CPU_ZERO(&cores);
             for (int c = 0; c < options.serverThreads; ++c) CPU_SET(c, &cores);
-            sched_setaffinity(0, sizeof cores, &cores);
+            if (!options.noPin) sched_setaffinity(0, sizeof cores, &cores);
             std::string dataText = data.string();
             execl(BRAKMOOR_SERVER_BINARY, "brakmoor-server", "--port", port.c_str(), "--threads",
                   threads.c_str(), "--data", dataText.c_str(), "--log", (dataText + "/server.log").c_str(),
@@ -399,6 +400,8 @@ int main(int argc, char** argv) {
     cli.Integer("--server-threads", "N", "server threads, each on its own core (default 2)",
                 options.serverThreads, 1, 64);
     cli.Integer("--client-threads", "N", "load threads (default 4)", options.clientThreads, 1, 64);
+    cli.Flag("--no-pin", "do not pin the server to the first cores (and the load to the others)",
+             options.noPin);
     cli.Text("--only", "PHASE", "relay, idle or market (default: all three)", only);
     if (auto status = cli.Parse(argc, argv)) return *status;
 
@@ -417,7 +420,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     {
         ServerProcess server(options, data);
-        sched_setaffinity(0, sizeof cores, &cores);
+        if (!options.noPin) sched_setaffinity(0, sizeof cores, &cores);
         std::printf("open files allowed: %ld\n", static_cast<long>(files.rlim_cur));
         if (only.empty() || only == "relay") RunRelay(options, server);
         if (only.empty() || only == "market") RunMarket(options, server);

@@ -309,5 +309,41 @@ TEST_F(RoomsTest, ASocketSendingTooFastIsSlowedDown) {
     EXPECT_GT(refused, 0);
 }
 
+class SlowClientTest : public RoomsTest {
+  protected:
+    void SetUp() override {
+        config.socket_queue_limit = 64 * 1024;
+        config.socket_rate = 100000;
+        config.socket_burst = 100000;
+        RoomsTest::SetUp();
+    }
+};
+
+TEST_F(SlowClientTest, AClientThatStopsReadingIsDisconnected) {
+    std::string id = MatchOf(host, "room_create");
+    auto h = Connect(host);
+    Join(*h, id);
+    LobbyWith(*h, 1);
+    WsClient stalled;
+    ASSERT_TRUE(stalled.Connect(port, "/ws?format=json&token=" + guest.token, false));
+    stalled.Send(Json{{"cid", "1"}, {"match_join", {{"match_id", id}}}}.dump());
+    LobbyWith(*h, 2);
+    // Far more than the socket buffers and the server's queue hold together.
+    std::string snapshot = "{\"pad\":\"" + std::string(40 * 1024, 'x') + "\"}";
+    records::LobbyMsg lobby;
+    for (int i = 0; i < 2000 && !(lobby.seats.size() == 2 && lobby.seats[1].away); ++i) {
+        Send(*h, id, records::OpState, snapshot);
+        if (auto in = h->Receive(std::chrono::milliseconds(0));
+            in && in->find("match_data") != std::string::npos)
+            lobby = records::FromJsonText<records::LobbyMsg>(
+                        engine::Base64Decode(engine::ParseObject(*in)->at("match_data").value("data", ""))
+                            .value_or("{}"))
+                        .value_or(records::LobbyMsg{});
+    }
+    if (!(lobby.seats.size() == 2 && lobby.seats[1].away)) lobby = Lobby(*h);
+    ASSERT_EQ(lobby.seats.size(), 2u);
+    EXPECT_TRUE(lobby.seats[1].away) << "the stalled socket was dropped and its seat held";
+}
+
 }  // namespace
 }  // namespace servertest

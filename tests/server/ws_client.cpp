@@ -49,7 +49,7 @@ WsClient::~WsClient() {
     Close();
 }
 
-bool WsClient::Connect(int port, const std::string& target) {
+bool WsClient::Connect(int port, const std::string& target, bool read) {
     Impl& d = *impl_;
     beast::error_code ec;
     beast::get_lowest_layer(d.ws).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
@@ -57,7 +57,7 @@ bool WsClient::Connect(int port, const std::string& target) {
     d.ws.read_message_max(16 << 20);
     d.ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
     if (ec) return false;
-    d.reader = std::thread([&d] { d.Read(); });
+    if (read) d.reader = std::thread([&d] { d.Read(); });
     return true;
 }
 

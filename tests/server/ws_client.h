@@ -12,8 +12,9 @@ class WsClient {
   public:
     WsClient();
     ~WsClient();
-    // Opens ws://127.0.0.1:port + target; false when the upgrade is refused.
-    bool Connect(int port, const std::string& target);
+    // Opens ws://127.0.0.1:port + target; false when the upgrade is refused. A client that does not read
+    // lets the server's messages pile up, as a stalled phone would.
+    bool Connect(int port, const std::string& target, bool read = true);
     void Send(const std::string& text);
     // The next text, or nullopt when none came in time or the socket closed.
     std::optional<std::string> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(5));
