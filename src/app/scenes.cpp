@@ -29,8 +29,8 @@ const std::vector<Scene>& Scenes() {
         {"", "", "the game", StartGame},
         {"--ui-gallery", "", "show every interface component", StartUiGallery},
         {"--kit-gallery", "", "show the game's UI kit, every sprite and the effects", StartKitGallery},
-        {"--script", "FILE", "play the game from a script of taps, drags, keys, waits and checks", StartScript,
-         true},
+        {"--script", "FILE", "play the game from a script of taps, drags, keys, waits and checks",
+         StartScript, true},
     };
     return scenes;
 }
