@@ -21,6 +21,15 @@ class CampaignTest : public GameTest {
         ASSERT_EQ(Game().State, GameState::Playing);
     }
     bool Ended() { return Game().State == GameState::Result; }
+    // Takes the only enemy castle of a two-sector island.
+    void WinQuickly() {
+        PlayOn(Island(2, 1,
+                      {{0, 0, Owner::Player, 100, battle::SectorKind::HQ},
+                       {1, 0, Owner::Red, 1, battle::SectorKind::HQ}}));
+        Drag(SectorNode(Game().Map.Sectors[0]), SectorNode(Game().Map.Sectors[1]));
+        ASSERT_TRUE(RunUntil([&] { return Ended(); }, 20));
+        Frames(20);
+    }
     std::string ResultTitle() { return Ui().Result().Title()->Value; }
     std::string ResultBody() { return Ui().Result().Body()->Value; }
     std::string ResultMain() { return LabelOf(Ui().Result().MainButton()); }
@@ -133,12 +142,7 @@ TEST_F(CampaignTest, HomeFromThePauseScreenReturnsToTheTitle) {
 }
 
 TEST_F(CampaignTest, VictoryShowsTheResultAndLeadsToTheNextLevel) {
-    PlayOn(Island(
-        2, 1,
-        {{0, 0, Owner::Player, 100, battle::SectorKind::HQ}, {1, 0, Owner::Red, 1, battle::SectorKind::HQ}}));
-    Drag(SectorNode(Game().Map.Sectors[0]), SectorNode(Game().Map.Sectors[1]));
-    ASSERT_TRUE(RunUntil([&] { return Ended(); }, 20));
-    Frames(20);
+    WinQuickly();
 
     EXPECT_TRUE(ScreenFramework::IsShown(Ui().Result().GetScreen()));
     EXPECT_EQ(ResultTitle(), "VICTORY!");
@@ -162,6 +166,27 @@ TEST_F(CampaignTest, VictoryShowsTheResultAndLeadsToTheNextLevel) {
     EXPECT_EQ(Game().State, GameState::Playing);
     EXPECT_EQ(Save().level, 2);
     EXPECT_EQ(Game().Map.Sectors.size(), battle::GameMap::Generate(2, 80, 0).Sectors.size());
+}
+
+TEST_F(CampaignTest, TheResultScreenOpensTheShopOverItselfAndGoesHome) {
+    WinQuickly();
+    Save().points = 1234;
+    Tap(Ui().Result().ShopButton());
+    Frames(20);
+    presentation::Screen shop = Ui().Shop().GetScreen(), result = Ui().Result().GetScreen();
+    ASSERT_TRUE(ScreenFramework::IsShown(shop));
+    EXPECT_GT(shop->GetNode()->SiblingIndex(), result->GetNode()->SiblingIndex()) << "in front";
+    EXPECT_EQ(Ui().Shop().PointsText()->Value, "1234 points") << "refreshed as it opens";
+
+    PressKey(SDLK_ESCAPE);
+    EXPECT_FALSE(ScreenFramework::IsShown(shop));
+    EXPECT_TRUE(ScreenFramework::IsShown(result)) << "the result stays beneath";
+
+    Tap(Ui().Result().HomeButton());
+    Frames(20);
+    EXPECT_EQ(Game().State, GameState::Title);
+    EXPECT_TRUE(Ui().Title().IsOpen());
+    EXPECT_EQ(Ui().Title().LevelText()->Value, "Campaign level 2");
 }
 
 TEST_F(CampaignTest, DefeatOffersToTryAgain) {
