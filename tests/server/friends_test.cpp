@@ -99,5 +99,17 @@ TEST_F(FriendsTest, AnInviterEarnsAtMostTwentyRewards) {
     EXPECT_EQ(info["friends"].size(), 21u);
 }
 
+TEST_F(FriendsTest, ADeletedAccountLeavesNoFriendshipsOrListingsBehind) {
+    Player ada = NewPlayer("Ada"), bo = NewPlayer("Bo");
+    Add(bo, CodeOf(ada));
+    Save(bo, {0, 0, 1, {{"heroShards", Json::array({2})}}});
+    Call(bo, "market_list", {{"asset", "shard_0"}, {"price", 10}, {"qty", 2}});
+    Call(bo, "delete_account");
+    EXPECT_TRUE(Call(ada, "friend_info")["friends"].empty());
+    EXPECT_TRUE(Call(ada, "market_browse")["listings"].empty());
+    EXPECT_EQ(
+        Call(ada, "get_leaderboard", {{"board", "points"}, {"view", "top"}, {"season", false}})["total"], 1);
+}
+
 }  // namespace
 }  // namespace servertest
