@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/ui/draw_list.h"
 #include "engine/ui/gallery.h"
@@ -113,6 +117,137 @@ TEST_F(RenderTest, EffectsDrawBehindTheGraphic) {
     const SDL_Color below = Pixel(160, 90);
     EXPECT_EQ(below.r, 255);
     EXPECT_EQ(below.g, 0);
+}
+
+// A 6 x 6 sprite of many colours with a clear corner (or none), so it is drawn textured.
+SpritePtr Patchwork(bool opaque, Border border = {}) {
+    return MakeSprite(
+        6, 6,
+        [opaque](int x, int y) {
+            const float a = !opaque && x == 0 && y == 5 ? 0.0f : (!opaque && x == 5 ? 0.5f : 1.0f);
+            return Color{static_cast<float>(x) / 5, static_cast<float>(y) / 5, 0.5f, a};
+        },
+        border);
+}
+
+// The draw list as SDL's own triangles draw it, without the renderer's copies.
+void DrawAsTriangles(SDL_Renderer* sdl, const DrawList& list) {
+    std::vector<SDL_Texture*> textures;
+    for (const DrawBatch& batch : list.batches) {
+        SDL_Texture* texture = nullptr;
+        if (const Sprite* sprite = batch.source.sprite) {
+            texture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                        sprite->Width(), sprite->Height());
+            const int pitch = sprite->Width() * 4;
+            for (int y = 0; y < sprite->Height(); ++y) {
+                const SDL_Rect row{0, sprite->Height() - 1 - y, sprite->Width(), 1};
+                SDL_UpdateTexture(texture, &row, sprite->Pixels().data() + y * pitch, pitch);
+            }
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            textures.push_back(texture);
+        }
+        SDL_RenderSetClipRect(sdl, batch.clipped ? &batch.clip : nullptr);
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(sdl, texture, list.vertices.data() + batch.firstVertex, batch.vertexCount,
+                           list.indices.data() + batch.firstIndex, batch.indexCount);
+    }
+    SDL_RenderSetClipRect(sdl, nullptr);
+    for (SDL_Texture* texture : textures) SDL_DestroyTexture(texture);
+}
+
+TEST_F(RenderTest, SoftwareCopiesMatchSdlTriangles) {
+    struct Case {
+        const char* name;
+        Rect box;
+        Color tint;
+        bool opaque, sliced, clipped;
+    };
+    const Case cases[] = {
+        {"stretched and tinted", {10.3f, 20.7f, 123.4f, 77.7f}, {1, 0.5f, 0.25f, 1}, false, false, false},
+        {"shrunk", {200.6f, 30.2f, 4.7f, 3.3f}, {1, 1, 1, 1}, false, false, false},
+        {"faded", {50.5f, 60.5f, 91.1f, 40.9f}, {0.2f, 0.9f, 1, 0.4f}, false, false, false},
+        {"opaque", {0, 0, 399.5f, 299.5f}, {1, 1, 1, 1}, true, false, false},
+        {"sliced", {20.25f, 40.75f, 250.5f, 90.25f}, {1, 1, 1, 1}, false, true, false},
+        {"clipped", {30, 30, 200, 200}, {1, 1, 1, 1}, false, false, true},
+    };
+    SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* triangles = SDL_CreateSoftwareRenderer(expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* scene = Box(root, "Scene", 0, 0, kWidth, kHeight);
+        ImageBox(scene, "Ground", 0, 0, kWidth, kHeight)->Color = {0.9f, 0.2f, 0.3f, 1};
+        Node* parent = scene;
+        if (c.clipped) {
+            parent = Box(scene, "Mask", 100.5f, 80.5f, 150, 90);
+            parent->AddComponent<RectMask2D>();
+        }
+        Image* image = ImageBox(parent, "Image", c.box.x, c.box.y, c.box.width, c.box.height);
+        image->SetSprite(Patchwork(c.opaque, c.sliced ? Border{2, 2, 2, 2} : Border{}));
+        image->Color = c.tint;
+        Draw();
+        DrawList list;
+        BuildDrawList(stage, list);
+        SDL_RenderClear(triangles);
+        DrawAsTriangles(triangles, list);
+        SDL_RenderFlush(triangles);
+        int worst = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const Uint32 want = static_cast<const Uint32*>(expected->pixels)[y * expected->pitch / 4 + x];
+                const SDL_Color got = Pixel(x, kHeight - 1 - y);
+                for (int shift : {16, 8, 0}) {
+                    const int channel = shift == 16 ? got.r : shift == 8 ? got.g : got.b;
+                    worst = std::max(worst, std::abs(channel - static_cast<int>((want >> shift) & 255)));
+                }
+            }
+        EXPECT_LE(worst, 4);  // blending rounds a little differently; no pixel moves
+        scene->Destroy();
+        stage.FinishFrame();
+    }
+    SDL_DestroyRenderer(triangles);
+    SDL_FreeSurface(expected);
+}
+
+TEST_F(RenderTest, SoftwareBakesEachSpriteOncePerSizeAndTint) {
+    Image* image = ImageBox(root, "Image", 10, 10, 100, 50);
+    image->Sprite = Patchwork(false);
+    Draw();
+    EXPECT_EQ(renderer->LastFrame().spriteBakes, 1);
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        int bakes;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, 0},
+        {"moved and faded",
+         [&] {
+             image->GetNode()->AnchoredPosition = {40.5f, 12.25f};
+             image->Color.a = 0.5f;
+         },
+         0},
+        {"tinted",
+         [&] {
+             image->Color = {1, 0, 0, 0.5f};
+         },
+         1},
+        {"resized",
+         [&] {
+             image->GetNode()->SizeDelta = {80, 50};
+         },
+         1},
+        {"back to an earlier size",
+         [&] {
+             image->GetNode()->SizeDelta = {100, 50};
+         },
+         0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        Draw();
+        EXPECT_EQ(renderer->LastFrame().spriteBakes, step.bakes);
+    }
 }
 
 TEST_F(RenderTest, UnchangedFramesRenderNoGlyph) {
