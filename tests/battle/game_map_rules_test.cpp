@@ -133,8 +133,9 @@ TEST(GameMapLevels, EachLevelAddsItsSidesCoresGrabsAndLair) {
             for (const Sector& s : map.Sectors) {
                 bool enemy = std::find(map.EnemyFactions.begin(), map.EnemyFactions.end(), s.Owner) !=
                              map.EnemyFactions.end();
-                if (s.Kind == SectorKind::HQ)
+                if (s.Kind == SectorKind::HQ) {
                     EXPECT_FLOAT_EQ(s.Troops, s.Owner == Owner::Player ? 30 : 3 * d + 18);
+                }
                 if (s.Kind == SectorKind::Core) {
                     EXPECT_EQ(s.Owner, Owner::Neutral);
                     EXPECT_FLOAT_EQ(s.Troops, 3 * d + 22);
@@ -170,12 +171,18 @@ TEST(GameMapLevels, EachLevelAddsItsSidesCoresGrabsAndLair) {
             lairs += lair;
             if (level >= 2 && lair == 0) {
                 for (const Sector& s : map.Sectors) {
-                    if (s.Owner == Owner::Neutral && s.Kind == SectorKind::Normal) EXPECT_LE(steps[s.Id], 2);
+                    if (s.Owner == Owner::Neutral && s.Kind == SectorKind::Normal) {
+                        EXPECT_LE(steps[s.Id], 2);
+                    }
                 }
             }
         }
-        if (level >= 3) EXPECT_GT(grabbed, 0) << "level " << level << ": castles take their neighbours";
-        if (level >= 2) EXPECT_GT(lairs, 30) << "level " << level << ": the Warlord is nearly always there";
+        if (level >= 3) {
+            EXPECT_GT(grabbed, 0) << "level " << level << ": castles take their neighbours";
+        }
+        if (level >= 2) {
+            EXPECT_GT(lairs, 30) << "level " << level << ": the Warlord is nearly always there";
+        }
     }
 }
 
