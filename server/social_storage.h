@@ -107,7 +107,7 @@ class SocialTx {
     // Every unclaimed item, marked claimed.
     virtual std::vector<records::InboxItem> ClaimInbox(const std::string& userId) = 0;
 
-    // The season's best by Core Sectors won, then points, with the ranks filled in.
+    // The season's best by Core Sectors won, then points; the caller ranks them.
     virtual std::vector<ArchivedRow> SeasonTop(int season, int count) = 0;
     virtual int SeasonPlayers(int season) = 0;
     virtual void AddArchivedSeason(const ArchivedSeason& season) = 0;
