@@ -5,7 +5,7 @@
 
 namespace engine {
 
-// Facts about the machine the game runs on, as the profile record sends them (Part 3.2).
+// Facts about the machine the game runs on, as the profile record sends them.
 
 // A stable identifier of this device: the machine id hashed with a key of this game (HMAC-SHA-256, in
 // hex), so the confidential machine id itself never leaves the machine. Without a machine id, a GUID

@@ -1,4 +1,4 @@
-// The generation rules of Part 1.2 seen through single attempts, the castle helper and many islands.
+// The island generation rules seen through single attempts, the castle helper and many islands.
 #include <gtest/gtest.h>
 
 #include <algorithm>

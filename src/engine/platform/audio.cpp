@@ -37,17 +37,17 @@ AudioClip AudioClip::FromInt16(std::span<const std::int16_t> samples, int rate, 
 }
 
 std::optional<AudioClip> AudioClip::LoadWav(const std::filesystem::path& file) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(file.string().c_str(), &spec, &buffer, &length)) {
+    if (!SDL_LoadWAV(file.string().c_str(), &wav, &buffer, &length)) {
         Log::Warn("cannot read sound " + file.string() + ": " + SDL_GetError());
         return std::nullopt;
     }
     // Whatever the file holds becomes float samples at the file's own rate and channel count.
     SDL_AudioCVT cvt{};
-    int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels,
-                                  spec.freq);
+    int built = SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, wav.channels,
+                                  wav.freq);
     if (built < 0) {
         Log::Warn("cannot convert sound " + file.string() + ": " + SDL_GetError());
         SDL_FreeWAV(buffer);
@@ -64,7 +64,7 @@ std::optional<AudioClip> AudioClip::LoadWav(const std::filesystem::path& file) {
     }
     std::size_t bytes = built > 0 ? static_cast<std::size_t>(cvt.len_cvt) : length;
     std::span<const float> samples(reinterpret_cast<const float*>(work.data()), bytes / sizeof(float));
-    return FromFloat(samples, spec.freq, spec.channels, file.stem().string());
+    return FromFloat(samples, wav.freq, wav.channels, file.stem().string());
 }
 
 std::optional<AudioClip> AudioClip::LoadResource(const std::string& name) {
