@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
+#include <functional>
 
 #include "engine/log.h"
 #include "engine/ui/font.h"
