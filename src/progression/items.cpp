@@ -71,8 +71,10 @@ const ItemDef* Items::Find(std::string_view id) {
 }
 
 std::string Items::Describe(Effect effect, float amount) {
-    // Shares are shown as whole percentages, flat amounts as whole numbers.
-    std::string n = std::to_string(engine::RoundHalfEven(IsPercentEffect(effect) ? 100.0 * amount : amount));
+    // Shares are shown as whole percentages, flat amounts as whole numbers. The share is scaled in
+    // float, the amount's own precision, so an amount written as 0.025 is the half 2.5 and goes to 2.
+    float shown = IsPercentEffect(effect) ? 100.0f * amount : amount;
+    std::string n = std::to_string(engine::RoundHalfEven(shown));
     switch (effect) {
         case MarchSpeed:
             return "+" + n + "% march speed";

@@ -55,6 +55,9 @@ TEST(Items, DescribeShowsWholeNumbersPerEffect) {
         {Effect::StartGold, 2.5f, "+2 starting gold"},
         {Effect::StartGold, 3.5f, "+4 starting gold"},
         {Effect::Attack, 0.125f, "+12% attack"},
+        {Effect::Attack, 0.015f, "+2% attack"},
+        {Effect::Attack, 0.025f, "+2% attack"},
+        {Effect::Gold, 0.045f, "+4% gold income"},
         {static_cast<Effect>(12), 1, ""},
         {static_cast<Effect>(-1), 1, ""},
     };
