@@ -103,6 +103,12 @@ void AddHeldItems(const std::vector<ItemDef>& catalogue, const std::vector<int>&
     }
 }
 
+// Characters of a UTF-8 text: every byte but the continuation bytes of a multi-byte character.
+size_t CharacterCount(std::string_view text) {
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 unsigned HeroBit(Hero hero) {
     return 1u << static_cast<unsigned>(hero);
 }
@@ -216,7 +222,7 @@ bool SaveData::IsRegistered() const {
 
 bool SaveData::IsValidEmail(std::string_view text) {
     static const std::regex pattern("^[^@\\s]+@[^@\\s]+\\.[^@\\s]{2,}$");
-    if (text.empty() || text.size() > 254) return false;
+    if (text.empty() || CharacterCount(text) > 254) return false;
     return std::regex_match(text.begin(), text.end(), pattern);
 }
 

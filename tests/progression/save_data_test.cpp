@@ -23,6 +23,12 @@ struct SaveDataTest : TempFolderTest {
     }
 };
 
+std::string Repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 std::vector<int> Zeros(size_t n) {
     return std::vector<int>(n, 0);
 }
@@ -202,6 +208,9 @@ TEST(SaveDataEmail, ValidationTable) {
         {"", false},
         {std::string(64, 'a') + "@" + std::string(185, 'b') + ".com", true},   // 254 characters
         {std::string(64, 'a') + "@" + std::string(186, 'b') + ".com", false},  // 255 characters
+        // The limit counts characters, not the bytes of their UTF-8 form.
+        {Repeat("\u00E9", 64) + "@" + std::string(185, 'b') + ".com", true},  // 254 characters
+        {Repeat("\u00E9", 64) + "@" + std::string(186, 'b') + ".com", false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(SaveData::IsValidEmail(text), valid) << text;
 }
