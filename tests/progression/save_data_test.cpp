@@ -252,6 +252,22 @@ TEST(SaveDataBonus, CountsEachItemOnceAndOnlyUnlockedHeroes) {
     EXPECT_FLOAT_EQ(save.Bonus(Effect::Gold), 0.25f);
 }
 
+TEST(SaveDataBonus, AHeroAloneGivesItsPerkAndNothingElse) {
+    const struct {
+        Hero hero;
+        Effect effect;
+        float amount;
+    } cases[] = {{Hero::Mira, Effect::Gold, 0.5f}, {Hero::Bram, Effect::WallSpeed, 1.0f}};
+    for (const auto& c : cases) {
+        SaveData save;
+        save.UnlockHero(c.hero);
+        for (int e = 0; e < EffectCount; ++e) {
+            auto effect = static_cast<Effect>(e);
+            EXPECT_FLOAT_EQ(save.Bonus(effect), effect == c.effect ? c.amount : 0.0f) << EffectName(effect);
+        }
+    }
+}
+
 TEST(SaveDataBonus, SumsAcrossHeroesBannersAndRelicsUncapped) {
     SaveData save;
     save.UnlockHero(Hero::Kael);  // Attack 0.25
