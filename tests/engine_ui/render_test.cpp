@@ -220,17 +220,17 @@ TEST_F(RenderTest, SoftwareBakesEachSpriteOncePerSizeAndTint) {
     };
     const Step steps[] = {
         {"nothing", [] {}, 0},
-        {"moved and faded",
+        {"moved",
          [&] {
              image->GetNode()->AnchoredPosition = {40.5f, 12.25f};
-             image->Color.a = 0.5f;
          },
          0},
         {"tinted",
          [&] {
-             image->Color = {1, 0, 0, 0.5f};
+             image->Color = {1, 0, 0, 1};
          },
          1},
+        {"faded", [&] { image->Color.a = 0.5f; }, 1},
         {"resized",
          [&] {
              image->GetNode()->SizeDelta = {80, 50};

@@ -160,7 +160,8 @@ const Renderer::BakedTexture& Renderer::Bake(const Sprite& sprite, const BakeKey
                                             static_cast<int>(key.u1 * static_cast<float>(sw)), w);
     const std::vector<int> rows = Texels(static_cast<int>(key.v0 * static_cast<float>(sh)),
                                          static_cast<int>(key.v1 * static_cast<float>(sh)), h);
-    const std::uint32_t tr = key.tint >> 16, tg = (key.tint >> 8) & 255, tb = key.tint & 255;
+    const std::uint32_t ta = key.tint >> 24, tr = (key.tint >> 16) & 255, tg = (key.tint >> 8) & 255,
+                        tb = key.tint & 255;
     std::vector<std::uint32_t> pixels(static_cast<size_t>(w) * h);
     bool opaque = true, clear = true;
     for (int y = 0; y < h; ++y) {
@@ -170,7 +171,7 @@ const Renderer::BakedTexture& Renderer::Bake(const Sprite& sprite, const BakeKey
         std::uint32_t* out = pixels.data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* p = source + std::clamp(columns[static_cast<size_t>(x)], 0, sw - 1) * 4;
-            const std::uint32_t a = p[3];
+            const std::uint32_t a = p[3] * ta / 255;
             opaque = opaque && a == 255;
             clear = clear && a == 0;
             // Modulated as SDL modulates: each channel times the tint's, over 255, rounded down.
@@ -232,34 +233,34 @@ bool Renderer::CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_
     if (!PixelRect(quad, target) || !SameColour(quad)) return false;
     const SDL_Color c = quad[0].color;
     if (target.w <= 0 || target.h <= 0 || c.a == 0) return true;
-    SDL_Texture* texture = nullptr;
-    bool opaque = false;
-    if (batch.source.kind == DrawSource::Kind::TextRun) {
-        // Text runs are rendered at their size already; only an exact fit copies.
-        texture = TextTexture(list.runs[static_cast<size_t>(batch.source.run)]);
-        if (!texture) return true;
-        int w = 0, h = 0;
-        SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-        if (w != target.w || h != target.h || c.r != 255 || c.g != 255 || c.b != 255) return false;
-    } else {
-        if (!AlignedTexCoords(quad) || quad[1].tex_coord.x < quad[0].tex_coord.x ||
-            quad[3].tex_coord.y < quad[0].tex_coord.y)
-            return false;
-        const BakeKey key{batch.source.sprite->Id(),
-                          quad[0].tex_coord.x,
-                          quad[0].tex_coord.y,
-                          quad[2].tex_coord.x,
-                          quad[2].tex_coord.y,
-                          target.w,
-                          target.h,
-                          static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b)};
-        const BakedTexture& baked = Bake(*batch.source.sprite, key);
-        if (!baked.texture) return true;
-        texture = baked.texture;
-        opaque = baked.opaque;
-    }
-    SDL_SetTextureBlendMode(texture, opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetTextureAlphaMod(texture, c.a);
+    if (batch.source.kind == DrawSource::Kind::TextRun)
+        return CopyText(list.runs[static_cast<size_t>(batch.source.run)], target, c);
+    if (!AlignedTexCoords(quad) || quad[1].tex_coord.x < quad[0].tex_coord.x ||
+        quad[3].tex_coord.y < quad[0].tex_coord.y)
+        return false;
+    const BakeKey key{batch.source.sprite->Id(),
+                      quad[0].tex_coord.x,
+                      quad[0].tex_coord.y,
+                      quad[2].tex_coord.x,
+                      quad[2].tex_coord.y,
+                      target.w,
+                      target.h,
+                      static_cast<std::uint32_t>(c.a << 24 | c.r << 16 | c.g << 8 | c.b)};
+    const BakedTexture& baked = Bake(*batch.source.sprite, key);
+    if (!baked.texture) return true;
+    SDL_SetTextureBlendMode(baked.texture, baked.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(renderer_, baked.texture, nullptr, &target);
+    return true;
+}
+
+bool Renderer::CopyText(const DrawTextRun& run, const SDL_Rect& target, SDL_Color color) {
+    SDL_Texture* texture = TextTexture(run);
+    if (!texture) return true;
+    // Text runs are rendered at their size already; only an exact fit copies.
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    if (w != target.w || h != target.h || color.r != 255 || color.g != 255 || color.b != 255) return false;
+    SDL_SetTextureAlphaMod(texture, color.a);
     SDL_RenderCopy(renderer_, texture, nullptr, &target);
     // The copy took the alpha with it; triangles drawn from the texture later take theirs from vertices.
     SDL_SetTextureAlphaMod(texture, 255);

@@ -16,10 +16,11 @@ namespace engine::ui {
 // the SDL renderer: it frees its textures.
 //
 // On a software renderer, SDL blends tinted or stretched triangles pixel by pixel through its slowest
-// path, but copies unstretched, untinted textures with its fast blitters. So there every unrotated
-// sprite quad is drawn from a copy of the sprite scaled to the quad's pixel size with its tint baked in
-// (opaque ones without blending), and every text run as a plain copy; fading uses the texture's alpha.
-// The baked copies live while they are drawn, so a sprite that keeps its size costs one bake.
+// path (and textures with an alpha modulation through a slow one), but copies unstretched, unmodulated
+// textures with its fast blitters. So there every unrotated sprite quad is drawn from a copy of the
+// sprite scaled to the quad's pixel size with its tint and alpha baked in (opaque ones without
+// blending), and every text run as a plain copy. The baked copies live while they are drawn, so a
+// sprite that keeps its size and tint costs one bake; an animated size or fade bakes once a frame.
 class Renderer {
   public:
     explicit Renderer(SDL_Renderer* renderer);
@@ -46,12 +47,12 @@ class Renderer {
         long lastUsed = 0;
     };
     // A sprite sampled at the centres of a width x height block of pixels (texture coordinates u0, v0
-    // at the top left to u1, v1), its colour times an opaque tint.
+    // at the top left to u1, v1), its colour and alpha times a tint.
     struct BakeKey {
         std::uint64_t sprite = 0;
         float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
         int width = 0, height = 0;
-        std::uint32_t tint = 0;  // 0xRRGGBB
+        std::uint32_t tint = 0;  // 0xAARRGGBB
         bool operator==(const BakeKey&) const = default;
     };
     struct BakeKeyHash {
@@ -72,6 +73,7 @@ class Renderer {
     // Each quad of a textured batch as a texture copy where it can be, else as triangles.
     void SubmitCopies(const DrawList& list, const DrawBatch& batch);
     bool CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_Vertex* quad);
+    bool CopyText(const DrawTextRun& run, const SDL_Rect& target, SDL_Color color);
     void Evict();
 
     SDL_Renderer* renderer_;
