@@ -109,6 +109,9 @@ TEST_F(RoomsTest, FullAndStartedRoomsAreRefused) {
     Join(*a, other["match_id"]);
     Join(*b, other["match_id"]);
     Send(*a, other["match_id"], records::OpStart, "{}");
+    // The start comes back to the host once the room has started.
+    for (auto in = Next(*a); in && in->op != records::OpStart; in = Next(*a)) {
+    }
     EXPECT_EQ(Refusal(third, "room_find", {{"code", other["code"]}}), "That battle has already started");
 }
 
@@ -297,14 +300,14 @@ TEST_F(RoomsTest, SocketLimitsAndNakamaExtras) {
 
 TEST_F(RoomsTest, ASocketSendingTooFastIsSlowedDown) {
     auto h = Connect(host);
-    for (int i = 0; i < 100; ++i) h->Send(Json{{"cid", std::to_string(i)}, {"ping", Json::object()}}.dump());
+    for (int i = 0; i < 200; ++i) h->Send(Json{{"cid", std::to_string(i)}, {"ping", Json::object()}}.dump());
     int pongs = 0, refused = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
         auto in = h->Receive();
         if (!in) break;
         (in->find("pong") != std::string::npos ? pongs : refused) += 1;
     }
-    EXPECT_EQ(pongs + refused, 100);
+    EXPECT_EQ(pongs + refused, 200);
     EXPECT_GE(pongs, 40);
     EXPECT_GT(refused, 0);
 }
