@@ -13,6 +13,10 @@ double ShortFloat(float value) {
     return std::strtod(buf, nullptr);
 }
 
+std::string DumpJson(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
 std::optional<Json> ParseObject(std::string_view text) {
     Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) return std::nullopt;

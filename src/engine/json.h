@@ -12,6 +12,10 @@ using Json = nlohmann::ordered_json;
 // A float as the double with the same shortest decimal text, so 12.3f is written "12.3".
 double ShortFloat(float value);
 
+// Writes JSON text; invalid UTF-8 in a string becomes U+FFFD instead of throwing, so no text that
+// reached a record from outside can make saving fail.
+std::string DumpJson(const Json& value, int indent = -1);
+
 // Parses text that must hold one JSON object; nullopt for anything else (no exceptions).
 std::optional<Json> ParseObject(std::string_view text);
 

@@ -77,7 +77,7 @@ bool KeyValueStore::Flush() {
     if (file_.empty()) return true;
     Json doc = Json::object();
     for (auto& [key, value] : values_) std::visit([&](auto& v) { doc[key] = v; }, value);
-    std::string text = doc.dump(1);
+    std::string text = DumpJson(doc, 1);
 
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);

@@ -171,7 +171,7 @@ engine::Json SaveData::ToJson() const {
 }
 
 std::string SaveData::ToJsonText() const {
-    return ToJson().dump();
+    return engine::DumpJson(ToJson());
 }
 
 void SaveData::ReadFrom(const engine::Json& object) {

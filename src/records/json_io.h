@@ -20,7 +20,7 @@ template <typename Record>
 std::string ToJsonText(const Record& record) {
     Json j;
     to_json(j, record);
-    return j.dump();
+    return engine::DumpJson(j);
 }
 
 }  // namespace records

@@ -36,6 +36,16 @@ TEST_F(StoreTest, RoundTripsTextsAndIntegersAcrossReopen) {
     EXPECT_FALSE(store.HasKey("missing"));
 }
 
+TEST_F(StoreTest, BrokenUtf8InAValueStillFlushes) {
+    KeyValueStore store(file);
+    store.SetString("model", "Desk\xFF");
+    store.SetInt("kept", 5);
+    ASSERT_TRUE(store.Flush());
+    KeyValueStore reopened(file);
+    EXPECT_EQ(reopened.GetString("model"), "Desk\xEF\xBF\xBD");
+    EXPECT_EQ(reopened.GetInt("kept"), 5);
+}
+
 TEST_F(StoreTest, NothingReachesDiskBeforeFlushAndDeleteIsStoredToo) {
     KeyValueStore store(file);
     store.SetString("a", "1");

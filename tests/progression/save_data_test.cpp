@@ -82,6 +82,19 @@ TEST_F(SaveDataTest, SavedTextHasOneKeyPerFieldInOrderAndLoadsBack) {
     EXPECT_EQ(loaded.playerName, "Ada \"Quill\"");
 }
 
+TEST_F(SaveDataTest, AFieldWithBrokenUtf8IsStillSavedWithTheBytesReplaced) {
+    KeyValueStore store(storeFile);
+    SaveData save = SaveData::Load(store);
+    save.playerName = "Ada\xC3";  // cut off mid-character
+    save.level = 3;
+    save.Save();
+
+    KeyValueStore reopened(storeFile);
+    SaveData loaded = SaveData::Load(reopened);
+    EXPECT_EQ(loaded.level, 3);
+    EXPECT_EQ(loaded.playerName, "Ada\xEF\xBF\xBD");
+}
+
 TEST_F(SaveDataTest, MissingKeysKeepDefaultsAndWrongTypesCountAsMissing) {
     SaveData save = LoadStored(R"({"points":12,"soundOn":"yes","level":"three","relics":["x"]})");
     EXPECT_EQ(save.points, 12);
