@@ -1,72 +1,31 @@
 #include "records/server_records.h"
 
-#include <tuple>
+#include "records/record_fields.h"
 
 namespace records {
-namespace {
 
-// One table of (key, member) per record drives both directions, so a field is listed once.
-template <typename Record, typename T>
-struct Field {
-    const char* key;
-    T Record::*member;
-};
-
-template <typename Record, typename... Fields>
-void WriteFields(Json& json, const Record& record, const std::tuple<Fields...>& fields) {
-    json = Json::object();
-    std::apply([&](const auto&... f) { ((json[f.key] = record.*(f.member)), ...); }, fields);
-}
-
-template <typename Record, typename... Fields>
-void ReadFields(const Json& json, Record& record, const std::tuple<Fields...>& fields) {
-    if (!json.is_object()) return;
-    std::apply([&](const auto&... f) { (engine::ReadField(json, f.key, record.*(f.member)), ...); }, fields);
-}
-
-}  // namespace
-
-#define BRAKMOOR_FIELDS(Type, ...)                   \
-    namespace {                                      \
-    auto Type##Fields() {                            \
-        using R = Type;                              \
-        return std::make_tuple(__VA_ARGS__);         \
-    }                                                \
-    }                                                \
-    void to_json(Json& json, const Type& record) {   \
-        WriteFields(json, record, Type##Fields());   \
-    }                                                \
-    void from_json(const Json& json, Type& record) { \
-        ReadFields(json, record, Type##Fields());    \
-    }
-
-#define F(name)                   \
-    Field<R, decltype(R::name)> { \
-#name, &R::name           \
-    }
-
-BRAKMOOR_FIELDS(Session, F(token), F(refresh_token), F(created))
-BRAKMOOR_FIELDS(RefreshBody, F(token))
-BRAKMOOR_FIELDS(LogoutBody, F(token), F(refresh_token))
-BRAKMOOR_FIELDS(RpcResponse, F(id), F(payload))
-BRAKMOOR_FIELDS(RpcError, F(error), F(code), F(message))
-BRAKMOOR_FIELDS(AuthBody, F(id))
-BRAKMOOR_FIELDS(GoogleBody, F(token))
-BRAKMOOR_FIELDS(EmailVars, F(step), F(code))
-BRAKMOOR_FIELDS(EmailAuthBody, F(id), F(vars))
-BRAKMOOR_FIELDS(AccountUser, F(id), F(username), F(display_name), F(google_id))
-BRAKMOOR_FIELDS(AccountReply, F(user))
-BRAKMOOR_FIELDS(GoogleReply, F(email), F(name))
-BRAKMOOR_FIELDS(ProfilePayload, F(name), F(email), F(device_id), F(device_model), F(device_type), F(os),
-                F(platform), F(language), F(timezone), F(app_version), F(country), F(region),
-                F(utc_offset_minutes))
-BRAKMOOR_FIELDS(ProfileReply, F(ok), F(name), F(name_taken))
-BRAKMOOR_FIELDS(SaveEnvelope, F(data))
-BRAKMOOR_FIELDS(RunPayload, F(name), F(total_points), F(points_held), F(core_sectors), F(level), F(holdings))
-BRAKMOOR_FIELDS(SeasonInfo, F(season), F(days_left), F(ends_at), F(now), F(core_sector_limit), F(online),
-                F(inbox))
-
-#undef F
-#undef BRAKMOOR_FIELDS
+RECORD_JSON(Session, RECORD_FIELD(token), RECORD_FIELD(refresh_token), RECORD_FIELD(created))
+RECORD_JSON(RefreshBody, RECORD_FIELD(token))
+RECORD_JSON(LogoutBody, RECORD_FIELD(token), RECORD_FIELD(refresh_token))
+RECORD_JSON(RpcResponse, RECORD_FIELD(id), RECORD_FIELD(payload))
+RECORD_JSON(RpcError, RECORD_FIELD(error), RECORD_FIELD(code), RECORD_FIELD(message))
+RECORD_JSON(AuthBody, RECORD_FIELD(id))
+RECORD_JSON(GoogleBody, RECORD_FIELD(token))
+RECORD_JSON(EmailVars, RECORD_FIELD(step), RECORD_FIELD(code))
+RECORD_JSON(EmailAuthBody, RECORD_FIELD(id), RECORD_FIELD(vars))
+RECORD_JSON(AccountUser, RECORD_FIELD(id), RECORD_FIELD(username), RECORD_FIELD(display_name),
+            RECORD_FIELD(google_id))
+RECORD_JSON(AccountReply, RECORD_FIELD(user))
+RECORD_JSON(GoogleReply, RECORD_FIELD(email), RECORD_FIELD(name))
+RECORD_JSON(ProfilePayload, RECORD_FIELD(name), RECORD_FIELD(email), RECORD_FIELD(device_id),
+            RECORD_FIELD(device_model), RECORD_FIELD(device_type), RECORD_FIELD(os), RECORD_FIELD(platform),
+            RECORD_FIELD(language), RECORD_FIELD(timezone), RECORD_FIELD(app_version), RECORD_FIELD(country),
+            RECORD_FIELD(region), RECORD_FIELD(utc_offset_minutes))
+RECORD_JSON(ProfileReply, RECORD_FIELD(ok), RECORD_FIELD(name), RECORD_FIELD(name_taken))
+RECORD_JSON(SaveEnvelope, RECORD_FIELD(data))
+RECORD_JSON(RunPayload, RECORD_FIELD(name), RECORD_FIELD(total_points), RECORD_FIELD(points_held),
+            RECORD_FIELD(core_sectors), RECORD_FIELD(level), RECORD_FIELD(holdings))
+RECORD_JSON(SeasonInfo, RECORD_FIELD(season), RECORD_FIELD(days_left), RECORD_FIELD(ends_at),
+            RECORD_FIELD(now), RECORD_FIELD(core_sector_limit), RECORD_FIELD(online), RECORD_FIELD(inbox))
 
 }  // namespace records
