@@ -192,7 +192,7 @@ TEST(FontsDeathTest, AMissingFontStopsTheGameNamingThePackage) {
             setenv("BRAKMOOR_FONT_DIR", "/nonexistent", 1);
             Fonts::Instance().Get(FontStyle::Italic, 977);
         },
-        ::testing::ExitedWithCode(EXIT_FAILURE), "DejaVuSans-Oblique.ttf.*fonts-dejavu-extra");
+        ::testing::ExitedWithCode(EXIT_FAILURE), "DejaVuSansCondensed-Oblique.ttf.*fonts-dejavu-extra");
 }
 
 }  // namespace

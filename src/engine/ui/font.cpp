@@ -24,15 +24,15 @@ std::string FontFolder() {
 Face FaceOf(FontStyle style) {
     switch (style) {
         case FontStyle::Bold:
-            return {"DejaVuSans-Bold.ttf", "fonts-dejavu-core"};
+            return {"DejaVuSansCondensed-Bold.ttf", "fonts-dejavu-extra"};
         case FontStyle::Italic:
-            return {"DejaVuSans-Oblique.ttf", "fonts-dejavu-extra"};
+            return {"DejaVuSansCondensed-Oblique.ttf", "fonts-dejavu-extra"};
         case FontStyle::BoldAndItalic:
-            return {"DejaVuSans-BoldOblique.ttf", "fonts-dejavu-extra"};
+            return {"DejaVuSansCondensed-BoldOblique.ttf", "fonts-dejavu-extra"};
         case FontStyle::Normal:
             break;
     }
-    return {"DejaVuSans.ttf", "fonts-dejavu-core"};
+    return {"DejaVuSansCondensed.ttf", "fonts-dejavu-extra"};
 }
 
 // The game cannot show a single word without its font: stop with the one line that fixes it.
