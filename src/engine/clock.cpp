@@ -31,7 +31,9 @@ std::int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 struct Civil {
     int year;
@@ -61,7 +63,9 @@ Civil LocalCivil(const Clock& clock, TimePoint when) {
 
 }  // namespace
 
-TimePoint SystemClock::Now() const { return std::chrono::system_clock::now(); }
+TimePoint SystemClock::Now() const {
+    return std::chrono::system_clock::now();
+}
 
 int SystemClock::UtcOffsetMinutes(TimePoint when) const {
     std::time_t t = std::chrono::system_clock::to_time_t(when);
@@ -83,9 +87,15 @@ std::int64_t UnixMilliseconds(TimePoint when) {
     return std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
 }
 
-std::string LocalDate(const Clock& clock, TimePoint when) { return FormatDate(LocalCivil(clock, when)); }
-std::string LocalDate(const Clock& clock) { return LocalDate(clock, clock.Now()); }
-std::string UtcDate(TimePoint when) { return FormatDate(ToCivil(UnixSeconds(when))); }
+std::string LocalDate(const Clock& clock, TimePoint when) {
+    return FormatDate(LocalCivil(clock, when));
+}
+std::string LocalDate(const Clock& clock) {
+    return LocalDate(clock, clock.Now());
+}
+std::string UtcDate(TimePoint when) {
+    return FormatDate(ToCivil(UnixSeconds(when)));
+}
 
 std::string DayAndShortMonth(const Clock& clock, TimePoint when) {
     static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

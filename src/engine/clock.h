@@ -9,7 +9,7 @@ using TimePoint = std::chrono::system_clock::time_point;
 
 // Wall-clock time, injectable so tests can move it (forward, back, across midnight).
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual TimePoint Now() const = 0;
     // Minutes the local time is ahead of UTC at `when` (negative west of Greenwich).
@@ -17,14 +17,14 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     TimePoint Now() const override;
     int UtcOffsetMinutes(TimePoint when) const override;
 };
 
 // A clock that stays where a test puts it.
 class FixedClock final : public Clock {
-public:
+  public:
     explicit FixedClock(TimePoint now = {}, int offsetMinutes = 0) : now_(now), offset_(offsetMinutes) {}
     TimePoint Now() const override { return now_; }
     int UtcOffsetMinutes(TimePoint) const override { return offset_; }
@@ -33,7 +33,7 @@ public:
     void Advance(std::chrono::seconds by) { now_ += by; }
     void SetOffsetMinutes(int minutes) { offset_ = minutes; }
 
-private:
+  private:
     TimePoint now_;
     int offset_;
 };

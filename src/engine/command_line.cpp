@@ -97,8 +97,10 @@ std::string CommandLine::Usage() const {
     out += "\n" + summary_ + "\n\nOptions:\n";
     for (auto& e : entries_) {
         std::string left = "  " + e.name + (e.valueName.empty() ? "" : " " + e.valueName);
-        if (left.size() < 28) left.resize(28, ' ');
-        else left += "  ";
+        if (left.size() < 28)
+            left.resize(28, ' ');
+        else
+            left += "  ";
         out += left + e.help + "\n";
     }
     out += "  --help                    show this help and exit\n";
@@ -108,7 +110,8 @@ std::string CommandLine::Usage() const {
 bool ParseSize(const std::string& text, int& width, int& height) {
     int w = 0, h = 0;
     char x = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
+        return false;
     if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
     width = w;
     height = h;

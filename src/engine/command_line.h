@@ -9,7 +9,7 @@ namespace engine {
 // The option parser every program uses, so they all answer --help and refuse bad input the same way:
 // one line naming the problem on standard error and exit status 2.
 class CommandLine {
-public:
+  public:
     CommandLine(std::string program, std::string summary);
 
     // A flag without a value ("--headless").
@@ -29,7 +29,7 @@ public:
     std::optional<int> Parse(const std::vector<std::string>& args);
     std::string Usage() const;
 
-private:
+  private:
     struct Entry {
         std::string name, valueName, help;
         bool takesValue;

@@ -5,7 +5,7 @@ namespace engine {
 // The two clocks of the game. Game time is scaled by TimeScale and stands still at scale 0
 // (a paused single-player battle); real time is never scaled (interface animation, server waits).
 class FrameTime {
-public:
+  public:
     // Advances both clocks by one frame of `realStep` seconds.
     void Advance(double realStep);
 
@@ -17,7 +17,7 @@ public:
     float TimeScale() const { return timeScale_; }
     void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
 
-private:
+  private:
     double gameTime_ = 0, realTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
     float timeScale_ = 1;
     long frames_ = 0;

@@ -64,14 +64,18 @@ void KeyValueStore::SetInt(std::string_view key, std::int64_t value) {
     values_.insert_or_assign(std::string(key), value);
 }
 
-bool KeyValueStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool KeyValueStore::HasKey(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
 
 void KeyValueStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
 }
 
-void KeyValueStore::DeleteAll() { values_.clear(); }
+void KeyValueStore::DeleteAll() {
+    values_.clear();
+}
 
 bool KeyValueStore::Flush() {
     if (file_.empty()) return true;

@@ -11,7 +11,7 @@ namespace engine {
 // The persistent settings store: texts and integers by key. Reads its file once when opened;
 // Flush() writes the whole store atomically, so a crash mid-write never loses what was stored.
 class KeyValueStore {
-public:
+  public:
     // An empty path gives a store that lives in memory only (Flush succeeds and writes nothing).
     explicit KeyValueStore(std::filesystem::path file = {});
 
@@ -28,7 +28,7 @@ public:
 
     const std::filesystem::path& File() const { return file_; }
 
-private:
+  private:
     void Load();
 
     using Value = std::variant<std::string, std::int64_t>;

@@ -40,8 +40,12 @@ void Write(std::string_view level, std::string_view message) {
 
 }  // namespace
 
-void Info(std::string_view message) { Write("info", message); }
-void Warn(std::string_view message) { Write("warning", message); }
+void Info(std::string_view message) {
+    Write("info", message);
+}
+void Warn(std::string_view message) {
+    Write("warning", message);
+}
 
 void SetFile(const std::filesystem::path& file) {
     std::error_code ec;

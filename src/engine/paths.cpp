@@ -18,7 +18,8 @@ fs::path ExecutableFolder() {
 fs::path DataFolder() {
     if (const char* dir = std::getenv("BRAKMOOR_DATA_DIR"); dir && *dir) return dir;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "brakmoor";
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local/share/brakmoor";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local/share/brakmoor";
     return fs::current_path() / ".brakmoor";
 }
 
@@ -26,7 +27,8 @@ fs::path AssetsFolder() {
     if (const char* dir = std::getenv("BRAKMOOR_ASSETS"); dir && *dir) return dir;
     std::error_code ec;
     fs::path exe = ExecutableFolder();
-    for (fs::path candidate : {exe / "assets", exe / "../share/brakmoor/assets", fs::path(BRAKMOOR_SOURCE_ASSETS)})
+    for (fs::path candidate :
+         {exe / "assets", exe / "../share/brakmoor/assets", fs::path(BRAKMOOR_SOURCE_ASSETS)})
         if (fs::is_directory(candidate, ec)) return candidate;
     return exe / "assets";
 }

@@ -11,6 +11,7 @@ std::filesystem::path DataFolder();
 // (../share/brakmoor/assets) or in the source tree the program was built from.
 std::filesystem::path AssetsFolder();
 // A resource by name without extension ("Sfx/gunshot"), with the first extension that exists.
-std::optional<std::filesystem::path> FindResource(const std::string& name, std::initializer_list<const char*> extensions);
+std::optional<std::filesystem::path> FindResource(const std::string& name,
+                                                  std::initializer_list<const char*> extensions);
 
 }  // namespace engine

@@ -18,7 +18,9 @@ std::uint32_t SeededRandom::NextUInt() {
     return (xorshifted >> rot) | (xorshifted << ((-rot) & 31u));
 }
 
-float SeededRandom::Value() { return static_cast<float>(NextUInt() >> 8) * (1.0f / 16777216.0f); }
+float SeededRandom::Value() {
+    return static_cast<float>(NextUInt() >> 8) * (1.0f / 16777216.0f);
+}
 
 float SeededRandom::Range(float min, float max) {
     float v = min + (max - min) * Value();
@@ -34,7 +36,8 @@ int SeededRandom::Range(int min, int maxExclusive) {
 }
 
 SeededRandom& GameRandom() {
-    static SeededRandom random{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
+    static SeededRandom random{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                               std::random_device{}()};
     return random;
 }
 

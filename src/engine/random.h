@@ -6,7 +6,7 @@ namespace engine {
 // PCG32 (XSH RR): the same sequence on every compiler and platform for one seed, which keeps
 // islands and fixed-seed decorations reproducible. Every draw is built from NextUInt() alone.
 class SeededRandom {
-public:
+  public:
     explicit SeededRandom(std::uint64_t seed);
 
     std::uint32_t NextUInt();
@@ -17,7 +17,7 @@ public:
     // Uniform integer in [min, maxExclusive); min when the range is empty.
     int Range(int min, int maxExclusive);
 
-private:
+  private:
     std::uint64_t state_ = 0;
     std::uint64_t increment_ = 0;
 };

@@ -9,7 +9,9 @@ namespace engine {
 namespace {
 thread_local Scheduler* current = nullptr;
 
-void SetWait(std::coroutine_handle<Routine::promise_type> h, Routine::Wait wait) { h.promise().wait = std::move(wait); }
+void SetWait(std::coroutine_handle<Routine::promise_type> h, Routine::Wait wait) {
+    h.promise().wait = std::move(wait);
+}
 }  // namespace
 
 Routine& Routine::operator=(Routine&& other) noexcept {
@@ -49,9 +51,13 @@ void RoutineHandle::Stop() {
     if (auto state = state_.lock()) state->stopped = true;
 }
 
-Scheduler::~Scheduler() { StopAll(); }
+Scheduler::~Scheduler() {
+    StopAll();
+}
 
-Scheduler* Scheduler::Current() { return current; }
+Scheduler* Scheduler::Current() {
+    return current;
+}
 
 std::shared_ptr<RoutineState> Scheduler::Adopt(Routine routine, std::string name) {
     auto state = std::make_shared<RoutineState>();
@@ -94,11 +100,14 @@ bool Scheduler::Ready(const Routine::Wait& wait) const {
     if (time_.FrameCount() <= wait.afterFrame) return false;
     switch (wait.kind) {
         case Kind::None:
-        case Kind::NextFrame: return true;
+        case Kind::NextFrame:
+            return true;
         case Kind::Seconds:
             return (wait.base == TimeBase::Game ? time_.GameTime() : time_.RealTime()) >= wait.until;
-        case Kind::Until: return wait.condition();
-        case Kind::Child: return !wait.child || wait.child->finished || wait.child->stopped;
+        case Kind::Until:
+            return wait.condition();
+        case Kind::Child:
+            return !wait.child || wait.child->finished || wait.child->stopped;
     }
     return true;
 }

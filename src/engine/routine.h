@@ -2,8 +2,8 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/frame_time.h"
@@ -15,7 +15,7 @@ enum class TimeBase { Game, Real };
 // A per-frame routine: a coroutine that returns Routine and waits with co_await on NextFrame(),
 // Seconds(...), Until(...), or another Routine (which then runs to its end first).
 class Routine {
-public:
+  public:
     struct Wait {
         enum class Kind { None, NextFrame, Seconds, Until, Child } kind = Kind::None;
         TimeBase base = TimeBase::Game;
@@ -28,7 +28,9 @@ public:
     struct promise_type {
         Wait wait;
         std::exception_ptr error;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -46,7 +48,7 @@ public:
     void await_suspend(std::coroutine_handle<promise_type> awaiting);
     void await_resume() const noexcept {}
 
-private:
+  private:
     friend class Scheduler;
     explicit Routine(std::coroutine_handle<promise_type> h) : handle_(h) {}
     std::coroutine_handle<promise_type> handle_;
@@ -61,21 +63,21 @@ struct RoutineState {
 
 // Tells whether a started routine still runs, and stops it.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::weak_ptr<RoutineState> state) : state_(std::move(state)) {}
     bool Running() const;
     // The routine does not resume again; its frame is released by the scheduler.
     void Stop();
 
-private:
+  private:
     std::weak_ptr<RoutineState> state_;
 };
 
 // Runs routines once per frame against a FrameTime. Start() runs a routine at once up to its first
 // wait; Tick() resumes every routine whose wait is over. An exception ends only its own routine.
 class Scheduler {
-public:
+  public:
     explicit Scheduler(const FrameTime& time = engine::Time()) : time_(time) {}
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -89,7 +91,7 @@ public:
     // The scheduler running the routine that is executing now (awaiting a child needs it).
     static Scheduler* Current();
 
-private:
+  private:
     friend class Routine;
     bool Ready(const Routine::Wait& wait) const;
     void Resume(const std::shared_ptr<RoutineState>& state);
@@ -124,10 +126,16 @@ struct UntilAwaiter {
 };
 
 // Resumes on the next frame.
-inline NextFrameAwaiter NextFrame() { return {}; }
+inline NextFrameAwaiter NextFrame() {
+    return {};
+}
 // Resumes on the first frame at which `seconds` of that clock have passed (game time stops at scale 0).
-inline SecondsAwaiter Seconds(double seconds, TimeBase base = TimeBase::Game) { return {seconds, base}; }
+inline SecondsAwaiter Seconds(double seconds, TimeBase base = TimeBase::Game) {
+    return {seconds, base};
+}
 // Resumes on the first frame on which the condition holds (at once when it already does).
-inline UntilAwaiter Until(std::function<bool()> condition) { return {std::move(condition)}; }
+inline UntilAwaiter Until(std::function<bool()> condition) {
+    return {std::move(condition)};
+}
 
 }  // namespace engine

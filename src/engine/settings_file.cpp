@@ -4,6 +4,8 @@
 
 namespace engine {
 
-std::filesystem::path SettingsStoreFile() { return DataFolder() / "settings.json"; }
+std::filesystem::path SettingsStoreFile() {
+    return DataFolder() / "settings.json";
+}
 
 }  // namespace engine

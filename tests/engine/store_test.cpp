@@ -11,8 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 struct StoreTest : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("bm_store_" + std::to_string(::getpid()) + "_" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path folder =
+        fs::temp_directory_path() / ("bm_store_" + std::to_string(::getpid()) + "_" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path file = folder / "settings.json";
     void SetUp() override { fs::remove_all(folder); }
     void TearDown() override { fs::remove_all(folder); }
