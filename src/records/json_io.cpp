@@ -1,1 +1,0 @@
-#include "records/json_io.h"
