@@ -22,6 +22,8 @@ GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& store
     : loop(loop), store(storeFile) {
     SyncScreen();
     bootstrap = std::make_unique<GameBootstrap>(store, stage);
+    // Lay out once now, so the first frame fits the island to a map area that already has its size.
+    stage.Layout();
     if (loop.Renderer()) renderer = std::make_unique<engine::ui::Renderer>(loop.Renderer());
 }
 

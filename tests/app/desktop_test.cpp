@@ -48,6 +48,20 @@ TEST(Letterbox, AResizedWindowKeepsTheCanvasWholeAndCentred) {
     engine::Routines().StopAll();
 }
 
+TEST(Letterbox, TheFirstFrameAlreadyShowsTheIslandFitted) {
+    engine::FrameLoop loop({"Brakmoor", 540, 960, true});
+    std::string why;
+    ASSERT_TRUE(loop.Open(why)) << why;
+    auto scene = app::GameScene::Start(loop, "", false);
+    loop.RunFrame();
+    const engine::ui::Vec2 first = scene->Game().Ui().MapRoot()->LocalScale;
+    for (int i = 0; i < 3; ++i) loop.RunFrame();
+    const engine::ui::Vec2 later = scene->Game().Ui().MapRoot()->LocalScale;
+    EXPECT_FLOAT_EQ(first.x, later.x);
+    EXPECT_FLOAT_EQ(first.y, later.y);
+    engine::Routines().StopAll();
+}
+
 class MouseTest : public GameTest {
   protected:
     // The window's own events, as SDL reports them, at a node's centre.
