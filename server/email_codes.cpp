@@ -1,5 +1,7 @@
 #include "server/email_codes.h"
 
+#include <algorithm>
+
 #include "engine/text.h"
 #include "server/crypto.h"
 
@@ -7,7 +9,10 @@ namespace server {
 
 std::string CleanAddress(const std::string& text) {
     std::string address = engine::ToLowerInvariant(engine::Trim(text));
-    if (address.empty() || address.size() > 120 || address.find("..") != std::string::npos) return "";
+    // The game allows 120 characters, not bytes: every byte that does not continue a UTF-8 sequence is one.
+    auto characters =
+        std::count_if(address.begin(), address.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
+    if (address.empty() || characters > 120 || address.find("..") != std::string::npos) return "";
     for (unsigned char c : address)
         if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == ',' || c == ';' || c == '"') return "";
     size_t at = address.find('@');
@@ -36,7 +41,9 @@ Result<bool> EmailCodes::Send(const std::string& address) {
             ".\n\nIt is valid for 10 minutes. If you did not ask for it, ignore this message.\n"};
     if (!mailer_.Send(mail)) {
         storage_.DropEmailCode(address);
-        return ApiError{Code::Unavailable, "the code could not be sent, please try again"};
+        // A refusal rather than a 5xx: the game takes any 5xx for a server it cannot reach and would tell
+        // the player to check their connection instead of showing this text.
+        return ApiError{Code::FailedPrecondition, "the code could not be sent, please try again"};
     }
     return true;
 }

@@ -126,7 +126,8 @@ bool SmtpMailer::Send(const MailMessage& message) {
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, +read);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+    // The game gives up on its request after 10 s, so the answer has to be back before that.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 8L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(recipients);

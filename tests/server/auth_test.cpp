@@ -194,6 +194,24 @@ TEST_F(EmailTest, BadAddressesAreRefused) {
     EXPECT_EQ(MailCount(), 0);
 }
 
+TEST_F(EmailTest, AddressesMayHaveUpTo120CharactersWhateverTheirBytes) {
+    std::string accented;
+    for (int i = 0; i < 108; ++i) accented += "\xc3\xa9";  // é, two bytes in UTF-8
+    EXPECT_EQ(Email(accented + "@example.com", "send", "").Message(), "code_sent") << "120 characters";
+    EXPECT_EQ(Email(std::string(109, 'a') + "@example.com", "send", "").status, 400) << "121 characters";
+}
+
+TEST_F(EmailTest, AMailThatCannotGoOutIsARefusalNotAnOutage) {
+    StopServer();
+    config.smtp_url = "smtp://127.0.0.1:1";  // nothing listens there
+    StartServer();
+    Reply failed = Email("a@example.com", "send", "");
+    EXPECT_GE(failed.status, 400);
+    EXPECT_LT(failed.status, 500) << "a 5xx reads as a server that cannot be reached";
+    EXPECT_EQ(failed.Message(), "the code could not be sent, please try again");
+    EXPECT_NE(Email("a@example.com", "send", "").status, 429) << "an undelivered code does not count";
+}
+
 TEST_F(EmailTest, CodesNeverReachTheLog) {
     std::filesystem::path log = folder / "server.log";
     engine::Log::SetFile(log);
