@@ -102,8 +102,11 @@ Result<records::MarketInfo> Market::Info(const Caller& caller) {
         }
         info.next_payout_by = PayoutBy(period);
         info.now = now;
-        info.progress =
-            static_cast<float>(std::min(1.0, static_cast<double>(period.pool) / rules_.payoutTarget));
+        // The payout comes when the pool reaches its target or the period ends, whichever is first.
+        double byPool = static_cast<double>(period.pool) / rules_.payoutTarget;
+        std::int64_t length = std::max<std::int64_t>(1, PayoutBy(period) - period.started);
+        double byTime = static_cast<double>(now - period.started) / length;
+        info.progress = static_cast<float>(std::clamp(std::max(byPool, byTime), 0.0, 1.0));
         for (auto& [id, value] : Prices(tx, now)) info.values.push_back(value);
         if (auto last = tx.Meta(kLastPayoutKey))
             info.last_payout =

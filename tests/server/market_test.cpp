@@ -188,5 +188,12 @@ TEST_F(PayoutTest, TheEndOfAPeriodPaysOutEvenBelowTheTarget) {
     EXPECT_EQ(info["pool"], 10 - 3);
 }
 
+TEST_F(PayoutTest, ProgressFollowsThePoolOrThePeriodWhicheverIsNearer) {
+    Call(buyer, "market_buy", {{"id", List("shard_3", 1000, 1)}, {"qty", 1}});  // 10 of a 1000 target
+    EXPECT_NEAR(Call(buyer, "market_info")["progress"].get<double>(), 0.01, 1e-4);
+    clock.Advance(7 * 86400 * 3 / 4);
+    EXPECT_NEAR(Call(buyer, "market_info")["progress"].get<double>(), 0.75, 1e-4);
+}
+
 }  // namespace
 }  // namespace servertest
