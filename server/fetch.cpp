@@ -33,7 +33,8 @@ std::optional<Fetched> FetchUrl(const std::string& url) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &out.maxAgeSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    // A Google sign-in waits for this inside the game's own 10 s request, so it must end well before.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE, 1L << 20);
     CURLcode rc = curl_easy_perform(curl);
