@@ -54,11 +54,13 @@ Result<records::BoardResult> Leaderboards::Get(const Caller& caller, const recor
     records::BoardResult result{request.board, request.view, 0, {}, {}};
     std::vector<RankEntry> entries;
     std::string myName;
+    std::size_t circleSize = 0;
     storage_.Read([&](SocialTx& tx) {
         PriceList prices = request.board == "networth" ? market_.Prices(tx, now) : PriceList{};
         std::set<std::string> circle{caller.userId};
         if (request.view == "friends")
             for (const CommanderRow& f : tx.Friends(caller.userId)) circle.insert(f.id);
+        circleSize = circle.size();
         for (const StandingRow& row : tx.Standings(seasons_.At(now).number)) {
             RankEntry entry;
             if (request.view == "friends" && !circle.count(row.id)) continue;
@@ -67,7 +69,9 @@ Result<records::BoardResult> Leaderboards::Get(const Caller& caller, const recor
         if (auto me = tx.Commander(caller.userId)) myName = me->name;
     });
     Rank(entries, request.board == "levels");
-    result.total = static_cast<std::int64_t>(entries.size());
+    // The friends view counts the player and their friends, also those not on a season board yet,
+    // since the game reads a total of 1 as "no friends yet".
+    result.total = static_cast<std::int64_t>(request.view == "friends" ? circleSize : entries.size());
     result.mine = {myName, 0, 0, 0, true};
     for (const RankEntry& e : entries) {
         if (static_cast<int>(result.records.size()) < Rows)

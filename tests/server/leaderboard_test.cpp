@@ -76,6 +76,18 @@ TEST_F(LeaderboardTest, TheFriendsViewRanksThePlayerAmongTheirFriends) {
     EXPECT_TRUE(friends["records"][1]["me"]);
 }
 
+TEST_F(LeaderboardTest, TheFriendsViewCountsFriendsWhoHaveNotPlayedThisSeason) {
+    Player a = NewPlayer("Ada"), b = NewPlayer("Bo");
+    Call(a, "friend_add", {{"code", Call(b, "friend_info")["code"]}});
+    clock.Advance(server::SeasonCalendar::Length);
+    SignInAgain(a);
+    for (const char* board : {"levels", "networth"}) {
+        Json season = Board(a, board, true, "friends");
+        EXPECT_TRUE(season["records"].empty()) << board;
+        EXPECT_EQ(season["total"], 2) << board << ": a total of 1 would read as no friends";
+    }
+}
+
 TEST_F(LeaderboardTest, NetWorthIsAssetsAtMarketValueAndPointsHeld) {
     Player seller = NewPlayer("Seller"), buyer = NewPlayer("Buyer");
     Json shards = Json::array({0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0});
