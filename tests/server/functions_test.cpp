@@ -146,6 +146,22 @@ TEST_F(FunctionsTest, CommanderNamesAreUniqueRegardlessOfCase) {
     EXPECT_EQ(Account(other).Json()["user"]["display_name"], "Stonefist");
 }
 
+TEST_F(FunctionsTest, NamesInOtherAlphabetsAreAlsoUniqueRegardlessOfCase) {
+    std::string other = NewDeviceSession("phone-9876543210").token;
+    struct Case {
+        const char* held;
+        const char* asked;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"Jörg", "JÖRG", true}, Case{"Łucja", "łUCJA", true}, Case{"Νίκη", "νίκη", true},
+          Case{"Иван", "ИВАН", true}, Case{"Ärger", "Arger", false}}) {
+        ASSERT_EQ(Payload(RegisterName(player, c.held))["name_taken"], false) << c.held;
+        EXPECT_EQ(Payload(RegisterName(other, c.asked))["name_taken"], c.taken) << c.asked;
+        RegisterName(other, "Someone");
+    }
+}
+
 TEST_F(FunctionsTest, SubmitRunStoresAllTimeAndSeasonStandings) {
     RegisterName(player, "Ironjaw");
     auto submit = [&](int totalPoints, int cores, int level) {
