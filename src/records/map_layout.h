@@ -21,7 +21,4 @@ struct MapLayout {
 void to_json(Json& j, const MapLayout& layout);
 void from_json(const Json& j, MapLayout& layout);
 
-// Floats go out in their shortest text (12.3, not 12.300000190734863): snapshots travel five times a second.
-Json ShortFloatArray(const std::vector<float>& values);
-
 }  // namespace records

@@ -1,8 +1,9 @@
 #pragma once
-// The field tables behind the server records' JSON: one (key, member) list per record drives both
+// The field tables behind the records' JSON: one (key, member) list per record drives both
 // directions, so each field is named once. Include only from the records' .cpp files.
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "records/json_io.h"
 
@@ -14,13 +15,18 @@ struct Field {
     T Record::*member;
 };
 
-// Floats go out through their shortest text, so 0.3f is written 0.3.
+// Floats go out through their shortest text, so 0.3f is written 0.3; so do the floats of a list.
 template <typename T>
 Json ToValue(const T& value) {
-    if constexpr (std::is_same_v<T, float>)
+    if constexpr (std::is_same_v<T, float>) {
         return engine::ShortFloat(value);
-    else
+    } else if constexpr (std::is_same_v<T, std::vector<float>>) {
+        Json array = Json::array();
+        for (float v : value) array.push_back(engine::ShortFloat(v));
+        return array;
+    } else {
         return Json(value);
+    }
 }
 
 template <typename Record, typename... Fields>
