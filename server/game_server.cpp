@@ -1,8 +1,8 @@
 #include "server/game_server.h"
 
 #include "engine/log.h"
-#include "server/game_functions.h"
-#include "server/sqlite_storage.h"
+#include "server/api/game_functions.h"
+#include "server/storage/sqlite_storage.h"
 
 namespace server {
 namespace {

@@ -5,18 +5,18 @@
 #include <thread>
 
 #include "engine/clock.h"
-#include "server/accounts.h"
-#include "server/api.h"
+#include "server/auth/accounts.h"
+#include "server/api/api.h"
 #include "server/config.h"
-#include "server/email_codes.h"
-#include "server/function_registry.h"
-#include "server/google_verifier.h"
-#include "server/http_transport.h"
-#include "server/mailer.h"
-#include "server/presence.h"
-#include "server/seasons.h"
+#include "server/auth/email_codes.h"
+#include "server/core/function_registry.h"
+#include "server/auth/google_verifier.h"
+#include "server/net/http_transport.h"
+#include "server/net/mailer.h"
+#include "server/core/presence.h"
+#include "server/social/seasons.h"
 #include "server/social_services.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 namespace server {
 

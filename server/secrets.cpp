@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/crypto.h"
+#include "server/core/crypto.h"
 
 namespace server {
 namespace fs = std::filesystem;

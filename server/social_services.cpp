@@ -1,8 +1,8 @@
 #include "server/social_services.h"
 
 #include "engine/log.h"
-#include "server/api.h"
-#include "server/sqlite_social_storage.h"
+#include "server/api/api.h"
+#include "server/storage/sqlite_social_storage.h"
 
 namespace server {
 namespace {

@@ -8,17 +8,17 @@
 
 #include "engine/clock.h"
 #include "server/config.h"
-#include "server/friends.h"
-#include "server/function_registry.h"
-#include "server/inbox.h"
-#include "server/leaderboards.h"
-#include "server/market.h"
-#include "server/presence.h"
-#include "server/realtime_socket.h"
-#include "server/rooms.h"
-#include "server/season_archive.h"
-#include "server/social_storage.h"
-#include "server/storage.h"
+#include "server/social/friends.h"
+#include "server/core/function_registry.h"
+#include "server/social/inbox.h"
+#include "server/social/leaderboards.h"
+#include "server/social/market.h"
+#include "server/core/presence.h"
+#include "server/social/realtime_socket.h"
+#include "server/social/rooms.h"
+#include "server/social/season_archive.h"
+#include "server/storage/social_storage.h"
+#include "server/storage/storage.h"
 
 namespace server {
 

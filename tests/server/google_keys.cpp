@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "server/crypto.h"
+#include "server/core/crypto.h"
 
 namespace servertest {
 

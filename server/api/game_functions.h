@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/clock.h"
+#include "server/core/function_registry.h"
+#include "server/core/presence.h"
+#include "server/social/seasons.h"
+#include "server/storage/storage.h"
+
+namespace server {
+
+struct GameLimits {
+    std::int64_t saveLimit = 256 * 1024;
+    int coreSectorLimit = 50;
+};
+
+// The account, profile and progress functions: season_info, register_profile, google_email,
+// email_profile, load_progress, save_progress, submit_run, delete_account.
+void AddGameFunctions(FunctionRegistry& registry, Storage& storage, Presence& presence,
+                      const SeasonCalendar& seasons, GameLimits limits, const engine::Clock& clock);
+
+// Commander names: trimmed, 1 to 20 characters, no control characters; empty when not acceptable.
+std::string CleanName(const std::string& name);
+
+}  // namespace server

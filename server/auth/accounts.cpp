@@ -1,0 +1,125 @@
+#include "server/auth/accounts.h"
+
+#include "engine/text.h"
+#include "server/core/crypto.h"
+
+namespace server {
+namespace {
+const ApiError kNoAccount{Code::NotFound, "User account not found."};
+const ApiError kBadGoogleToken{Code::Unauthenticated, "Google ID token is not valid."};
+}  // namespace
+
+AccountService::AccountService(Storage& storage, TokenKind sessionTokens, TokenKind refreshTokens,
+                               GoogleVerifier& google, EmailCodes& codes, Presence& presence,
+                               const engine::Clock& clock)
+    : storage_(storage),
+      sessionTokens_(std::move(sessionTokens)),
+      refreshTokens_(std::move(refreshTokens)),
+      google_(google),
+      codes_(codes),
+      presence_(presence),
+      clock_(clock) {}
+
+Account AccountService::FreshAccount() const {
+    Account account;
+    account.id = engine::NewGuid();
+    account.username = RandomLetters(10);
+    account.created_at = Now();
+    return account;
+}
+
+records::Session AccountService::StartSession(const Account& account, bool created) {
+    std::int64_t now = Now();
+    std::string sessionId = RandomHex(16);
+    storage_.AddSession(sessionId, account.id, now + refreshTokens_.Lifetime());
+    presence_.Seen(account.id, now);
+    return {sessionTokens_.Issue(sessionId, account.id, account.username, now),
+            refreshTokens_.Issue(sessionId, account.id, account.username, now), created};
+}
+
+Result<records::Session> AccountService::SignIn(IdKind kind, const std::string& id, bool create,
+                                                const Account& fresh) {
+    // Most sign-ins find their account, which a reader answers without queueing for the writer.
+    if (auto account = storage_.FindAccount(kind, id)) return StartSession(*account, false);
+    if (!create) return kNoAccount;
+    bool created = false;
+    Account account = storage_.FindOrCreateAccount(kind, id, fresh, created);
+    return StartSession(account, created);
+}
+
+Result<records::Session> AccountService::AuthenticateDevice(const records::AuthBody& body, bool create) {
+    if (body.id.size() < 10 || body.id.size() > 128)
+        return Invalid("Device ID invalid, must be 10-128 bytes.");
+    return SignIn(IdKind::Device, body.id, create, FreshAccount());
+}
+
+Result<records::Session> AccountService::AuthenticateEmail(const records::EmailAuthBody& body, bool create) {
+    if (body.id.rfind(EmailPrefix, 0) != 0) return Invalid("custom id must be em: and an e-mail address");
+    std::string address = CleanAddress(body.id.substr(3));
+    if (address.empty()) return Invalid("that email address does not look right");
+    std::string customId = EmailPrefix + address;
+    if (!create && !storage_.FindAccount(IdKind::Custom, customId)) return kNoAccount;
+    if (body.vars.step == "send") {
+        auto sent = codes_.Send(address);
+        if (!sent.Ok()) return sent.Error();
+        return ApiError{Code::FailedPrecondition, CodeSent};
+    }
+    auto verified = codes_.Verify(address, body.vars.code);
+    if (!verified.Ok()) return verified.Error();
+    Account fresh = FreshAccount();
+    fresh.email = address;
+    return SignIn(IdKind::Custom, customId, create, fresh);
+}
+
+Result<records::Session> AccountService::AuthenticateGoogle(const records::GoogleBody& body, bool create) {
+    auto identity = google_.Verify(body.token);
+    if (!identity) return kBadGoogleToken;
+    Account fresh = FreshAccount();
+    fresh.email = identity->email;
+    return SignIn(IdKind::Google, identity->subject, create, fresh);
+}
+
+Result<records::Session> AccountService::Refresh(const records::RefreshBody& body) {
+    std::int64_t now = Now();
+    auto claims = refreshTokens_.Read(body.token, now);
+    if (!claims || !storage_.SessionLive(claims->sessionId, claims->userId, now))
+        return Unauthenticated("Refresh token invalid or expired.");
+    presence_.Seen(claims->userId, now);
+    // The refresh token stays valid until it expires or the session is ended; only the session token is new.
+    return records::Session{sessionTokens_.Issue(claims->sessionId, claims->userId, claims->username, now),
+                            body.token, false};
+}
+
+void AccountService::Logout(const Caller& caller) {
+    storage_.RemoveSession(caller.sessionId);
+}
+
+Result<bool> AccountService::LinkGoogle(const Caller& caller, const records::GoogleBody& body) {
+    auto identity = google_.Verify(body.token);
+    if (!identity) return kBadGoogleToken;
+    switch (storage_.LinkGoogle(caller.userId, identity->subject, identity->email)) {
+        case LinkOutcome::Linked:
+            return true;
+        case LinkOutcome::TakenByAnother:
+            return ApiError{Code::AlreadyExists, "Google ID is already in use."};
+        case LinkOutcome::NoAccount:
+            break;
+    }
+    return kNoAccount;
+}
+
+Result<records::AccountReply> AccountService::GetAccount(const Caller& caller) {
+    auto account = storage_.GetAccount(caller.userId);
+    if (!account) return kNoAccount;
+    return records::AccountReply{{account->id, account->username, account->display_name, account->google_id}};
+}
+
+std::optional<Caller> AccountService::Authenticate(const std::string& sessionToken) {
+    std::int64_t now = Now();
+    auto claims = sessionTokens_.Read(sessionToken, now);
+    if (!claims || !storage_.SessionLive(claims->sessionId, claims->userId, now)) return std::nullopt;
+    presence_.Seen(claims->userId, now);
+    return Caller{claims->userId, claims->username, claims->sessionId};
+}
+
+}  // namespace server

@@ -1,0 +1,68 @@
+#include "server/auth/email_codes.h"
+
+#include <algorithm>
+
+#include "engine/text.h"
+#include "server/core/crypto.h"
+
+namespace server {
+
+std::string CleanAddress(const std::string& text) {
+    std::string address = engine::ToLowerInvariant(engine::Trim(text));
+    // The game allows 120 characters, not bytes: every byte that does not continue a UTF-8 sequence is one.
+    auto characters =
+        std::count_if(address.begin(), address.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
+    if (address.empty() || characters > 120 || address.find("..") != std::string::npos) return "";
+    for (unsigned char c : address)
+        if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == ',' || c == ';' || c == '"') return "";
+    size_t at = address.find('@');
+    if (at == 0 || at == std::string::npos || address.find('@', at + 1) != std::string::npos) return "";
+    size_t dot = address.rfind('.');
+    if (dot == std::string::npos || dot < at + 2 || address.size() - dot - 1 < 2) return "";
+    return address;
+}
+
+EmailCodes::EmailCodes(Storage& storage, Mailer& mailer, std::string key, const engine::Clock& clock)
+    : storage_(storage), mailer_(mailer), key_(std::move(key)), clock_(clock) {}
+
+std::string EmailCodes::Hash(const std::string& address, const std::string& code) const {
+    return Hex(HmacSha256(key_, address + ":" + code));
+}
+
+Result<bool> EmailCodes::Send(const std::string& address) {
+    std::int64_t now = engine::UnixSeconds(clock_.Now());
+    std::string code = RandomDigits(6);
+    if (!storage_.IssueEmailCode({address, Hash(address, code), now, now + Lifetime}, Interval))
+        return ApiError{Code::ResourceExhausted,
+                        "a code was sent less than 30 seconds ago, please wait a moment"};
+    MailMessage mail{
+        address, "Your Brakmoor sign-in code",
+        "Your Brakmoor sign-in code is " + code +
+            ".\n\nIt is valid for 10 minutes. If you did not ask for it, ignore this message.\n"};
+    if (!mailer_.Send(mail)) {
+        storage_.DropEmailCode(address);
+        // A refusal rather than a 5xx: the game takes any 5xx for a server it cannot reach and would tell
+        // the player to check their connection instead of showing this text.
+        return ApiError{Code::FailedPrecondition, "the code could not be sent, please try again"};
+    }
+    return true;
+}
+
+Result<bool> EmailCodes::Verify(const std::string& address, const std::string& code) {
+    std::int64_t now = engine::UnixSeconds(clock_.Now());
+    switch (storage_.UseEmailCode(address, Hash(address, engine::Trim(code)), now, MaxTries)) {
+        case CodeCheck::Accepted:
+            return true;
+        case CodeCheck::Wrong:
+            return Unauthenticated("that code is not right");
+        case CodeCheck::TooManyTries:
+            return Unauthenticated("too many wrong tries, ask for a new code");
+        case CodeCheck::Expired:
+            return Unauthenticated("that code has expired, ask for a new one");
+        case CodeCheck::Missing:
+            break;
+    }
+    return Unauthenticated("no code is waiting for this address, ask for a new one");
+}
+
+}  // namespace server

@@ -1,0 +1,39 @@
+#include "server/core/presence.h"
+
+namespace server {
+
+void Presence::Seen(const std::string& userId, std::int64_t now) {
+    std::lock_guard lock(lock_);
+    auto [it, added] = lastSeen_.insert_or_assign(userId, now);
+    if (added) countedAt_ = -1;
+}
+
+void Presence::Forget(const std::string& userId) {
+    std::lock_guard lock(lock_);
+    lastSeen_.erase(userId);
+    countedAt_ = -1;
+}
+
+int Presence::Online(std::int64_t now) {
+    std::lock_guard lock(lock_);
+    if (countedAt_ == now) return count_;
+    int count = 0;
+    for (auto it = lastSeen_.begin(); it != lastSeen_.end();) {
+        if (it->second <= now - Window) {
+            it = lastSeen_.erase(it);
+        } else {
+            ++count;
+            ++it;
+        }
+    }
+    countedAt_ = now;
+    return count_ = count;
+}
+
+bool Presence::IsOnline(const std::string& userId, std::int64_t now) {
+    std::lock_guard lock(lock_);
+    auto it = lastSeen_.find(userId);
+    return it != lastSeen_.end() && it->second > now - Window;
+}
+
+}  // namespace server

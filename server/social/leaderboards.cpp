@@ -1,0 +1,84 @@
+#include "server/social/leaderboards.h"
+
+#include <set>
+
+#include "server/social/ranking.h"
+
+namespace server {
+namespace {
+
+// Items held at their market value.
+std::int64_t Assets(const std::string& holdings, const PriceList& prices) {
+    auto json = engine::ParseObject(holdings);
+    if (!json) return 0;
+    std::int64_t total = 0;
+    for (auto it = json->begin(); it != json->end(); ++it) {
+        auto price = prices.find(it.key());
+        if (price == prices.end() || !it.value().is_number_integer()) continue;
+        total += std::max<std::int64_t>(0, it.value().get<std::int64_t>()) * price->second.value;
+    }
+    return total;
+}
+
+// The entry a row gives on a board; false when the row is not on it.
+bool Entry(const records::BoardRequest& r, const StandingRow& row, const PriceList& prices, RankEntry& e) {
+    e = {row.id, row.name, 0, 0, 0};
+    if (r.board == "points") {
+        e.score = r.season ? row.seasonPoints : row.totalPoints;
+    } else if (r.board == "cores") {
+        e.score = r.season ? row.seasonCores : row.coreSectors;
+    } else if (r.board == "levels") {
+        if (r.season && !row.playedSeason) return false;
+        e.score = r.season ? row.seasonLevel : row.level;
+        e.sub = r.season ? row.seasonPoints : row.totalPoints;
+    } else {
+        if (r.season && !row.playedSeason) return false;
+        e.sub = Assets(row.holdings, prices);
+        e.score = e.sub + row.pointsHeld;
+    }
+    return true;
+}
+
+records::BoardRecord ToRecord(const RankEntry& e, const std::string& me) {
+    return {e.name, e.score, e.sub, e.rank, e.id == me};
+}
+
+}  // namespace
+
+Result<records::BoardResult> Leaderboards::Get(const Caller& caller, const records::BoardRequest& request) {
+    static const std::set<std::string> kBoards{"points", "cores", "networth", "levels"};
+    if (!kBoards.count(request.board)) return Invalid("Unknown board '" + request.board + "'");
+    if (request.view != "top" && request.view != "friends")
+        return Invalid("Unknown view '" + request.view + "'");
+    std::int64_t now = engine::UnixSeconds(clock_.Now());
+    records::BoardResult result{request.board, request.view, 0, {}, {}};
+    std::vector<RankEntry> entries;
+    std::string myName;
+    std::size_t circleSize = 0;
+    storage_.Read([&](SocialTx& tx) {
+        PriceList prices = request.board == "networth" ? market_.Prices(tx, now) : PriceList{};
+        std::set<std::string> circle{caller.userId};
+        if (request.view == "friends")
+            for (const CommanderRow& f : tx.Friends(caller.userId)) circle.insert(f.id);
+        circleSize = circle.size();
+        for (const StandingRow& row : tx.Standings(seasons_.At(now).number)) {
+            RankEntry entry;
+            if (request.view == "friends" && !circle.count(row.id)) continue;
+            if (Entry(request, row, prices, entry)) entries.push_back(entry);
+        }
+        if (auto me = tx.Commander(caller.userId)) myName = me->name;
+    });
+    Rank(entries, request.board == "levels");
+    // The friends view counts the player and their friends, also those not on a season board yet,
+    // since the game reads a total of 1 as "no friends yet".
+    result.total = static_cast<std::int64_t>(request.view == "friends" ? circleSize : entries.size());
+    result.mine = {myName, 0, 0, 0, true};
+    for (const RankEntry& e : entries) {
+        if (static_cast<int>(result.records.size()) < Rows)
+            result.records.push_back(ToRecord(e, caller.userId));
+        if (e.id == caller.userId) result.mine = ToRecord(e, caller.userId);
+    }
+    return result;
+}
+
+}  // namespace server

@@ -1,0 +1,100 @@
+#include "server/social/realtime_socket.h"
+
+#include <algorithm>
+
+#include "engine/json.h"
+#include "server/core/crypto.h"
+
+namespace server {
+namespace {
+
+// Nakama sends ids and op codes as strings, but a client may write numbers.
+std::string TextOf(const engine::Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return "";
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+    return "";
+}
+
+bool IsBase64(const std::string& text) {
+    if (text.size() % 4 != 0) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                     c == '/';
+        if (!plain && !(c == '=' && i + 2 >= text.size())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RealtimeSession::RealtimeSession(const Caller& caller, const std::string& name, RoomHub& rooms,
+                                 SocketLimits limits)
+    : member_{{caller.userId, RandomHex(16), caller.username}, name},
+      rooms_(rooms),
+      limits_(limits),
+      tokens_(limits.burst),
+      refilled_(std::chrono::steady_clock::now()) {}
+
+void RealtimeSession::OnOpen(std::shared_ptr<SocketChannel> channel) {
+    channel_ = std::move(channel);
+}
+
+bool RealtimeSession::TakeToken() {
+    auto now = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(now - refilled_).count();
+    refilled_ = now;
+    tokens_ = std::min(limits_.burst, tokens_ + seconds * limits_.messagesPerSecond);
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+}
+
+void RealtimeSession::Reply(const std::string& text) {
+    if (channel_) channel_->Send(text);
+}
+
+void RealtimeSession::OnText(const std::string& text) {
+    auto envelope = engine::ParseObject(text);
+    std::string cid = envelope ? TextOf(*envelope, "cid") : "";
+    if (!TakeToken()) return Reply(ErrorEnvelope(cid, SocketError::BadInput, "Too many messages: slow down"));
+    if (!envelope)
+        return Reply(ErrorEnvelope("", SocketError::Unrecognized, "Messages must be JSON objects"));
+    auto part = [&](const char* key) -> const engine::Json* {
+        auto it = envelope->find(key);
+        return it != envelope->end() && it->is_object() ? &*it : nullptr;
+    };
+    if (const auto* join = part("match_join")) {
+        auto refusal = rooms_.Join(TextOf(*join, "match_id"), cid, member_, channel_);
+        if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
+    } else if (const auto* data = part("match_data_send")) {
+        std::string matchId = TextOf(*data, "match_id");
+        std::string opText = TextOf(*data, "op_code");
+        std::string payload = TextOf(*data, "data");
+        int op = 0;
+        if (opText.empty() || opText.size() > 9 ||
+            !std::all_of(opText.begin(), opText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            !IsBase64(payload))
+            return Reply(
+                ErrorEnvelope(cid, SocketError::BadInput, "A data message needs an op code and Base64 data"));
+        op = std::stoi(opText);
+        auto refusal =
+            rooms_.Send(matchId, member_, op, MatchDataEnvelope(matchId, &member_.presence, op, payload));
+        if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
+    } else if (const auto* leave = part("match_leave")) {
+        rooms_.Leave(TextOf(*leave, "match_id"), member_);
+    } else if (part("ping")) {
+        Reply(PongEnvelope(cid));
+    } else {
+        Reply(ErrorEnvelope(cid, SocketError::Unrecognized, "Unrecognised message"));
+    }
+}
+
+void RealtimeSession::OnClose() {
+    rooms_.Dropped(member_);
+    channel_.reset();
+}
+
+}  // namespace server

@@ -1,0 +1,70 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "server/storage/sqlite_db.h"
+#include "server/storage/storage.h"
+
+namespace server {
+
+// SQLite in WAL mode: one writer connection behind a lock (writers queue on the lock instead of
+// sleeping in SQLite's busy handler) and a pool of reader connections that read in parallel.
+class SqliteStorage final : public Storage {
+  public:
+    explicit SqliteStorage(const std::filesystem::path& file);
+
+    std::optional<Account> FindAccount(IdKind kind, const std::string& id) override;
+    std::optional<Account> GetAccount(const std::string& userId) override;
+    Account FindOrCreateAccount(IdKind kind, const std::string& id, const Account& fresh,
+                                bool& created) override;
+    LinkOutcome LinkGoogle(const std::string& userId, const std::string& googleId,
+                           const std::string& email) override;
+    NameOutcome SaveProfile(const std::string& userId, const std::string& name,
+                            const std::string& profileJson, std::int64_t now) override;
+    bool DeleteAccount(const std::string& userId) override;
+
+    void AddSession(const std::string& sessionId, const std::string& userId, std::int64_t expiresAt) override;
+    bool SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) override;
+    void RemoveSession(const std::string& sessionId) override;
+
+    bool IssueEmailCode(const EmailCode& code, std::int64_t minInterval) override;
+    void DropEmailCode(const std::string& address) override;
+    CodeCheck UseEmailCode(const std::string& address, const std::string& codeHash, std::int64_t now,
+                           int maxTries) override;
+
+    std::optional<std::string> LoadSave(const std::string& userId) override;
+    SaveOutcome StoreSave(const std::string& userId, const std::string& data, std::int64_t totalPoints,
+                          std::int64_t level, std::int64_t now) override;
+
+    void SubmitStanding(const std::string& userId, int season, const Standing& standing,
+                        std::int64_t now) override;
+    int UnclaimedInbox(const std::string& userId) override;
+
+    void PruneExpired(std::int64_t now) override;
+
+  private:
+    // A reader connection borrowed from the pool for one operation.
+    class Reader {
+      public:
+        explicit Reader(SqliteStorage& owner);
+        ~Reader();
+        Database& operator*() { return *db_; }
+        Database* operator->() { return db_.get(); }
+
+      private:
+        SqliteStorage& owner_;
+        std::unique_ptr<Database> db_;
+    };
+
+    void Migrate();
+
+    std::filesystem::path file_;
+    std::mutex writeLock_;
+    Database writer_;
+    std::mutex poolLock_;
+    std::vector<std::unique_ptr<Database>> readers_;
+};
+
+}  // namespace server
