@@ -4,13 +4,13 @@
 
 #include "engine/clock.h"
 #include "records/server_records.h"
-#include "server/core/api_error.h"
-#include "server/core/caller.h"
 #include "server/auth/email_codes.h"
 #include "server/auth/google_verifier.h"
+#include "server/auth/tokens.h"
+#include "server/core/api_error.h"
+#include "server/core/caller.h"
 #include "server/core/presence.h"
 #include "server/storage/storage.h"
-#include "server/auth/tokens.h"
 
 namespace server {
 

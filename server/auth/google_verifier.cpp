@@ -6,8 +6,8 @@
 
 #include "engine/json.h"
 #include "engine/log.h"
-#include "server/net/fetch.h"
 #include "server/auth/jwt.h"
+#include "server/net/fetch.h"
 
 namespace server {
 

@@ -6,8 +6,8 @@
 #include "engine/log.h"
 #include "engine/text.h"
 #include "google_keys.h"
-#include "server/core/crypto.h"
 #include "server/auth/jwt.h"
+#include "server/core/crypto.h"
 #include "server_fixture.h"
 
 namespace servertest {
