@@ -6,7 +6,7 @@
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
 #include "engine/ui/draw_list.h"
-#include "game_scene.h"
+#include "app/game_scene.h"
 
 namespace {
 

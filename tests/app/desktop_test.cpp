@@ -7,7 +7,7 @@
 #include "app/game_fixture.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
-#include "game_scene.h"
+#include "app/game_scene.h"
 
 namespace app_test {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/routine.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "game_scene.h"
+#include "app/game_scene.h"
 #include "presentation/sector_view.h"
 #include "records/map_layout.h"
 

@@ -9,9 +9,9 @@
 #include "engine/json.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
-#include "game_scene.h"
-#include "script.h"
-#include "script_driver.h"
+#include "app/game_scene.h"
+#include "app/script.h"
+#include "app/script_driver.h"
 
 namespace app_test {
 namespace {

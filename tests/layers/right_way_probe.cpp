@@ -1,0 +1,2 @@
+// Compiled as a part of progression: the engine core lies below it.
+#include "engine/log.h"
