@@ -1,27 +1,13 @@
 #pragma once
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/ui/geometry.h"
+#include "engine/ui/rich_text.h"
 
 namespace engine::ui {
 
 enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
-
-// One stretch of rich text with one style.
-struct TextSpan {
-    std::string text;
-    bool bold = false;
-    bool italic = false;
-    int size = 0;  // 0: the text's own size
-    bool hasColor = false;
-    Color color;
-};
-
-// Splits rich text into spans. Tags must nest properly; a tag that is unknown, malformed or never
-// closed (or closed without being opened) stays in the text as typed.
-std::vector<TextSpan> ParseRichText(std::string_view text);
 
 // A run of glyphs ready to render: one font, one colour, on one line. Positions in reference units
 // relative to the upper-left corner of the text's rectangle (x right, y DOWN to the run's top).
