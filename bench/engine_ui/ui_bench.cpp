@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/ui/draw_list.h"
-#include "engine/ui/gallery.h"
+#include "engine/ui/gallery/gallery.h"
 #include "engine/ui/renderer.h"
 #include "engine/ui/ui.h"
 

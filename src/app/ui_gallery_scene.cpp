@@ -1,6 +1,6 @@
 // --ui-gallery: every interface component on one page, to look at the interface layer.
 #include "app.h"
-#include "engine/ui/gallery.h"
+#include "engine/ui/gallery/gallery.h"
 #include "stage_page.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/gallery.h"
+#include "engine/ui/gallery/gallery.h"
 #include "ui_fixture.h"
 
 namespace engine::ui::testing {

@@ -1,4 +1,4 @@
-#include "engine/ui/gallery.h"
+#include "engine/ui/gallery/gallery.h"
 
 #include <algorithm>
 #include <cmath>
