@@ -2,8 +2,8 @@
 
 #include "engine/frame_time.h"
 #include "engine/ui/input_field.h"
+#include "presentation/battle/ui_root.h"
 #include "presentation/palette.h"
-#include "presentation/ui_root.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 
 #include "engine/json.h"
 #include "engine/rounding.h"
-#include "presentation/sector_view.h"
+#include "presentation/battle/sector_view.h"
 
 namespace app {
 namespace {

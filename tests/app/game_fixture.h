@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/game_scene.h"
 #include "engine/frame_time.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "app/game_scene.h"
-#include "presentation/sector_view.h"
+#include "presentation/battle/sector_view.h"
 #include "records/map_layout.h"
 
 namespace app_test {

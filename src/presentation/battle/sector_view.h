@@ -6,7 +6,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/node.h"
 #include "engine/ui/text.h"
-#include "presentation/sector_drag.h"
+#include "presentation/battle/sector_drag.h"
 
 namespace presentation {
 

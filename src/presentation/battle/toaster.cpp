@@ -1,4 +1,4 @@
-#include "presentation/toaster.h"
+#include "presentation/battle/toaster.h"
 
 #include "presentation/art.h"
 #include "presentation/fx.h"

@@ -9,8 +9,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/node.h"
 #include "engine/ui/text.h"
+#include "presentation/battle/sector_view.h"
 #include "presentation/palette.h"
-#include "presentation/sector_view.h"
 
 namespace presentation {
 

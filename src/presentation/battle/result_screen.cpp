@@ -1,4 +1,4 @@
-#include "presentation/result_screen.h"
+#include "presentation/battle/result_screen.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "presentation/sector_view.h"
+#include "presentation/battle/sector_view.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
-#include "presentation/sector_drag.h"
+#include "presentation/battle/sector_drag.h"
 
-#include "presentation/sector_view.h"
+#include "presentation/battle/sector_view.h"
 
 namespace presentation {
 

@@ -1,4 +1,4 @@
-#include "presentation/pause_screen.h"
+#include "presentation/battle/pause_screen.h"
 
 #include "presentation/ui_kit.h"
 

@@ -1,4 +1,4 @@
-#include "presentation/hud.h"
+#include "presentation/battle/hud.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "presentation/ui_root.h"
+#include "presentation/battle/ui_root.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "presentation/screen_framework.h"
+#include "presentation/battle/screen_framework.h"
 
 #include "presentation/art.h"
 #include "presentation/fx.h"

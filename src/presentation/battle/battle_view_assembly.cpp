@@ -1,4 +1,4 @@
-#include "presentation/battle_view_assembly.h"
+#include "presentation/battle/battle_view_assembly.h"
 
 #include <algorithm>
 #include <cmath>
