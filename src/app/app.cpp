@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <utility>
 
 #include "engine/command_line.h"
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "engine/platform/audio.h"
+#include "stop_signals.h"
 
 namespace app {
 namespace {
@@ -107,6 +109,8 @@ int App::Run() {
         return 2;
     }
 
+    // Before SDL starts, so that SDL leaves the stop signals to the game.
+    CatchStopSignals();
     int status = 0;
     {
         engine::FrameLoop loop(engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless});
@@ -120,13 +124,14 @@ int App::Run() {
         }
         if (!scene->start(*this, error)) {
             std::cerr << kProgram << ": " << error << "\n";
+            shutdown_ = nullptr;
             loop_ = nullptr;
             return exitStatus_ != 0 ? exitStatus_ : 1;  // a bad script names its own status
         }
         long frames = options_.frames > 0 ? static_cast<long>(options_.frames)
                                           : (headless && !scene->endsItself ? 60 : -1);
-        loop.Run(frames);
-        status = exitStatus_;
+        RunFrames(frames);
+        status = Shutdown();
         if (!options_.screenshot.empty()) {
             if (loop.SaveScreenshot(options_.screenshot))
                 engine::Log::Info("wrote " + options_.screenshot);
@@ -139,6 +144,24 @@ int App::Run() {
     engine::Audio().Close();
     SDL_Quit();
     return status;
+}
+
+void App::RunFrames(long frames) {
+    // One frame at a time, so that a stop signal ends the run between two frames.
+    for (long frame = 0; frames < 0 || frame < frames; ++frame) {
+        if (loop_->QuitRequested() || CaughtStopSignal() != 0) return;
+        loop_->Run(1);
+    }
+}
+
+int App::Shutdown() {
+    if (const int signal = CaughtStopSignal()) engine::Log::Info("stopping on signal " + std::to_string(signal));
+    // Whatever the scene holds (the game's save) goes first; the scene keeps its state alive only
+    // until here, since the window closes right after.
+    if (std::function<void()> shutdown = std::exchange(shutdown_, nullptr)) shutdown();
+    // The shell's convention for a run stopped by a signal: 128 + the signal's number.
+    if (const int signal = CaughtStopSignal()) return 128 + signal;
+    return exitStatus_;
 }
 
 }  // namespace app

@@ -46,11 +46,21 @@ public:
     const Options& Opts() const { return options_; }
     // A scene that decides how the process ends (a script that failed) sets it; 0 by default.
     void SetExitStatus(int status) { exitStatus_ = status; }
+    // What the scene does when the run ends, whichever way it ends: the window's close button, SDL's
+    // quit event, Ctrl-C or SIGTERM, a script's quit or failure, the last of --frames. Called once,
+    // after the last frame, while the window and everything in it still exist.
+    void OnShutdown(std::function<void()> shutdown) { shutdown_ = std::move(shutdown); }
 
 private:
+    // Frames until the loop is told to quit, a stop signal comes or `frames` have run (-1: no limit).
+    void RunFrames(long frames);
+    // The one way out of a run: the scene's shutdown, then the status the process ends with.
+    int Shutdown();
+
     Options options_;
     engine::FrameLoop* loop_ = nullptr;
     int exitStatus_ = 0;
+    std::function<void()> shutdown_;
 };
 
 // Parses the command line into `options`; an exit status when the program should stop now.

@@ -29,8 +29,12 @@ void GameBootstrap::LateUpdate() {
 
 void GameBootstrap::OnBackground(bool background) {
     if (!background) return;
-    save->Save();
+    StoreProgress();
     if (game->State == battle::GameState::Playing && !game->Multiplayer) game->Pause();
+}
+
+void GameBootstrap::StoreProgress() {
+    save->Save();
 }
 
 }  // namespace app

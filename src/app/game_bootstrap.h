@@ -27,6 +27,8 @@ class GameBootstrap {
     // The window went to the background: the progress is stored and a solo battle pauses. Coming back
     // changes nothing; the player resumes from the pause screen.
     void OnBackground(bool background);
+    // Writes the save record now: on a trip to the background and when the game ends, whichever way.
+    void StoreProgress();
 
     progression::SaveData& Save() { return *save; }
     online::NakamaService& Net() { return *net; }

@@ -27,6 +27,10 @@ GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& store
     if (loop.Renderer()) renderer = std::make_unique<engine::ui::Renderer>(loop.Renderer());
 }
 
+void GameScene::Shutdown() {
+    bootstrap->StoreProgress();
+}
+
 engine::ui::Rect GameScene::Letterbox(int width, int height) {
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     if (w <= 0 || h / w >= presentation::UiRoot::TallRatio) return {0, 0, w, h};

@@ -25,6 +25,9 @@ class GameScene {
     GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile);
     GameScene(const GameScene&) = delete;
 
+    // The run is ending, whichever way (the program's one way out calls it): the progress is stored.
+    void Shutdown();
+
     void HandleEvent(const SDL_Event& event);
     void Update();
     void LateUpdate();

@@ -18,7 +18,8 @@ namespace {
 
 // The game: the title over the current level's island.
 bool StartGame(App& app, std::string&) {
-    GameScene::Start(app.Loop(), engine::SettingsStoreFile());
+    auto scene = GameScene::Start(app.Loop(), engine::SettingsStoreFile());
+    app.OnShutdown([scene] { scene->Shutdown(); });
     return true;
 }
 

@@ -33,6 +33,7 @@ bool StartScript(App& app, std::string& error) {
     // Headless, only the script's screenshots are drawn: software drawing is most of a frame's cost.
     const bool draw = !app.Opts().headless || !app.Opts().screenshot.empty();
     auto scene = GameScene::Start(loop, engine::SettingsStoreFile(), draw);
+    app.OnShutdown([scene] { scene->Shutdown(); });
     auto driver =
         std::make_shared<ScriptDriver>(std::move(*commands), file, *scene, loop, [&app](int status) {
             app.SetExitStatus(status);

@@ -92,6 +92,8 @@ void GameController::Pause() {
     if (State != GameState::Playing || Multiplayer) return;
     State = GameState::Paused;
     SetTimeScale(0);
+    // A paused game may be closed for good from here: what the battle earned so far is kept.
+    BankPoints();
 }
 
 void GameController::Resume() {
