@@ -10,8 +10,8 @@
 namespace app {
 namespace {
 
+using engine::Vec2;
 using engine::ui::Node;
-using engine::ui::Vec2;
 using Kind = ScriptCommand::Kind;
 
 constexpr int MousePointer = -1;

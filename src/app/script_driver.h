@@ -30,7 +30,7 @@ class ScriptDriver {
   private:
     // A drag spread over frames: pressed at the start, moved every frame, released at the end.
     struct TimedDrag {
-        engine::ui::Vec2 from, to;  // SDL screen pixels, y down
+        engine::Vec2 from, to;  // SDL screen pixels, y down
         int frames = 0, done = 0;
     };
 
@@ -45,9 +45,9 @@ class ScriptDriver {
     bool WriteState(const std::string& path);
     void PressKey(SDL_Keycode key);
     // A script point (reference units, origin top left of the portrait canvas) in SDL screen pixels.
-    engine::ui::Vec2 ScriptToScreen(double x, double y);
+    engine::Vec2 ScriptToScreen(double x, double y);
     // Press, a few moves, release: an instant drag.
-    void DragNow(engine::ui::Vec2 from, engine::ui::Vec2 to);
+    void DragNow(engine::Vec2 from, engine::Vec2 to);
     bool Fail(const std::string& message);
     void Finish(int status);
 

@@ -1,11 +1,12 @@
 #pragma once
 #include <string>
 
-#include "battle/colour.h"
 #include "battle/game_map.h"
 #include "battle/march.h"
+#include "battle/owner.h"
 #include "battle/sector.h"
-#include "battle/vec2.h"
+#include "engine/color.h"
+#include "engine/vec2.h"
 
 namespace battle {
 
@@ -27,21 +28,21 @@ class BattleView {
     virtual void Pop(const Sector& sector, float from, float duration) = 0;
 
     virtual void MakeMarchView(const March& march) = 0;
-    virtual void MoveMarchView(const March& march, Vec2 pos) = 0;
+    virtual void MoveMarchView(const March& march, engine::Vec2 pos) = 0;
     virtual void DestroyMarchView(const March& march) = 0;
 
-    virtual void FloatText(Vec2 pos, const std::string& text, Colour colour, int size) = 0;
-    virtual void Burst(Vec2 pos, Colour colour, int count, float spread) = 0;
-    virtual void Shockwave(Vec2 pos, Colour colour, float size) = 0;
+    virtual void FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour, int size) = 0;
+    virtual void Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) = 0;
+    virtual void Shockwave(engine::Vec2 pos, engine::Color colour, float size) = 0;
 
     // A screen position (pixels) in map units.
-    virtual Vec2 ScreenToMap(Vec2 screen) = 0;
+    virtual engine::Vec2 ScreenToMap(engine::Vec2 screen) = 0;
     // An arrow from `at`, `length` long and `thickness` thick, turned by `angle` radians.
-    virtual void ShowDragArrow(Vec2 at, float length, float thickness, float angle) = 0;
+    virtual void ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) = 0;
     virtual void HideDragArrow() = 0;
 
     virtual void PlaySound(Sound kind, float volume) = 0;
-    virtual void Toast(const std::string& message, Colour colour) = 0;
+    virtual void Toast(const std::string& message, engine::Color colour) = 0;
     // The battle has a result: show it.
     virtual void ShowResult() = 0;
 };
@@ -55,16 +56,16 @@ class NullBattleView : public BattleView {
     void SetHighlight(const Sector&, bool, bool) override {}
     void Pop(const Sector&, float, float) override {}
     void MakeMarchView(const March&) override {}
-    void MoveMarchView(const March&, Vec2) override {}
+    void MoveMarchView(const March&, engine::Vec2) override {}
     void DestroyMarchView(const March&) override {}
-    void FloatText(Vec2, const std::string&, Colour, int) override {}
-    void Burst(Vec2, Colour, int, float) override {}
-    void Shockwave(Vec2, Colour, float) override {}
-    Vec2 ScreenToMap(Vec2 screen) override { return screen; }
-    void ShowDragArrow(Vec2, float, float, float) override {}
+    void FloatText(engine::Vec2, const std::string&, engine::Color, int) override {}
+    void Burst(engine::Vec2, engine::Color, int, float) override {}
+    void Shockwave(engine::Vec2, engine::Color, float) override {}
+    engine::Vec2 ScreenToMap(engine::Vec2 screen) override { return screen; }
+    void ShowDragArrow(engine::Vec2, float, float, float) override {}
     void HideDragArrow() override {}
     void PlaySound(Sound, float) override {}
-    void Toast(const std::string&, Colour) override {}
+    void Toast(const std::string&, engine::Color) override {}
     void ShowResult() override {}
 };
 

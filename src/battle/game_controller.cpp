@@ -77,11 +77,11 @@ void GameController::BeginPlay() {
         if (hq) hq->Troops += Rules.StartTroops;
     }
     if (hq) {
-        view.Shockwave(hq->Pos, OwnerColour(Me), 260);
+        view.Shockwave(hq->Pos, OwnerColor(Me), 260);
         Select(hq);
     }
     Toast("Level " + std::to_string(Rules.Level) + ": capture every enemy castle!",
-          OwnerColour(Owner::Player));
+          OwnerColor(Owner::Player));
 }
 
 void GameController::RefreshRules() {
@@ -118,7 +118,7 @@ void GameController::BankPoints() {
     if (State == GameState::Playing || State == GameState::Paused) Save.Save();
 }
 
-void GameController::Toast(const std::string& message, Colour colour) {
+void GameController::Toast(const std::string& message, engine::Color colour) {
     view.Toast(message, colour);
 }
 
@@ -243,7 +243,7 @@ void GameController::ProduceAndBuild(float dt, PerOwner<int>& owned, PerOwner<in
             if (s.BuildTimer <= 0) {
                 s.FortLevel = std::min(MaxFortLevel, s.FortLevel + 1);
                 s.BuildTimer = 0;
-                view.Burst(s.Pos, Colours::Gold, 10, 80);
+                view.Burst(s.Pos, engine::Palette::Gold, 10, 80);
                 if (s.Owner == Me) view.PlaySound(Sound::Build, 0.5f);
             }
         }
@@ -273,7 +273,7 @@ void GameController::TaxNotice(float dt) {
     for (const Sector& s : Map.Sectors) {
         if (s.Owner != Me || s.Kind != SectorKind::Core) continue;
         goldTick = 0;
-        view.FloatText(s.Pos, "+tax", Colours::Gold, 30);
+        view.FloatText(s.Pos, "+tax", engine::Palette::Gold, 30);
         view.PlaySound(Sound::Coin, 0.2f);
         return;
     }
@@ -302,7 +302,7 @@ void GameController::UpdateMarches(float dt, bool resolve) {
         March& m = marches[i];
         m.T += dt;
         float a = std::clamp(m.T / std::max(0.01f, m.Duration), 0.0f, 1.0f);
-        Vec2 pos = m.From->Pos + (m.To->Pos - m.From->Pos) * a;
+        engine::Vec2 pos = m.From->Pos + (m.To->Pos - m.From->Pos) * a;
         pos.y += 26 * std::sin(3.14159265f * a);
         view.MoveMarchView(m, pos);
         if (a >= 1 && resolve) {

@@ -95,7 +95,7 @@ class GameController {
 
     // ---- Player commands ----
     void TapSector(Sector& sector);
-    void DragFrom(Sector& from, Vec2 screenPos);
+    void DragFrom(Sector& from, engine::Vec2 screenPos);
     void DropOn(Sector& from, Sector* to);
     void SetSendPercent(int percent);
     int SendPercent() const { return Save.sendPercent; }
@@ -130,7 +130,7 @@ class GameController {
     void RunBotTimers(float dt);
     void UpdateMarches(float dt, bool resolve);
     void BankPoints();
-    void Toast(const std::string& message, Colour colour);
+    void Toast(const std::string& message, engine::Color colour);
 
     // Combat and the end of a level
     void Resolve(const March& march);
@@ -150,7 +150,7 @@ class GameController {
     int BuildersBusyFor(Owner owner) const;
 
     // Rewards
-    void AddPoints(int points, Vec2 pos);
+    void AddPoints(int points, engine::Vec2 pos);
     std::string DropShard();
     std::string DropItem(const progression::Odds& odds);
 

@@ -75,7 +75,7 @@ void GameController::ThinkBoss() {
     }
     if (!victim) return;
     SendTroops(*lair, *victim, 0.35f, Owner::Boss);
-    if (victim->Owner == Me) Toast("The Warlord is raiding you!", Colours::Boss);
+    if (victim->Owner == Me) Toast("The Warlord is raiding you!", engine::Palette::Boss);
 }
 
 }  // namespace battle

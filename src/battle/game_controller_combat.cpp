@@ -28,8 +28,8 @@ void GameController::Resolve(const March& m) {
             t.Terrain = Terrain::Hills;
         }
         view.RefreshSector(t);
-        view.Shockwave(t.Pos, OwnerColour(m.Owner), 260);
-        view.Burst(t.Pos, OwnerColour(m.Owner), 12, 110);
+        view.Shockwave(t.Pos, OwnerColor(m.Owner), 260);
+        view.Burst(t.Pos, OwnerColor(m.Owner), 12, 110);
         OnCaptured(t, previousOwner, previousKind, m.Owner);
         return;
     }
@@ -39,7 +39,7 @@ void GameController::Resolve(const March& m) {
     view.Pop(t, 0.9f, 0.25f);
     if (t.Owner == Me) {
         AddPoints(5, t.Pos);
-        view.FloatText(t.Pos, "Defended!", Colours::Leaf, 36);
+        view.FloatText(t.Pos, "Defended!", engine::Palette::Leaf, 36);
     } else if (m.Owner == Me) {
         view.PlaySound(Sound::Lose, 0.25f);
     }
@@ -54,30 +54,30 @@ void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previ
         if (previousKind == SectorKind::Core) {
             points += 80;
             if (!Multiplayer) Save.coreSectorsHeld += 1;
-            Toast("Core Sector captured! Taxes flow to you", Colours::GoldDeep);
+            Toast("Core Sector captured! Taxes flow to you", engine::Palette::GoldDeep);
         }
         if (previousKind == SectorKind::BossLair) {
             if (Multiplayer) {
-                Toast("Warlord defeated! +150 gold", Colours::Boss);
+                Toast("Warlord defeated! +150 gold", engine::Palette::Boss);
             } else {
                 points += 250 + 20 * Rules.Level;
                 gold[Index(Me)] += 150;
                 std::string hero = DropShard();
                 std::string item = DropItem(progression::Items::WarlordOdds);
-                Toast("Warlord defeated! " + hero + " shard + " + item + "!", Colours::Boss);
+                Toast("Warlord defeated! " + hero + " shard + " + item + "!", engine::Palette::Boss);
             }
         }
         AddPoints(points, t.Pos);
         if (previousKind == SectorKind::HQ && previousOwner != Owner::Neutral &&
             previousOwner != Owner::Boss) {
             Toast(SideName(previousOwner) + (Multiplayer ? ": castle has fallen!" : " castle has fallen!"),
-                  OwnerColour(previousOwner));
+                  OwnerColor(previousOwner));
         }
         if (Selected) Select(Selected);
     } else if (previousOwner == Me) {
         view.PlaySound(Sound::Lose, 0.4f);
         if (Selected == &t) Select(nullptr);
-        if (previousKind == SectorKind::HQ) Toast("Your castle fell! Hold the line!", Colours::Coral);
+        if (previousKind == SectorKind::HQ) Toast("Your castle fell! Hold the line!", engine::Palette::Coral);
     }
 }
 
@@ -117,7 +117,7 @@ void GameController::EndLevel(bool victory) {
 void GameController::TellIfOut() {
     if (toldOut || !Spectating()) return;
     toldOut = true;
-    Toast("You are out! Watch the battle to the end, or leave from the menu", Colours::Coral);
+    Toast("You are out! Watch the battle to the end, or leave from the menu", engine::Palette::Coral);
 }
 
 void GameController::AttackSound(Owner attacker, Owner victim) {

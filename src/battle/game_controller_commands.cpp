@@ -42,7 +42,7 @@ void GameController::TapSector(Sector& s) {
     }
     Select(nullptr);
     view.PlaySound(Sound::Tap, 0.3f);
-    if (CountOwned(Me) > 0) Toast("Too far away: attack it from a sector next to it", Colours::Coral);
+    if (CountOwned(Me) > 0) Toast("Too far away: attack it from a sector next to it", engine::Palette::Coral);
 }
 
 Sector* GameController::StrongestNeighbour(const Sector& target) const {
@@ -54,11 +54,11 @@ Sector* GameController::StrongestNeighbour(const Sector& target) const {
     return best;
 }
 
-void GameController::DragFrom(Sector& from, Vec2 screenPos) {
+void GameController::DragFrom(Sector& from, engine::Vec2 screenPos) {
     if (State != GameState::Playing || from.Owner != Me) return;
     if (Selected != &from) Select(&from);
-    Vec2 finger = view.ScreenToMap(screenPos);
-    Vec2 arrow = finger - from.Pos;
+    engine::Vec2 finger = view.ScreenToMap(screenPos);
+    engine::Vec2 arrow = finger - from.Pos;
     view.ShowDragArrow(from.Pos, arrow.Length(), 16, std::atan2(arrow.y, arrow.x));
 }
 
@@ -69,7 +69,7 @@ void GameController::DropOn(Sector& from, Sector* to) {
     if (from.IsNeighbor(*to)) {
         IssueSend(from, *to);
     } else {
-        Toast("Drag to a sector right next to it", Colours::Coral);
+        Toast("Drag to a sector right next to it", engine::Palette::Coral);
     }
 }
 
@@ -82,7 +82,7 @@ void GameController::SendTroops(Sector& from, Sector& to, float fraction, Owner 
     int n = fraction >= 1 ? static_cast<int>(std::floor(from.Troops)) - 1
                           : static_cast<int>(std::floor(from.Troops * fraction));
     if (n < 1) {
-        if (owner == Me) Toast("Not enough troops here", Colours::Coral);
+        if (owner == Me) Toast("Not enough troops here", engine::Palette::Coral);
         return;
     }
     from.Troops -= n;
@@ -127,7 +127,7 @@ std::optional<std::string> GameController::CanFortify(const Sector* s, Owner own
 
 void GameController::Fortify() {
     if (auto reason = CanFortify(Selected, Me)) {
-        Toast(*reason, Colours::Coral);
+        Toast(*reason, engine::Palette::Coral);
         return;
     }
     StartWalls(*Selected, Me);
@@ -138,7 +138,7 @@ void GameController::StartWalls(Sector& s, Owner owner) {
     s.BuildTimer = s.BuildTotal = FortBuildTime / Rules.WallBuildMult;
     if (owner == Me) {
         view.PlaySound(Sound::Build, 0.5f);
-        view.FloatText(s.Pos, "Building walls", Colours::Gold, 34);
+        view.FloatText(s.Pos, "Building walls", engine::Palette::Gold, 34);
     }
 }
 

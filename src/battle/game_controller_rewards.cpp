@@ -17,12 +17,12 @@ std::string Plus(int n) {
 
 }  // namespace
 
-void GameController::AddPoints(int p, Vec2 pos) {
+void GameController::AddPoints(int p, engine::Vec2 pos) {
     if (Multiplayer) return;
     int q = engine::RoundToInt(Rules.PointsMult * p);
     LevelPoints += q;
     Save.AddPoints(q);
-    view.FloatText({pos.x, pos.y + 40}, Plus(q) + " pts", Colours::GoldDeep, 38);
+    view.FloatText({pos.x, pos.y + 40}, Plus(q) + " pts", engine::Palette::GoldDeep, 38);
 }
 
 std::string GameController::DropShard() {
@@ -70,15 +70,15 @@ void GameController::ApplyRallyCall() {
     }
     gold[Index(Owner::Player)] += g;
     AddPoints(engine::RoundToInt(15 * m), target->Pos);
-    view.Burst(target->Pos, Colours::Player, 16, 110);
-    view.FloatText(target->Pos, Plus(a) + " troops", Colours::Player, 44);
+    view.Burst(target->Pos, engine::Palette::Player, 16, 110);
+    view.FloatText(target->Pos, Plus(a) + " troops", engine::Palette::Player, 44);
     view.PlaySound(Sound::Capture, 0.5f);
 
     std::string message = "Rally Call! +" + std::to_string(a) + " troops, +" + std::to_string(b) +
                           " in every sector, +" + std::to_string(g) + " gold";
     if (random.Value() < 0.25f) message += ", " + DropShard() + " shard";
     if (random.Value() < 0.15f) message += ", " + DropItem(progression::Items::VictoryOdds);
-    Toast(message, Colours::GoldDeep);
+    Toast(message, engine::Palette::GoldDeep);
     Save.Save();
 }
 

@@ -21,14 +21,14 @@ Sector* GameMap::At(int col, int row) const {
     return Inside(col, row, Cols, Rows) ? grid_[col + row * Cols] : nullptr;
 }
 
-Vec2 GameMap::CellPos(int col, int row) const {
+engine::Vec2 GameMap::CellPos(int col, int row) const {
     float shifted = (row & 1) ? col + 0.5f : static_cast<float>(col);
     float x = shifted * HexW + 0.5f * HexW - HexW * (Cols + 0.5f) * 0.5f;
     float y = HexR * ((Rows - 1) * 1.5f + 2) * 0.5f - HexR - 1.5f * row * HexR;
     return {x, y};
 }
 
-Vec2 GameMap::Size() const {
+engine::Vec2 GameMap::Size() const {
     return {HexW * (Cols + 0.5f), HexR * ((Rows - 1) * 1.5f + 2)};
 }
 

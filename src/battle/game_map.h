@@ -4,8 +4,8 @@
 
 #include "battle/owner.h"
 #include "battle/sector.h"
-#include "battle/vec2.h"
 #include "engine/random.h"
+#include "engine/vec2.h"
 #include "records/map_layout.h"
 
 namespace battle {
@@ -22,7 +22,7 @@ class GameMap {
     float HexR = 80;
     float HexW = 80 * Sqrt3;
     std::vector<Sector> Sectors;
-    std::vector<Vec2> WaterCells;
+    std::vector<engine::Vec2> WaterCells;
     std::vector<Owner> EnemyFactions;
 
     GameMap() = default;
@@ -34,9 +34,9 @@ class GameMap {
 
     // The sector of a land cell; null for sea and for cells outside the grid.
     Sector* At(int col, int row) const;
-    Vec2 CellPos(int col, int row) const;
+    engine::Vec2 CellPos(int col, int row) const;
     // Width and height of the island's rectangle.
-    Vec2 Size() const;
+    engine::Vec2 Size() const;
 
     static int TargetSectors(int level);
     // One level and variant give the same island on every machine.

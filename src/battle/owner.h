@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 
+#include "engine/color.h"
+
 namespace battle {
 
 // The sides of a battle. The value indexes per-side arrays (gold) and is the bit of the human mask.
@@ -17,5 +19,23 @@ inline constexpr int Index(Owner owner) {
 
 template <typename T>
 using PerOwner = std::array<T, OwnerCount>;
+
+// The colour a side is drawn, toasted and flashed in; white for Neutral and any other value.
+constexpr engine::Color OwnerColor(Owner owner) {
+    switch (owner) {
+        case Owner::Player:
+            return engine::Palette::Player;
+        case Owner::Red:
+            return engine::Palette::Red;
+        case Owner::Orange:
+            return engine::Palette::Orange;
+        case Owner::Purple:
+            return engine::Palette::Purple;
+        case Owner::Boss:
+            return engine::Palette::Boss;
+        default:
+            return engine::Palette::Neutral;
+    }
+}
 
 }  // namespace battle

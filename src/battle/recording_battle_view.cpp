@@ -15,7 +15,7 @@ std::string Number(float v) {
 
 }  // namespace
 
-std::string HexText(Colour colour) {
+std::string HexText(engine::Color colour) {
     char buf[8];
     auto channel = [](float v) { return static_cast<int>(std::lround(v * 255)); };
     std::snprintf(buf, sizeof buf, "#%02X%02X%02X", channel(colour.r), channel(colour.g), channel(colour.b));
@@ -61,7 +61,7 @@ void RecordingBattleView::MakeMarchView(const March& m) {
                     Number(m.Troops) + " " + std::to_string(m.From->Id) + "->" + std::to_string(m.To->Id));
 }
 
-void RecordingBattleView::MoveMarchView(const March&, Vec2) {
+void RecordingBattleView::MoveMarchView(const March&, engine::Vec2) {
     ++MarchMoves;
 }
 
@@ -69,20 +69,21 @@ void RecordingBattleView::DestroyMarchView(const March& m) {
     Calls.push_back("DestroyMarch " + std::to_string(m.Id));
 }
 
-void RecordingBattleView::FloatText(Vec2 pos, const std::string& text, Colour colour, int size) {
+void RecordingBattleView::FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour,
+                                    int size) {
     FloatTexts.push_back({pos, text, colour, size});
     Calls.push_back("FloatText " + text + " " + std::to_string(size) + " " + HexText(colour));
 }
 
-void RecordingBattleView::Burst(Vec2, Colour colour, int count, float spread) {
+void RecordingBattleView::Burst(engine::Vec2, engine::Color colour, int count, float spread) {
     Calls.push_back("Burst " + std::to_string(count) + " " + Number(spread) + " " + HexText(colour));
 }
 
-void RecordingBattleView::Shockwave(Vec2, Colour colour, float size) {
+void RecordingBattleView::Shockwave(engine::Vec2, engine::Color colour, float size) {
     Calls.push_back("Shockwave " + Number(size) + " " + HexText(colour));
 }
 
-void RecordingBattleView::ShowDragArrow(Vec2 at, float length, float thickness, float angle) {
+void RecordingBattleView::ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) {
     Calls.push_back("DragArrow " + Number(at.x) + "," + Number(at.y) + " " + Number(length) + " " +
                     Number(thickness) + " " + Number(angle));
 }
@@ -96,7 +97,7 @@ void RecordingBattleView::PlaySound(Sound kind, float volume) {
     Calls.push_back(std::string("Sound ") + SoundName(kind) + " " + Number(volume));
 }
 
-void RecordingBattleView::Toast(const std::string& message, Colour colour) {
+void RecordingBattleView::Toast(const std::string& message, engine::Color colour) {
     Toasts.push_back({message, colour});
     Calls.push_back("Toast " + message + " " + HexText(colour));
 }

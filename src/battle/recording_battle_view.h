@@ -16,12 +16,12 @@ class RecordingBattleView : public BattleView {
     };
     struct ToastMessage {
         std::string text;
-        Colour colour;
+        engine::Color colour;
     };
     struct FloatingText {
-        Vec2 pos;
+        engine::Vec2 pos;
         std::string text;
-        Colour colour;
+        engine::Color colour;
         int size;
     };
 
@@ -43,20 +43,20 @@ class RecordingBattleView : public BattleView {
     void SetHighlight(const Sector& sector, bool selected, bool target) override;
     void Pop(const Sector& sector, float from, float duration) override;
     void MakeMarchView(const March& march) override;
-    void MoveMarchView(const March& march, Vec2 pos) override;
+    void MoveMarchView(const March& march, engine::Vec2 pos) override;
     void DestroyMarchView(const March& march) override;
-    void FloatText(Vec2 pos, const std::string& text, Colour colour, int size) override;
-    void Burst(Vec2 pos, Colour colour, int count, float spread) override;
-    void Shockwave(Vec2 pos, Colour colour, float size) override;
-    Vec2 ScreenToMap(Vec2 screen) override { return screen; }
-    void ShowDragArrow(Vec2 at, float length, float thickness, float angle) override;
+    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour, int size) override;
+    void Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) override;
+    void Shockwave(engine::Vec2 pos, engine::Color colour, float size) override;
+    engine::Vec2 ScreenToMap(engine::Vec2 screen) override { return screen; }
+    void ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) override;
     void HideDragArrow() override;
     void PlaySound(Sound kind, float volume) override;
-    void Toast(const std::string& message, Colour colour) override;
+    void Toast(const std::string& message, engine::Color colour) override;
     void ShowResult() override;
 };
 
 // "#RRGGBB" of a colour.
-std::string HexText(Colour colour);
+std::string HexText(engine::Color colour);
 
 }  // namespace battle

@@ -4,7 +4,7 @@
 
 #include "battle/owner.h"
 #include "battle/rules.h"
-#include "battle/vec2.h"
+#include "engine/vec2.h"
 
 namespace battle {
 
@@ -20,7 +20,7 @@ struct Sector {
     int FortLevel = 0;
     float BuildTimer = 0;
     float BuildTotal = 6;
-    Vec2 Pos;
+    engine::Vec2 Pos;
     std::vector<Sector*> Neighbors;
 
     float DefenseMultiplier(const Rules& rules) const;

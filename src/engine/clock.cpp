@@ -9,51 +9,28 @@
 namespace engine {
 namespace {
 
-// Civil date from days since 1970-01-01 (Howard Hinnant's algorithm), independent of the C library.
-void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-std::int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
+using std::chrono::days;
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
+using std::chrono::year_month_day;
 
 struct Civil {
-    int year;
-    unsigned month, day, hour, minute, second;
+    year_month_day date;
+    std::chrono::hh_mm_ss<std::chrono::seconds> time;
 };
 
 Civil ToCivil(std::int64_t unixSeconds) {
-    std::int64_t days = FloorDiv(unixSeconds, 86400);
-    std::int64_t rest = unixSeconds - days * 86400;
-    Civil c{};
-    CivilFromDays(days, c.year, c.month, c.day);
-    c.hour = static_cast<unsigned>(rest / 3600);
-    c.minute = static_cast<unsigned>(rest / 60 % 60);
-    c.second = static_cast<unsigned>(rest % 60);
-    return c;
+    const sys_seconds when{std::chrono::seconds(unixSeconds)};
+    const sys_days day = std::chrono::floor<days>(when);
+    return {year_month_day(day), std::chrono::hh_mm_ss(when - day)};
 }
 
-std::string FormatDate(const Civil& c) {
+std::string FormatDate(const year_month_day& date) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", c.year, c.month, c.day);
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()));
     return buf;
 }
 
@@ -88,20 +65,20 @@ std::int64_t UnixMilliseconds(TimePoint when) {
 }
 
 std::string LocalDate(const Clock& clock, TimePoint when) {
-    return FormatDate(LocalCivil(clock, when));
+    return FormatDate(LocalCivil(clock, when).date);
 }
 std::string LocalDate(const Clock& clock) {
     return LocalDate(clock, clock.Now());
 }
 std::string UtcDate(TimePoint when) {
-    return FormatDate(ToCivil(UnixSeconds(when)));
+    return FormatDate(ToCivil(UnixSeconds(when)).date);
 }
 
 std::string DayAndShortMonth(const Clock& clock, TimePoint when) {
     static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    Civil c = LocalCivil(clock, when);
-    return std::to_string(c.day) + " " + kMonths[c.month - 1];
+    const year_month_day date = LocalCivil(clock, when).date;
+    return std::to_string(unsigned(date.day())) + " " + kMonths[unsigned(date.month()) - 1];
 }
 
 std::string TimeZoneId() {
@@ -115,22 +92,37 @@ std::string TimeZoneId() {
     return "UTC";
 }
 
-bool ParseIsoUtc(const std::string& text, TimePoint& out) {
+bool ParseIsoUtc(const std::string& text, TimePoint& out, std::string& error) {
     int y = 0;
     unsigned mo = 0, d = 0, h = 0, mi = 0, s = 0;
     int n = std::sscanf(text.c_str(), "%d-%u-%uT%u:%u:%u", &y, &mo, &d, &h, &mi, &s);
-    if (n != 3 && n != 6) return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
-    std::int64_t seconds = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-    out = TimePoint(std::chrono::seconds(seconds));
+    if ((n != 3 && n != 6) || y < 0 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
+        mi > 59 || s > 60) {
+        error = "\"" + text + "\" is not a date like 2026-01-01 or a time like 2026-01-01T10:00:00Z";
+        return false;
+    }
+    // A day past the end of its month would otherwise roll over into the next one.
+    const year_month_day date{std::chrono::year(y), std::chrono::month(mo), std::chrono::day(d)};
+    if (!date.ok()) {
+        const std::chrono::year_month_day_last last{date.year() / date.month() / std::chrono::last};
+        error = "\"" + text + "\" names a day that does not exist: " + kMonthNames[mo - 1] + " " +
+                std::to_string(y) + " has " + std::to_string(unsigned(last.day())) + " days";
+        return false;
+    }
+    out = sys_days(date) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s);
     return true;
 }
 
+bool ParseIsoUtc(const std::string& text, TimePoint& out) {
+    std::string error;
+    return ParseIsoUtc(text, out, error);
+}
+
 std::string FormatIsoUtc(TimePoint when) {
-    Civil c = ToCivil(UnixSeconds(when));
+    const Civil c = ToCivil(UnixSeconds(when));
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour, c.minute,
-                  c.second);
+    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02dZ", FormatDate(c.date).c_str(),
+                  int(c.time.hours().count()), int(c.time.minutes().count()), int(c.time.seconds().count()));
     return buf;
 }
 

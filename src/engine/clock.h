@@ -52,7 +52,9 @@ std::string UtcDate(TimePoint when);
 std::string DayAndShortMonth(const Clock& clock, TimePoint when);
 // The local time zone's id ("Europe/Berlin"), or "UTC" when the system does not say.
 std::string TimeZoneId();
-// Parses an ISO 8601 UTC time ("2026-03-05T10:00:00Z" or a plain date); nullopt-like false on bad text.
+// Parses an ISO 8601 UTC time ("2026-03-05T10:00:00Z" or a plain date). False for bad text and for a
+// day that does not exist ("2026-02-31"), with `error` saying which it was.
+bool ParseIsoUtc(const std::string& text, TimePoint& out, std::string& error);
 bool ParseIsoUtc(const std::string& text, TimePoint& out);
 // Formats as "2026-03-05T10:00:00Z".
 std::string FormatIsoUtc(TimePoint when);

@@ -88,7 +88,7 @@ void ShopScreen::HeroRows() {
         const progression::Hero hero = info.Hero;
         const int shards = Shards(save, hero);
         const bool owned = save.HasHero(hero);
-        const Color colour = Palette::Hex(info.Color);
+        const Color colour = info.Color;
         if (owned || shards < Shop::ShardsPerHero) {
             std::string desc = info.Perk();
             if (shards > 0 && !owned)
@@ -127,7 +127,7 @@ void ShopScreen::CollectionRows() {
 
     for (const progression::ItemDef& item : progression::Items::All()) {
         const int n = progression::MarketAssets::Count(save, item.Id);
-        const Color rarity = Palette::Hex(progression::Items::RarityColor(item.Rarity));
+        const Color rarity = progression::Items::RarityColor(item.Rarity);
         ListRow(shopList, item.Name,
                 std::string(progression::Items::RarityName(item.Rarity)) +
                     (item.IsBanner ? " banner: " : " relic: ") +

@@ -5,8 +5,8 @@
 
 namespace menus {
 
+using engine::Vec2;
 using engine::ui::TextAnchor;
-using engine::ui::Vec2;
 using presentation::Art;
 using presentation::Color;
 using presentation::Palette;

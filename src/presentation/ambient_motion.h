@@ -15,7 +15,7 @@ class Bob : public engine::ui::Behaviour {
   private:
     bool started = false;
     float phase = 0;
-    engine::ui::Vec2 base;
+    engine::Vec2 base;
 };
 
 // A gentle pulse of the scale (the result star, the main play button).

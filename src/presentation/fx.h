@@ -14,7 +14,7 @@ namespace presentation {
 class FX {
   public:
     using Node = engine::ui::Node;
-    using Vec2 = engine::ui::Vec2;
+    using Vec2 = engine::Vec2;
 
     // Runs every effect on runner from now on, unless a runner was set before.
     static void Init(engine::Scheduler& runner = engine::Routines());

@@ -12,9 +12,9 @@
 namespace presentation {
 namespace {
 
+using engine::Vec2;
 using engine::ui::Node;
 using engine::ui::TextAnchor;
-using engine::ui::Vec2;
 
 const std::pair<const char*, Color> kColours[] = {
     {"SkyTop", Palette::SkyTop},     {"SkyBottom", Palette::SkyBottom}, {"Sea", Palette::Sea},

@@ -3,23 +3,6 @@
 #include <algorithm>
 
 namespace presentation {
-Color Palette::OwnerColor(battle::Owner owner) {
-    switch (owner) {
-        case battle::Owner::Player:
-            return Player;
-        case battle::Owner::Red:
-            return Red;
-        case battle::Owner::Orange:
-            return Orange;
-        case battle::Owner::Purple:
-            return Purple;
-        case battle::Owner::Boss:
-            return Boss;
-        default:
-            return Neutral;
-    }
-}
-
 Color Palette::TerrainColor(battle::Terrain terrain) {
     switch (terrain) {
         case battle::Terrain::Meadow:

@@ -30,7 +30,7 @@ void PressBounce::OnPointerUp(engine::ui::PointerEvent&) {
 
 void PressBounce::Update(double, double realDt) {
     const float k = std::clamp(static_cast<float>(18 * realDt), 0.0f, 1.0f);
-    engine::ui::Vec2& scale = GetNode()->LocalScale;
+    engine::Vec2& scale = GetNode()->LocalScale;
     scale = {Approach(scale.x, target.x, k), Approach(scale.y, target.y, k)};
 }
 

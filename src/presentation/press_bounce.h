@@ -16,7 +16,7 @@ class PressBounce : public engine::ui::Behaviour,
     void Update(double gameDt, double realDt) override;
 
   private:
-    engine::ui::Vec2 target{1, 1};
+    engine::Vec2 target{1, 1};
 };
 
 }  // namespace presentation

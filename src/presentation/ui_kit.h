@@ -12,7 +12,7 @@ namespace presentation {
 // Positions and sizes are reference units of the 1080 x 1920 portrait canvas, y up.
 struct UIKit {
     using Node = engine::ui::Node;
-    using Vec2 = engine::ui::Vec2;
+    using Vec2 = engine::Vec2;
 
     // The handles of a button, kept by callers to change its label, tint, icon or interactability.
     struct ButtonRef {

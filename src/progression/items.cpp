@@ -1,7 +1,6 @@
 #include "progression/items.h"
 
 #include "engine/rounding.h"
-#include "progression/accent.h"
 
 namespace progression {
 
@@ -22,34 +21,44 @@ std::string_view EffectName(Effect effect) {
     return index >= 0 && index < EffectCount ? names[index] : std::string_view();
 }
 
-ItemDef Items::B(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
-                 float amount) {
+ItemDef Items::Banner(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
+                      float amount) {
     return {"banner_" + std::to_string(index), std::move(name), rarity, effect, amount, true};
 }
 
-ItemDef Items::R(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
-                 float amount) {
+ItemDef Items::Relic(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
+                     float amount) {
     return {"relic_" + std::to_string(index), std::move(name), rarity, effect, amount, false};
 }
 
 const std::vector<ItemDef>& Items::Banners() {
     static const std::vector<ItemDef> banners = {
-        B(0, "Linen Banner", Common, Gold, 0.05f),     B(1, "Azure Banner", Common, Production, 0.05f),
-        B(2, "Jade Banner", Rare, Defense, 0.08f),     B(3, "Crimson Banner", Rare, Attack, 0.08f),
-        B(4, "Gilded Banner", Epic, Gold, 0.15f),      B(5, "Storm Banner", Epic, MarchSpeed, 0.15f),
-        B(6, "Royal Banner", Legendary, Points, 0.2f), B(7, "Dragon Banner", Legendary, Attack, 0.2f),
+        Banner(0, "Linen Banner", Common, Gold, 0.05f),
+        Banner(1, "Azure Banner", Common, Production, 0.05f),
+        Banner(2, "Jade Banner", Rare, Defense, 0.08f),
+        Banner(3, "Crimson Banner", Rare, Attack, 0.08f),
+        Banner(4, "Gilded Banner", Epic, Gold, 0.15f),
+        Banner(5, "Storm Banner", Epic, MarchSpeed, 0.15f),
+        Banner(6, "Royal Banner", Legendary, Points, 0.2f),
+        Banner(7, "Dragon Banner", Legendary, Attack, 0.2f),
     };
     return banners;
 }
 
 const std::vector<ItemDef>& Items::Relics() {
     static const std::vector<ItemDef> relics = {
-        R(0, "Iron Helm", Common, Defense, 0.05f),      R(1, "Leather Boots", Common, MarchSpeed, 0.08f),
-        R(2, "Copper Coin", Common, Gold, 0.05f),       R(3, "Oak Shield", Common, TroopCap, 5),
-        R(4, "War Drum", Rare, Production, 0.1f),       R(5, "Mason's Hammer", Rare, WallCost, 0.2f),
-        R(6, "Silver Spear", Rare, Attack, 0.1f),       R(7, "Scout's Map", Rare, StartGold, 60),
-        R(8, "Golden Plough", Epic, Production, 0.15f), R(9, "Lucky Charm", Epic, AdReward, 0.3f),
-        R(10, "Siege Ram", Epic, Attack, 0.15f),        R(11, "Crown of Ages", Legendary, Points, 0.25f),
+        Relic(0, "Iron Helm", Common, Defense, 0.05f),
+        Relic(1, "Leather Boots", Common, MarchSpeed, 0.08f),
+        Relic(2, "Copper Coin", Common, Gold, 0.05f),
+        Relic(3, "Oak Shield", Common, TroopCap, 5),
+        Relic(4, "War Drum", Rare, Production, 0.1f),
+        Relic(5, "Mason's Hammer", Rare, WallCost, 0.2f),
+        Relic(6, "Silver Spear", Rare, Attack, 0.1f),
+        Relic(7, "Scout's Map", Rare, StartGold, 60),
+        Relic(8, "Golden Plough", Epic, Production, 0.15f),
+        Relic(9, "Lucky Charm", Epic, AdReward, 0.3f),
+        Relic(10, "Siege Ram", Epic, Attack, 0.15f),
+        Relic(11, "Crown of Ages", Legendary, Points, 0.25f),
     };
     return relics;
 }
@@ -113,18 +122,19 @@ std::string Items::OddsText(const Odds& odds) {
     return text;
 }
 
-std::string_view Items::RarityColor(Rarity rarity) {
+engine::Color Items::RarityColor(Rarity rarity) {
+    constexpr engine::Color common = engine::Color::Hex("#9FB3A6");
     switch (rarity) {
         case Common:
-            return Accent::CommonItem;
+            return common;
         case Rare:
-            return Accent::Sky;
+            return engine::Palette::Sky;
         case Epic:
-            return Accent::Grape;
+            return engine::Palette::Grape;
         case Legendary:
-            return Accent::GoldDeep;
+            return engine::Palette::GoldDeep;
     }
-    return Accent::CommonItem;
+    return common;
 }
 
 std::string_view Items::RarityName(Rarity rarity) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/color.h"
 #include "engine/random.h"
 
 namespace progression {
@@ -57,7 +58,7 @@ class Items {
 
     static std::string Describe(Effect effect, float amount);
     static std::string OddsText(const Odds& odds);
-    static std::string_view RarityColor(Rarity rarity);
+    static engine::Color RarityColor(Rarity rarity);
     static std::string_view RarityName(Rarity rarity);
 
     // One random item: a rarity by the odds, then one item of that rarity.
@@ -66,10 +67,10 @@ class Items {
     static Rarity RarityOfDraw(const Odds& odds, int x);
 
   private:
-    static ItemDef B(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
-                     float amount);
-    static ItemDef R(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
-                     float amount);
+    static ItemDef Banner(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
+                          float amount);
+    static ItemDef Relic(int index, std::string name, progression::Rarity rarity, progression::Effect effect,
+                         float amount);
 };
 
 }  // namespace progression

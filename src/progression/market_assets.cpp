@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstdint>
 
-#include "progression/accent.h"
-
 namespace progression {
 
 namespace {
@@ -198,7 +196,7 @@ std::string MarketAssets::Describe(std::string_view id) {
     return "";
 }
 
-std::string_view MarketAssets::Accent(std::string_view id) {
+engine::Color MarketAssets::Accent(std::string_view id) {
     Asset asset = Parse(id);
     switch (asset.kind) {
         case Kind::Hero:
@@ -208,12 +206,12 @@ std::string_view MarketAssets::Accent(std::string_view id) {
         case Kind::Relic:
             return Items::RarityColor(asset.Item().Rarity);
         case Kind::Builder:
-            return progression::Accent::Leaf;
+            return engine::Palette::Leaf;
         case Kind::Speed:
         case Kind::None:
             break;
     }
-    return progression::Accent::Sky;
+    return engine::Palette::Sky;
 }
 
 IconKind MarketAssets::Icon(std::string_view id) {

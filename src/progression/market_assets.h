@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/color.h"
 #include "progression/save_data.h"
 
 namespace progression {
@@ -28,7 +29,7 @@ class MarketAssets {
     static std::string Name(std::string_view id);
     static std::string Describe(std::string_view id);
     // "#RRGGBB"
-    static std::string_view Accent(std::string_view id);
+    static engine::Color Accent(std::string_view id);
     static IconKind Icon(std::string_view id);
     // Points taken from each side of a trade at `price`.
     static int Tax(int price);

@@ -22,7 +22,7 @@ class Shop {
         progression::Hero Hero = progression::Hero::Aria;
         std::string Name;
         int Cost = 0;
-        std::string Color;  // "#RRGGBB", the row's accent
+        engine::Color Color;  // the row's accent
         progression::Effect Effect = progression::Effect::MarchSpeed;
         float Amount = 0;
 
@@ -42,8 +42,8 @@ class Shop {
     static std::string HeroName(Hero hero);
 
   private:
-    static HeroInfo H(progression::Hero hero, std::string name, int cost, std::string_view color,
-                      progression::Effect effect, float amount);
+    static HeroInfo Offer(progression::Hero hero, std::string name, int cost, engine::Color color,
+                          progression::Effect effect, float amount);
 };
 
 }  // namespace progression

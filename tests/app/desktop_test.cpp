@@ -54,9 +54,9 @@ TEST(Letterbox, TheFirstFrameAlreadyShowsTheIslandFitted) {
     ASSERT_TRUE(loop.Open(why)) << why;
     auto scene = app::GameScene::Start(loop, "", false);
     loop.RunFrame();
-    const engine::ui::Vec2 first = scene->Game().Ui().MapRoot()->LocalScale;
+    const engine::Vec2 first = scene->Game().Ui().MapRoot()->LocalScale;
     for (int i = 0; i < 3; ++i) loop.RunFrame();
-    const engine::ui::Vec2 later = scene->Game().Ui().MapRoot()->LocalScale;
+    const engine::Vec2 later = scene->Game().Ui().MapRoot()->LocalScale;
     EXPECT_FLOAT_EQ(first.x, later.x);
     EXPECT_FLOAT_EQ(first.y, later.y);
     engine::Routines().StopAll();
@@ -67,7 +67,7 @@ class MouseTest : public GameTest {
     // The window's own events, as SDL reports them, at a node's centre.
     void Click(const Node* node) {
         scene->GetStage().Layout();
-        engine::ui::Vec2 at = Events().NodeToScreen(node);
+        engine::Vec2 at = Events().NodeToScreen(node);
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
             SDL_Event event{};
             event.type = type;

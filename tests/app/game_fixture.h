@@ -115,7 +115,7 @@ class GameTest : public ::testing::Test {
     // A finger pressed on one node, moved across and lifted over another.
     void Drag(const Node* from, const Node* to) {
         scene->GetStage().Layout();
-        engine::ui::Vec2 a = Events().NodeToScreen(from), b = Events().NodeToScreen(to);
+        engine::Vec2 a = Events().NodeToScreen(from), b = Events().NodeToScreen(to);
         Events().PointerDown(0, a);
         for (int i = 1; i <= 8; ++i)
             Events().PointerMove(0, {a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8});

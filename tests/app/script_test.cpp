@@ -168,13 +168,13 @@ TEST_F(ScriptRun, TapsAtCanvasPointsFromTheTopLeft) {
 
 // Where a sector's hexagon lies in script units (reference canvas units from the top left), on the
 // first level's island as the game lays it out.
-engine::ui::Vec2 ScriptPointOf(int sectorId) {
+engine::Vec2 ScriptPointOf(int sectorId) {
     engine::FrameLoop loop({"Brakmoor", 540, 960, true});
     auto scene = app::GameScene::Start(loop, "", false);
     for (int i = 0; i < 3; ++i) loop.RunFrame();  // the island is fitted to its area after a first layout
     engine::ui::Node* safe = scene->Game().Ui().Root().Safe();
     engine::ui::Node* fill = scene->Game().Ui().IslandView().ViewOf(sectorId)->Fill();
-    engine::ui::Vec2 local = safe->ScreenToLocal(fill->ScreenCenter());
+    engine::Vec2 local = safe->ScreenToLocal(fill->ScreenCenter());
     const engine::ui::Rect& rect = safe->GetRect();
     return {local.x - rect.x, rect.y + rect.height - local.y};
 }
@@ -186,7 +186,7 @@ TEST_F(ScriptRun, ATimedDragMovesTheFingerAcrossFrames) {
         if (s.Owner == battle::Owner::Player) castle = &s;
     ASSERT_NE(castle, nullptr);
     const int to = castle->Neighbors.back()->Id;
-    engine::ui::Vec2 a = ScriptPointOf(castle->Id), b = ScriptPointOf(to);
+    engine::Vec2 a = ScriptPointOf(castle->Id), b = ScriptPointOf(to);
     engine::Routines().StopAll();
 
     std::ostringstream script;

@@ -94,7 +94,7 @@ TEST_F(Commands, TapsOutsidePlayAreIgnored) {
 
 TEST_F(Commands, DragShowsTheArrowAndDropSendsToNeighboursOnly) {
     Play(Grid({{P, 12}, {N, 50}, {N, 50}, {N, 50}, {N, 50}, {R, 2}}));
-    Vec2 from = At(0).Pos;
+    engine::Vec2 from = At(0).Pos;
     game.DragFrom(At(0), {from.x + 30, from.y + 40});
     ASSERT_TRUE(view.Saw("DragArrow "));
     EXPECT_NE(view.Calls.back().find(" 50 16 0.927295"), std::string::npos) << view.Calls.back();

@@ -167,9 +167,33 @@ TEST(Clock, FormatsAndParsesIsoUtc) {
         ASSERT_TRUE(ParseIsoUtc(FormatIsoUtc(Unix(t)), parsed));
         EXPECT_EQ(UnixSeconds(parsed), t);
     }
-    for (const char* bad :
-         {"", "yesterday", "2026-13-01", "2026-00-10", "2026-03-32", "2026-03-05T25:00:00Z", "2026-03"})
+    for (const char* bad : {"", "yesterday", "2026-13-01", "2026-00-10", "2026-03-32", "2026-03-05T25:00:00Z",
+                            "2026-03", "2026-02-31", "2026-02-29", "2100-02-29T00:00:00Z", "2026-04-31"})
         EXPECT_FALSE(ParseIsoUtc(bad, parsed)) << bad;
+}
+
+TEST(Clock, ParseIsoUtcSaysWhyADateIsRefused) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: accepted
+    };
+    for (const Case& c : {
+             Case{"2024-02-29", ""},
+             Case{"2000-02-29T23:59:59Z", ""},
+             Case{"2026-02-31", "\"2026-02-31\" names a day that does not exist: February 2026 has 28 days"},
+             Case{"2100-02-29", "\"2100-02-29\" names a day that does not exist: February 2100 has 28 days"},
+             Case{"2026-06-31T08:00:00Z",
+                  "\"2026-06-31T08:00:00Z\" names a day that does not exist: June 2026 has 30 days"},
+             Case{"2026-1x", "\"2026-1x\" is not a date like 2026-01-01 or a time like 2026-01-01T10:00:00Z"},
+         }) {
+        TimePoint parsed{};
+        std::string error;
+        EXPECT_EQ(ParseIsoUtc(c.text, parsed, error), *c.error == 0) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    TimePoint leapDay;
+    ASSERT_TRUE(ParseIsoUtc("2024-02-29", leapDay));
+    EXPECT_EQ(UtcDate(leapDay), "2024-02-29");
 }
 
 TEST(Clock, UnixSecondsAndMillisecondsFloorTowardThePast) {

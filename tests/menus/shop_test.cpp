@@ -39,7 +39,7 @@ class ShopTest : public GameTest {
         return nullptr;
     }
     void TapRow(const std::string& prefix) { Tap(ButtonOf(Row(prefix))); }
-    static engine::ui::Color ColourOf(const Node* button) {
+    static engine::Color ColourOf(const Node* button) {
         return button->GetComponent<engine::ui::Image>()->Color;
     }
     progression::SaveData Stored() {
@@ -149,8 +149,8 @@ TEST_F(ShopTest, TheCollectionShowsWhatIsOwnedAndNeverReactsToTaps) {
     const progression::ItemDef& relic = progression::Items::Relics().front();
     Save().banners[0] = 2;
     OpenShop();
-    const engine::ui::Color bannerColour = Palette::Hex(progression::Items::RarityColor(banner.Rarity));
-    const engine::ui::Color relicColour = Palette::Hex(progression::Items::RarityColor(relic.Rarity));
+    const engine::Color bannerColour = progression::Items::RarityColor(banner.Rarity);
+    const engine::Color relicColour = progression::Items::RarityColor(relic.Rarity);
 
     Node* owned = ButtonOf(Row(banner.Name));
     EXPECT_EQ(LabelOf(owned), "Owned x2");

@@ -82,7 +82,7 @@ TEST_F(HelpTest, OpensFromTheTitleAndScrollsOverTheWholeText) {
     // The mouse wheel scrolls the list.
     const float before = content->AnchoredPosition.y;
     scene->GetStage().Layout();
-    engine::ui::Vec2 centre = Events().NodeToScreen(scroll);
+    engine::Vec2 centre = Events().NodeToScreen(scroll);
     Events().Wheel(centre, {0, -3});
     Frames(10);
     EXPECT_GT(content->AnchoredPosition.y, before);

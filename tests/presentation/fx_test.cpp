@@ -10,8 +10,8 @@
 namespace presentation {
 namespace {
 
+using engine::Vec2;
 using engine::ui::Node;
-using engine::ui::Vec2;
 
 // Runs before any test below gives FX its runner (and alone under ctest, one process per test).
 TEST(FxWithoutRunner, EffectsMakeNoNodes) {

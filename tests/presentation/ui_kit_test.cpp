@@ -8,9 +8,9 @@
 namespace presentation {
 namespace {
 
+using engine::Vec2;
 using engine::ui::Node;
 using engine::ui::Rect;
-using engine::ui::Vec2;
 
 class UIKitTest : public ::testing::Test {
   protected:

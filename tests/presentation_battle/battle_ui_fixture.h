@@ -30,8 +30,8 @@ using namespace presentation;
 using battle::Owner;
 using battle::SectorKind;
 using battle::Terrain;
+using engine::Vec2;
 using engine::ui::Node;
-using engine::ui::Vec2;
 
 // One land cell of a hand-made island.
 struct Cell {

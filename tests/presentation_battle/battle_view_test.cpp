@@ -103,7 +103,7 @@ TEST_F(BattleViewTest, DraggingFromTheCastleToANeighbourMarches) {
     EXPECT_FALSE(view.DragArrow()->GetNode()->ActiveSelf());
 
     Seconds(0.2);  // on its way, along an arc above the straight line
-    const battle::Vec2 from = game.Map.Sectors[0].Pos, to = game.Map.Sectors[1].Pos;
+    const engine::Vec2 from = game.Map.Sectors[0].Pos, to = game.Map.Sectors[1].Pos;
     EXPECT_GT(token->AnchoredPosition.x, from.x);
     EXPECT_LT(token->AnchoredPosition.x, to.x);
     EXPECT_GT(token->AnchoredPosition.y, from.y);

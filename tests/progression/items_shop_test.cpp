@@ -3,11 +3,12 @@
 #include <map>
 #include <set>
 
-#include "progression/accent.h"
+#include "engine/color.h"
 #include "progression/items.h"
 #include "progression/shop.h"
 
 using namespace progression;
+using engine::Palette;
 
 TEST(Items, CataloguesHaveIdsMatchingTheirIndexAndAllListsBannersFirst) {
     ASSERT_EQ(Items::Banners().size(), 8u);
@@ -69,10 +70,10 @@ TEST(Items, OddsTextAndRarityColours) {
               "Common 60% \u00B7 Rare 28% \u00B7 Epic 10% \u00B7 Legendary 2%");
     EXPECT_EQ(Items::OddsText(Items::WarlordOdds),
               "Common 40% \u00B7 Rare 35% \u00B7 Epic 20% \u00B7 Legendary 5%");
-    EXPECT_EQ(Items::RarityColor(Rarity::Common), "#9FB3A6");
-    EXPECT_EQ(Items::RarityColor(Rarity::Rare), Accent::Sky);
-    EXPECT_EQ(Items::RarityColor(Rarity::Epic), Accent::Grape);
-    EXPECT_EQ(Items::RarityColor(Rarity::Legendary), Accent::GoldDeep);
+    EXPECT_EQ(Items::RarityColor(Rarity::Common), engine::Color::Hex("#9FB3A6"));
+    EXPECT_EQ(Items::RarityColor(Rarity::Rare), Palette::Sky);
+    EXPECT_EQ(Items::RarityColor(Rarity::Epic), Palette::Grape);
+    EXPECT_EQ(Items::RarityColor(Rarity::Legendary), Palette::GoldDeep);
     EXPECT_EQ(Items::RarityName(Rarity::Legendary), "Legendary");
 }
 
@@ -146,7 +147,7 @@ TEST(Shop, NamesPerksAndUnknownHero) {
     EXPECT_EQ(Shop::Info(Hero::Bram).Perk(), "Walls build 100% faster");
     EXPECT_EQ(Shop::Info(Hero::Lyra).Perk(), "+50% Rally Call rewards");
     EXPECT_EQ(Shop::Info(Hero::Garr).Perk(), "+15 starting troops");
-    EXPECT_EQ(Shop::Info(Hero::Mira).Color, Accent::GoldDeep);
+    EXPECT_EQ(Shop::Info(Hero::Mira).Color, Palette::GoldDeep);
     const auto& none = Shop::Info(static_cast<Hero>(12));
     EXPECT_EQ(none.Name, "");
     EXPECT_EQ(none.Cost, 0);

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "progression/accent.h"
+#include "engine/color.h"
 #include "progression/market_assets.h"
 
 using namespace progression;
+using engine::Palette;
 
 namespace {
 int Index(Hero hero) {
@@ -140,20 +141,22 @@ TEST(MarketAssets, NamesDescriptionsAccentsAndIcons) {
         const char* id;
         const char* name;
         const char* describe;
-        std::string_view accent;
+        engine::Color accent;
         IconKind icon;
     } cases[] = {
-        {"hero_7", "Hero: Odo Coinkeeper", "+100 starting gold", Accent::GoldDeep, IconKind::Crown},
-        {"shard_5", "Torvin shard", "10 shards forge Torvin the Mason in the Shop", Accent::Leaf,
+        {"hero_7", "Hero: Odo Coinkeeper", "+100 starting gold", Palette::GoldDeep, IconKind::Crown},
+        {"shard_5", "Torvin shard", "10 shards forge Torvin the Mason in the Shop", Palette::Leaf,
          IconKind::Crown},
-        {"banner_0", "Linen Banner", "Common banner: +5% gold income", "#9FB3A6", IconKind::Flag},
-        {"relic_5", "Mason's Hammer", "Rare relic: Walls 20% cheaper", Accent::Sky, IconKind::Shield},
-        {"relic_9", "Lucky Charm", "Epic relic: +30% Rally Call rewards", Accent::Grape, IconKind::Shield},
-        {"speed", "Troop Speed-up level", "+12% troop production", Accent::Sky, IconKind::Sword},
-        {"builder", "Builder Slot", "Build walls on one more sector at once", Accent::Leaf, IconKind::Shield},
-        {"hero_99", "hero_99", "", Accent::Sky, IconKind::Crown},
-        {"banner_x", "banner_x", "", Accent::Sky, IconKind::Flag},
-        {"gold", "gold", "", Accent::Sky, IconKind::Sword},
+        {"banner_0", "Linen Banner", "Common banner: +5% gold income", engine::Color::Hex("#9FB3A6"),
+         IconKind::Flag},
+        {"relic_5", "Mason's Hammer", "Rare relic: Walls 20% cheaper", Palette::Sky, IconKind::Shield},
+        {"relic_9", "Lucky Charm", "Epic relic: +30% Rally Call rewards", Palette::Grape, IconKind::Shield},
+        {"speed", "Troop Speed-up level", "+12% troop production", Palette::Sky, IconKind::Sword},
+        {"builder", "Builder Slot", "Build walls on one more sector at once", Palette::Leaf,
+         IconKind::Shield},
+        {"hero_99", "hero_99", "", Palette::Sky, IconKind::Crown},
+        {"banner_x", "banner_x", "", Palette::Sky, IconKind::Flag},
+        {"gold", "gold", "", Palette::Sky, IconKind::Sword},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MarketAssets::Name(c.id), c.name) << c.id;

@@ -8,7 +8,7 @@ namespace engine::ui {
 // the order they were added, each to everything drawn so far (an outline after a shadow outlines it too).
 class Shadow : public Component {
   public:
-    ui::Color EffectColor{0, 0, 0, 0.5f};
+    engine::Color EffectColor{0, 0, 0, 0.5f};
     Vec2 EffectDistance{1, -1};
     bool UseGraphicAlpha = true;
     unsigned Roles() const override { return kRoleEffect; }

@@ -5,32 +5,6 @@
 
 namespace engine::ui {
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::optional<Color> Color::Parse(std::string_view hex) {
-    if (hex.empty() || hex[0] != '#' || (hex.size() != 7 && hex.size() != 9)) return std::nullopt;
-    float channels[4] = {1, 1, 1, 1};
-    for (size_t i = 0; 1 + 2 * i < hex.size(); ++i) {
-        const int high = HexDigit(hex[1 + 2 * i]), low = HexDigit(hex[2 + 2 * i]);
-        if (high < 0 || low < 0) return std::nullopt;
-        channels[i] = static_cast<float>(high * 16 + low) / 255.0f;
-    }
-    return Color{channels[0], channels[1], channels[2], channels[3]};
-}
-
-Color Color::Hex(std::string_view hex) {
-    return Parse(hex).value_or(Color{1, 0, 1, 1});
-}
-
 Rect Rect::Intersect(const Rect& o) const {
     const float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
     const float x1 = std::min(x + width, o.x + o.width), y1 = std::min(y + height, o.y + o.height);

@@ -1,37 +1,8 @@
 #pragma once
-#include <cmath>
-#include <optional>
-#include <string_view>
+#include "engine/color.h"
+#include "engine/vec2.h"
 
 namespace engine::ui {
-
-// A point or size in reference units (or pixels, where a name says so). y grows upward.
-struct Vec2 {
-    float x = 0, y = 0;
-
-    friend Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-    friend Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-    friend Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
-    friend Vec2 operator*(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
-    friend bool operator==(Vec2 a, Vec2 b) = default;
-    Vec2& operator+=(Vec2 b) { return *this = *this + b; }
-    float operator[](int axis) const { return axis == 0 ? x : y; }
-    float& operator[](int axis) { return axis == 0 ? x : y; }
-    float Length() const { return std::sqrt(x * x + y * y); }
-};
-
-// Straight-alpha colour with channels in 0..1. Multiplying two colours multiplies each channel.
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-
-    // "#RRGGBB" or "#RRGGBBAA"; nullopt for anything else.
-    static std::optional<Color> Parse(std::string_view hex);
-    // The same parse for colours written in code: an invalid text gives opaque magenta, easy to spot.
-    static Color Hex(std::string_view hex);
-    Color WithAlpha(float alpha) const { return {r, g, b, alpha}; }
-    friend Color operator*(Color p, Color q) { return {p.r * q.r, p.g * q.g, p.b * q.b, p.a * q.a}; }
-    friend bool operator==(Color p, Color q) = default;
-};
 
 // An axis-aligned rectangle: x, y is the lower-left corner.
 struct Rect {

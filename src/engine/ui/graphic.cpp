@@ -5,7 +5,7 @@
 
 namespace engine::ui {
 
-void Graphic::CrossFadeColor(ui::Color target, float seconds) {
+void Graphic::CrossFadeColor(engine::Color target, float seconds) {
     if (seconds <= 0) {
         tint_ = fadeTo_ = target;
         fadeTime_ = 0;

@@ -9,7 +9,7 @@ namespace engine::ui {
 // multiply the colour by a separate tint (CrossFadeColor) without touching Color.
 class Graphic : public Component {
   public:
-    ui::Color Color{1, 1, 1, 1};
+    engine::Color Color{1, 1, 1, 1};
     bool RaycastTarget = true;
 
     unsigned Roles() const override { return kRoleGraphic | kRoleLayoutSource; }
@@ -18,10 +18,10 @@ class Graphic : public Component {
     virtual Kind GraphicKind() const = 0;
 
     // Fades the transition tint to `target` over `seconds` of real time (0: at once).
-    void CrossFadeColor(ui::Color target, float seconds);
+    void CrossFadeColor(engine::Color target, float seconds);
     // The colour drawn: Color times the transition tint.
-    ui::Color DrawColor() const { return Color * tint_; }
-    ui::Color TransitionTint() const { return tint_; }
+    engine::Color DrawColor() const { return Color * tint_; }
+    engine::Color TransitionTint() const { return tint_; }
     // Advances the transition fade (Stage::Update calls it).
     void Tick(double realDt);
 
@@ -34,7 +34,7 @@ class Graphic : public Component {
     virtual float FlexibleSize(Axis) const { return -1; }
 
   private:
-    ui::Color tint_{1, 1, 1, 1}, fadeFrom_{1, 1, 1, 1}, fadeTo_{1, 1, 1, 1};
+    engine::Color tint_{1, 1, 1, 1}, fadeFrom_{1, 1, 1, 1}, fadeTo_{1, 1, 1, 1};
     float fadeTime_ = 0, fadeElapsed_ = 0;
 };
 

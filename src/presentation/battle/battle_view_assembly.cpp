@@ -23,19 +23,12 @@ constexpr Color BeachSand = Palette::Hex("#FFF0B8");
 constexpr Color ArrowTint{1, 0.97f, 0.75f, 0.9f};
 constexpr float WaveJitter = 20;
 
-Color ToColor(battle::Colour c) {
-    return {c.r, c.g, c.b, c.a};
-}
-engine::ui::Vec2 ToUi(battle::Vec2 p) {
-    return {p.x, p.y};
-}
-
 // The battle names its sounds in the same order as the sound player.
 static_assert(static_cast<int>(battle::Sound::FromDistance) == static_cast<int>(Sfx::Kind::FromDistance));
 static_assert(static_cast<int>(battle::Sound::Tap) == static_cast<int>(Sfx::Kind::Tap));
 
-void PlaceHex(Image* image, battle::Vec2 centre, float height) {
-    UIKit::Place(image->GetNode(), {0.5f, 0.5f}, ToUi(centre), {height * 0.866f, height});
+void PlaceHex(Image* image, engine::Vec2 centre, float height) {
+    UIKit::Place(image->GetNode(), {0.5f, 0.5f}, centre, {height * 0.866f, height});
 }
 
 }  // namespace
@@ -48,7 +41,7 @@ void BattleViewAssembly::Connect(battle::GameController& game) {
     onTap = [&game, sectorOf](const battle::Sector& s) {
         if (battle::Sector* sector = sectorOf(s)) game.TapSector(*sector);
     };
-    onDragging = [&game, sectorOf](const battle::Sector& s, engine::ui::Vec2 screen) {
+    onDragging = [&game, sectorOf](const battle::Sector& s, engine::Vec2 screen) {
         if (battle::Sector* sector = sectorOf(s)) game.DragFrom(*sector, {screen.x, screen.y});
     };
     onDropped = [&game, sectorOf](const battle::Sector& from, const battle::Sector* to) {
@@ -65,7 +58,7 @@ void BattleViewAssembly::ClearMap() {
 }
 
 void BattleViewAssembly::BuildViews(const battle::GameMap& map) {
-    const battle::Vec2 size = map.Size();
+    const engine::Vec2 size = map.Size();
     mapRoot->SizeDelta = {size.x, size.y};
     seaLayer = Layer("Sea");
     BuildSea(map);
@@ -82,7 +75,7 @@ Node* BattleViewAssembly::Layer(const std::string& name) {
 
 void BattleViewAssembly::BuildSea(const battle::GameMap& map) {
     engine::SeededRandom& random = engine::GameRandom();
-    for (const battle::Vec2& cell : map.WaterCells) {
+    for (const engine::Vec2& cell : map.WaterCells) {
         Image* wave = UIKit::Image("Wave", seaLayer, Art::Wave(), WaveTint, false);
         const float dx = random.Range(-WaveJitter, WaveJitter);
         const float dy = random.Range(-WaveJitter, WaveJitter);
@@ -92,10 +85,10 @@ void BattleViewAssembly::BuildSea(const battle::GameMap& map) {
     // A lighter sea ring, then a pale sand rim, around every tile.
     for (const battle::Sector& s : map.Sectors)
         PlaceHex(UIKit::Image("Shore", seaLayer, Art::HexSolid(), Palette::SeaLight, false),
-                 s.Pos - battle::Vec2{0, 6}, 2.25f * map.HexR);
+                 s.Pos - engine::Vec2{0, 6}, 2.25f * map.HexR);
     for (const battle::Sector& s : map.Sectors)
         PlaceHex(UIKit::Image("Beach", seaLayer, Art::HexSolid(), BeachSand, false),
-                 s.Pos - battle::Vec2{0, 8}, 2.06f * map.HexR);
+                 s.Pos - engine::Vec2{0, 8}, 2.06f * map.HexR);
 }
 
 void BattleViewAssembly::BuildTiles(const battle::GameMap& map) {
@@ -148,7 +141,7 @@ void BattleViewAssembly::Pop(const battle::Sector& sector, float from, float dur
 
 void BattleViewAssembly::MakeMarchView(const battle::March& march) {
     if (!marchLayer || !march.From) return;
-    const engine::ui::Vec2 start = ToUi(march.From->Pos);
+    const engine::Vec2 start = march.From->Pos;
     // The white ring, 5 larger on every side, is the token's sibling just before it: a child would
     // draw over the token's own disc and hide the owner's colour.
     Node* ring = UIKit::Image("Ring", marchLayer, Art::Circle(), {1, 1, 1, 1}, false)->GetNode();
@@ -164,9 +157,9 @@ void BattleViewAssembly::MakeMarchView(const battle::March& march) {
     marchViews[march.Id] = {node->Ref(), ring->Ref()};
 }
 
-void BattleViewAssembly::MoveMarchView(const battle::March& march, battle::Vec2 pos) {
-    if (Node* view = MarchViewOf(march.Id)) view->AnchoredPosition = ToUi(pos);
-    if (Node* ring = MarchRingOf(march.Id)) ring->AnchoredPosition = ToUi(pos);
+void BattleViewAssembly::MoveMarchView(const battle::March& march, engine::Vec2 pos) {
+    if (Node* view = MarchViewOf(march.Id)) view->AnchoredPosition = pos;
+    if (Node* ring = MarchRingOf(march.Id)) ring->AnchoredPosition = pos;
 }
 
 void BattleViewAssembly::DestroyMarchView(const battle::March& march) {
@@ -175,28 +168,28 @@ void BattleViewAssembly::DestroyMarchView(const battle::March& march) {
     marchViews.erase(march.Id);
 }
 
-void BattleViewAssembly::FloatText(battle::Vec2 pos, const std::string& text, battle::Colour colour,
+void BattleViewAssembly::FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour,
                                    int size) {
-    if (fxLayer) FX::FloatText(fxLayer, ToUi(pos), text, ToColor(colour), size);
+    if (fxLayer) FX::FloatText(fxLayer, pos, text, colour, size);
 }
 
-void BattleViewAssembly::Burst(battle::Vec2 pos, battle::Colour colour, int count, float spread) {
-    if (fxLayer) FX::Burst(fxLayer, ToUi(pos), ToColor(colour), count, spread);
+void BattleViewAssembly::Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) {
+    if (fxLayer) FX::Burst(fxLayer, pos, colour, count, spread);
 }
 
-void BattleViewAssembly::Shockwave(battle::Vec2 pos, battle::Colour colour, float size) {
-    if (fxLayer) FX::Shockwave(fxLayer, ToUi(pos), ToColor(colour), size);
+void BattleViewAssembly::Shockwave(engine::Vec2 pos, engine::Color colour, float size) {
+    if (fxLayer) FX::Shockwave(fxLayer, pos, colour, size);
 }
 
-battle::Vec2 BattleViewAssembly::ScreenToMap(battle::Vec2 screen) {
-    const engine::ui::Vec2 local = mapRoot->ScreenToLocal({screen.x, screen.y});
+engine::Vec2 BattleViewAssembly::ScreenToMap(engine::Vec2 screen) {
+    const engine::Vec2 local = mapRoot->ScreenToLocal({screen.x, screen.y});
     return {local.x, local.y};
 }
 
-void BattleViewAssembly::ShowDragArrow(battle::Vec2 at, float length, float thickness, float angle) {
+void BattleViewAssembly::ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) {
     if (!dragArrow) return;
     Node* arrow = dragArrow->GetNode();
-    UIKit::Place(arrow, {0.5f, 0.5f}, ToUi(at), {length, thickness}, {0, 0.5f});
+    UIKit::Place(arrow, {0.5f, 0.5f}, at, {length, thickness}, {0, 0.5f});
     arrow->Rotation = angle * 180.0f / std::numbers::pi_v<float>;
     arrow->SetActive(true);
 }
@@ -209,8 +202,8 @@ void BattleViewAssembly::PlaySound(battle::Sound kind, float volume) {
     Sfx::Play(static_cast<Sfx::Kind>(kind), volume);
 }
 
-void BattleViewAssembly::Toast(const std::string& message, battle::Colour colour) {
-    if (OnToast) OnToast(message, ToColor(colour));
+void BattleViewAssembly::Toast(const std::string& message, engine::Color colour) {
+    if (OnToast) OnToast(message, colour);
 }
 
 void BattleViewAssembly::ShowResult() {

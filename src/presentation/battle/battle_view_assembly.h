@@ -43,16 +43,16 @@ class BattleViewAssembly : public battle::BattleView {
     void SetHighlight(const battle::Sector& sector, bool selected, bool target) override;
     void Pop(const battle::Sector& sector, float from, float duration) override;
     void MakeMarchView(const battle::March& march) override;
-    void MoveMarchView(const battle::March& march, battle::Vec2 pos) override;
+    void MoveMarchView(const battle::March& march, engine::Vec2 pos) override;
     void DestroyMarchView(const battle::March& march) override;
-    void FloatText(battle::Vec2 pos, const std::string& text, battle::Colour colour, int size) override;
-    void Burst(battle::Vec2 pos, battle::Colour colour, int count, float spread) override;
-    void Shockwave(battle::Vec2 pos, battle::Colour colour, float size) override;
-    battle::Vec2 ScreenToMap(battle::Vec2 screen) override;
-    void ShowDragArrow(battle::Vec2 at, float length, float thickness, float angle) override;
+    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour, int size) override;
+    void Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) override;
+    void Shockwave(engine::Vec2 pos, engine::Color colour, float size) override;
+    engine::Vec2 ScreenToMap(engine::Vec2 screen) override;
+    void ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) override;
     void HideDragArrow() override;
     void PlaySound(battle::Sound kind, float volume) override;
-    void Toast(const std::string& message, battle::Colour colour) override;
+    void Toast(const std::string& message, engine::Color colour) override;
     void ShowResult() override;
 
     // ---- the built island, for the script driver, the HUD and tests ----

@@ -100,7 +100,7 @@ void Hud::BuildTopBar(Node* safe) {
     Row(factionRow, 8);
 }
 
-engine::ui::Text* Hud::Chip(Node* parent, engine::ui::Vec2 pos, float width, Color background,
+engine::ui::Text* Hud::Chip(Node* parent, engine::Vec2 pos, float width, Color background,
                             engine::ui::SpritePtr icon, Color textColour, const std::string& caption) {
     Node* chip = UIKit::Image("Chip", parent, Art::Rounded(), background, false)->GetNode();
     UIKit::Place(chip, {0, 1}, pos, {width, 82});

@@ -75,7 +75,7 @@ class Hud {
 
   private:
     void BuildTopBar(engine::ui::Node* safe);
-    engine::ui::Text* Chip(engine::ui::Node* parent, engine::ui::Vec2 pos, float width, Color background,
+    engine::ui::Text* Chip(engine::ui::Node* parent, engine::Vec2 pos, float width, Color background,
                            engine::ui::SpritePtr icon, Color textColour, const std::string& caption);
     void BuildBottomPanel(engine::ui::Node* safe);
     void BuildSendSlider(engine::ui::Node* row);

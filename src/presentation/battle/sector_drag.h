@@ -10,7 +10,7 @@ namespace presentation {
 // What a sector view reports to the battle controller.
 using SectorTap = std::function<void(const battle::Sector& sector)>;
 // A drag that began on `sector` is under way; the pointer is at `screenPixels` (y up).
-using SectorDragging = std::function<void(const battle::Sector& sector, engine::ui::Vec2 screenPixels)>;
+using SectorDragging = std::function<void(const battle::Sector& sector, engine::Vec2 screenPixels)>;
 // A drag from `from` ended over `to`, or over no sector at all (nullptr).
 using SectorDropped = std::function<void(const battle::Sector& from, const battle::Sector* to)>;
 

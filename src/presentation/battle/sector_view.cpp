@@ -10,9 +10,9 @@
 
 namespace presentation {
 
+using engine::Vec2;
 using engine::ui::Image;
 using engine::ui::Node;
-using engine::ui::Vec2;
 
 namespace {
 

@@ -74,7 +74,7 @@ Node* UiRoot::BuildOverlays() {
 
 void UiRoot::LateUpdate(const battle::GameMap& map) {
     canvas->MatchWidthOrHeight = MatchFor(stage.ScreenWidth(), stage.ScreenHeight());
-    const engine::ui::Vec2 area = mapArea->GetRect().Size();
+    const engine::Vec2 area = mapArea->GetRect().Size();
     // Before the first layout the area has no size yet; the next frame fits the island.
     if (map.Sectors.empty() || area.x <= 0 || area.y <= 0) return;
     const float scale = IslandScale(area, map.Size());
@@ -86,7 +86,7 @@ float UiRoot::MatchFor(int screenWidth, int screenHeight) {
     return static_cast<float>(screenHeight) / width < TallRatio ? 1.0f : 0.0f;
 }
 
-float UiRoot::IslandScale(engine::ui::Vec2 area, battle::Vec2 island) {
+float UiRoot::IslandScale(engine::Vec2 area, engine::Vec2 island) {
     return std::min({area.x / (island.x + 30), area.y / (island.y + 40), MaxIslandScale});
 }
 

@@ -41,7 +41,7 @@ class UiRoot {
     // 1 (fit the height) for screens less tall than TallRatio, else 0 (fit the width).
     static float MatchFor(int screenWidth, int screenHeight);
     // The uniform scale that fits an island of `island` size into an area of `area` size.
-    static float IslandScale(engine::ui::Vec2 area, battle::Vec2 island);
+    static float IslandScale(engine::Vec2 area, engine::Vec2 island);
 
   private:
     void BuildCanvas();
