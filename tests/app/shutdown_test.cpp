@@ -46,9 +46,9 @@ enum class Ending {
 struct Case {
     const char* name;
     Ending ending;
-    bool pauseFirst;   // the script pauses the battle before it is ended
-    int what = 0;      // the signal number, or the SDL event
-    int status = 0;    // the exit status the run ends with
+    bool pauseFirst;  // the script pauses the battle before it is ended
+    int what = 0;     // the signal number, or the SDL event
+    int status = 0;   // the exit status the run ends with
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -64,7 +64,8 @@ std::pair<int, int> CastleAndWeakNeighbour() {
         const battle::Sector* weakest = nullptr;
         auto defence = [&](const battle::Sector* s) { return s->Troops * s->DefenseMultiplier(rules); };
         for (const battle::Sector* n : castle.Neighbors)
-            if (n->Owner == battle::Owner::Neutral && (!weakest || defence(n) < defence(weakest))) weakest = n;
+            if (n->Owner == battle::Owner::Neutral && (!weakest || defence(n) < defence(weakest)))
+                weakest = n;
         if (weakest) return {castle.Id, weakest->Id};
     }
     ADD_FAILURE() << "the first level has no castle with a neutral neighbour";
@@ -73,8 +74,8 @@ std::pair<int, int> CastleAndWeakNeighbour() {
 
 class ShutdownTest : public ::testing::TestWithParam<Case> {
   protected:
-    fs::path folder = fs::temp_directory_path() /
-                      ("bm_shutdown_" + std::to_string(::getpid()) + "_" + GetParam().name);
+    fs::path folder =
+        fs::temp_directory_path() / ("bm_shutdown_" + std::to_string(::getpid()) + "_" + GetParam().name);
     fs::path data = folder / "data";
     fs::path ready = folder / "ready.json";
     fs::path script = folder / "play.txt";

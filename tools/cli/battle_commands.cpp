@@ -1,10 +1,8 @@
 // brakmoor-cli commands over battles: the rules of a level, its island, and whole battles played
 // by the bots alone.
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include "battle/game_controller.h"
 #include "battle/game_map.h"
@@ -14,6 +12,7 @@
 #include "engine/json.h"
 #include "progression/save_data.h"
 #include "records/map_layout.h"
+#include "save_file.h"
 
 namespace {
 
@@ -51,30 +50,19 @@ Json RulesJson(const Rules& r) {
     return j;
 }
 
-// The save JSON text of a file; nullopt (and a line on stderr) when it cannot be read.
-std::optional<progression::SaveData> ReadSaveFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::cerr << "rules: cannot read " << file << "\n";
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return progression::SaveData::FromText(text.str());
-}
-
 int RunRules(const std::vector<std::string>& args) {
     long long level = 1;
     std::string file;
     engine::CommandLine options("rules", "Prints the battle rules of a campaign level as one JSON object.");
     options.Integer("--level", "N", "campaign level (default 1)", level, 1, 100000);
-    options.Text("--save", "F", "read the save JSON text from F (default: a new save record)", file);
+    options.Text("--save", "F",
+                 "read the save from F, a save record or a settings store (default: a new save)", file);
     if (auto status = options.Parse(args)) return *status;
     progression::SaveData save;
     if (!file.empty()) {
-        auto loaded = ReadSaveFile(file);
-        if (!loaded) return 1;
-        save = *loaded;
+        cli::SaveFileRead read = cli::ReadSaveFile("brakmoor-cli rules", file);
+        if (!read.save) return read.status;
+        save = *read.save;
     }
     std::cout << RulesJson(Rules::For(static_cast<int>(level), save)).dump() << "\n";
     return 0;

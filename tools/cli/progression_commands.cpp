@@ -1,8 +1,6 @@
 // brakmoor-cli commands over the player's saved progress: the record as the game loads it, its
 // bonuses, the Market holdings summary, and item rolls.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "cli.h"
 #include "engine/command_line.h"
@@ -13,26 +11,17 @@
 #include "progression/items.h"
 #include "progression/market_assets.h"
 #include "progression/save_data.h"
+#include "save_file.h"
 
 namespace {
 
 using progression::SaveData;
 
-// The save from the given file of save JSON text, or from the game's own store; nullopt (and a line
-// on stderr) when the file cannot be read.
-std::optional<SaveData> ReadSave(const std::string& program, const std::string& file) {
-    if (file.empty()) {
-        engine::KeyValueStore store(engine::SettingsStoreFile());
-        return SaveData::Load(store);
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::cerr << program << ": cannot read " << file << "\n";
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return SaveData::FromText(text.str());
+// The save in the given file (a save record or a settings store), or in the game's own store.
+cli::SaveFileRead ReadSave(const std::string& program, const std::string& file) {
+    if (!file.empty()) return cli::ReadSaveFile(program, file);
+    engine::KeyValueStore store(engine::SettingsStoreFile());
+    return {SaveData::Load(store), 0};
 }
 
 // Parses `args` for a command whose only option is --file; runs `print` on the save it names.
@@ -40,11 +29,13 @@ int WithSave(const std::string& program, const std::string& summary, const std::
              void (*print)(const SaveData&)) {
     std::string file;
     engine::CommandLine options(program, summary);
-    options.Text("--file", "F", "read the save JSON text from F instead of the game's store", file);
+    options.Text("--file", "F",
+                 "read the save from F (a save record or a settings store) instead of the game's store",
+                 file);
     if (auto status = options.Parse(args)) return *status;
-    auto save = ReadSave(program, file);
-    if (!save) return 1;
-    print(*save);
+    cli::SaveFileRead read = ReadSave(program, file);
+    if (!read.save) return read.status;
+    print(*read.save);
     return 0;
 }
 
