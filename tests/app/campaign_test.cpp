@@ -2,7 +2,7 @@
 // pausing, restarting, winning and losing.
 #include <gtest/gtest.h>
 
-#include "app/game_fixture.h"
+#include "game_fixture.h"
 #include "presentation/palette.h"
 
 namespace app_test {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "app/game_fixture.h"
+#include "app/game_scene.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
-#include "app/game_scene.h"
+#include "game_fixture.h"
 
 namespace app_test {
 namespace {

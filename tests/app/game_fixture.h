@@ -1,6 +1,5 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,62 +14,33 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "presentation/battle/sector_view.h"
-#include "records/map_layout.h"
+#include "support/interface_search.h"
+#include "support/island.h"
+#include "support/test_folder.h"
 
 namespace app_test {
 
 using battle::Owner;
 using engine::ui::Node;
 
-// One land cell of a hand-made island.
-struct Cell {
-    int c, r;
-    Owner owner = Owner::Neutral;
-    float troops = 0;
-    battle::SectorKind kind = battle::SectorKind::Normal;
-};
-
-inline battle::GameMap Island(int cols, int rows, const std::vector<Cell>& cells) {
-    records::MapLayout layout;
-    layout.cols = cols;
-    layout.rows = rows;
-    for (const Cell& cell : cells) {
-        layout.c.push_back(cell.c);
-        layout.r.push_back(cell.r);
-        layout.te.push_back(static_cast<int>(battle::Terrain::Grass));
-        layout.kd.push_back(static_cast<int>(cell.kind));
-        layout.ow.push_back(static_cast<int>(cell.owner));
-        layout.tr.push_back(cell.troops);
-    }
-    layout.enemies.push_back(static_cast<int>(Owner::Red));
-    auto map = battle::GameMap::FromLayout(layout, 80);
-    EXPECT_TRUE(map) << "bad test island";
-    return map ? std::move(*map) : battle::GameMap();
-}
+using test_support::Cell;
+using test_support::Island;
 
 // The whole game as it starts up, on a settings store in a fresh folder, stepped frame by frame through
 // the real frame loop without a window (nothing is drawn). Input goes through the real event system.
 class GameTest : public ::testing::Test {
   protected:
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("bm_game_" + std::to_string(::getpid()) + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    test_support::TestFolder folder;
     std::filesystem::path storeFile = folder / "settings.json";
     std::unique_ptr<engine::FrameLoop> loop;
     std::shared_ptr<app::GameScene> scene;
 
     void SetUp() override {
-        std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         Prepare();
         StartGame();
     }
-    void TearDown() override {
-        StopGame();
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { StopGame(); }
     // Runs before the game starts: tests write a save into the store here.
     virtual void Prepare() {}
 
@@ -130,23 +100,8 @@ class GameTest : public ::testing::Test {
         Frames(1);
     }
 
-    // The first active node of that name (or whose name's first line it is) in the whole interface.
-    Node* Find(const std::string& name) {
-        for (engine::ui::Canvas* canvas : scene->GetStage().Canvases())
-            if (Node* found = FindIn(canvas->Root(), name)) return found;
-        return nullptr;
-    }
-    static Node* FindIn(Node* node, const std::string& name) {
-        if (!node->ActiveSelf() || node->IsDestroyed()) return nullptr;
-        if (node->Name == name || node->Name.substr(0, node->Name.find('\n')) == name) return node;
-        for (int i = 0; i < node->ChildCount(); ++i)
-            if (Node* found = FindIn(node->Child(i), name)) return found;
-        return nullptr;
-    }
-    static std::string LabelOf(const Node* button) {
-        Node* label = button ? button->FindChild("Label") : nullptr;
-        return label ? label->GetComponent<engine::ui::Text>()->Value : "<no label>";
-    }
+    Node* Find(const std::string& name) { return test_support::Find(scene->GetStage(), name); }
+    static std::string LabelOf(const Node* button) { return test_support::LabelOf(button); }
 
     Node* SectorNode(const battle::Sector& sector) {
         presentation::SectorView* view = Ui().IslandView().ViewOf(sector.Id);

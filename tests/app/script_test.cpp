@@ -1,17 +1,17 @@
 // The play-test script: what its lines may say, and a run of one against the real game.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "engine/json.h"
-#include "engine/platform/frame_loop.h"
-#include "engine/routine.h"
 #include "app/game_scene.h"
 #include "app/script.h"
 #include "app/script_driver.h"
+#include "engine/json.h"
+#include "engine/platform/frame_loop.h"
+#include "engine/routine.h"
+#include "support/test_folder.h"
 
 namespace app_test {
 namespace {
@@ -77,18 +77,10 @@ TEST(ScriptParse, RefusesABadLineByNumber) {
 // A script run against the game in a headless window, as `brakmoor --headless --script` runs it.
 class ScriptRun : public ::testing::Test {
   protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("bm_script_" + std::to_string(::getpid()) + "_" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    test_support::TestFolder folder;
 
-    void SetUp() override {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override {
-        engine::Routines().StopAll();
-        std::filesystem::remove_all(folder);
-    }
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { engine::Routines().StopAll(); }
 
     // Runs the script to its end; the exit status it finished with (-1: it never finished).
     int Run(const std::string& text) {

@@ -9,38 +9,14 @@
 #include "engine/key_value_store.h"
 #include "engine/random.h"
 #include "progression/save_data.h"
+#include "support/island.h"
 
 namespace battle_test {
 
 using namespace battle;
 
-// One land cell of a hand-made island.
-struct Cell {
-    int c, r;
-    Owner owner = Owner::Neutral;
-    float troops = 0;
-    SectorKind kind = SectorKind::Normal;
-    Terrain terrain = Terrain::Grass;
-};
-
-inline GameMap Island(int cols, int rows, const std::vector<Cell>& cells,
-                      std::vector<Owner> enemies = {Owner::Red}) {
-    records::MapLayout layout;
-    layout.cols = cols;
-    layout.rows = rows;
-    for (const Cell& cell : cells) {
-        layout.c.push_back(cell.c);
-        layout.r.push_back(cell.r);
-        layout.te.push_back(static_cast<int>(cell.terrain));
-        layout.kd.push_back(static_cast<int>(cell.kind));
-        layout.ow.push_back(static_cast<int>(cell.owner));
-        layout.tr.push_back(cell.troops);
-    }
-    for (Owner e : enemies) layout.enemies.push_back(static_cast<int>(e));
-    auto map = GameMap::FromLayout(layout, 80);
-    EXPECT_TRUE(map) << "bad test island";
-    return map ? std::move(*map) : GameMap();
-}
+using test_support::Cell;
+using test_support::Island;
 
 // A controller with a recording view, a seeded generator and a clock the test drives.
 class BattleTest : public testing::Test {

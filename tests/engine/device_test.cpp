@@ -6,17 +6,14 @@
 
 #include "engine/device.h"
 #include "engine/paths.h"
+#include "support/test_folder.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 struct DeviceTest : ::testing::Test {
-    fs::path folder =
-        fs::temp_directory_path() / ("bm_device_" + std::to_string(::getpid()) + "_" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::remove_all(folder); }
-    void TearDown() override { fs::remove_all(folder); }
+    test_support::TestFolder folder;
 };
 // 64 lowercase hex digits: a SHA-256 in hex. (No std::regex: GCC 12 warns inside it under the sanitizers.)
 bool IsHex64(const std::string& text) {

@@ -100,9 +100,16 @@ TEST(GradientNoise, SmallStepsGiveSmallChanges) {
 }
 
 TEST(GradientNoise, IsReproducible) {
-    for (int i = 0; i < 100; ++i) {
-        float x = i * 1.7f, y = i * -0.9f;
-        EXPECT_EQ(GradientNoise(x, y), GradientNoise(x, y));
+    // Exact values: the noise shapes every island, so a compiler, flag or processor that moved one
+    // bit here would give players different islands for the same level.
+    struct Case {
+        int i;
+        float value;
+    } cases[] = {
+        {1, 0.4898251f}, {7, 0.632513404f}, {23, 0.585206687f}, {64, 0.520451963f}, {99, 0.573180616f}};
+    for (const Case& c : cases) {
+        float x = c.i * 1.7f, y = c.i * -0.9f;
+        EXPECT_EQ(GradientNoise(x, y), c.value) << x << "," << y;
     }
     // Lattice period 256: the permutation repeats, and the noise with it.
     EXPECT_NEAR(GradientNoise(1.3f, 2.7f), GradientNoise(1.3f + 256.0f, 2.7f), 1e-4);

@@ -5,18 +5,15 @@
 
 #include "engine/key_value_store.h"
 #include "engine/log.h"
+#include "support/test_folder.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 struct StoreTest : ::testing::Test {
-    fs::path folder =
-        fs::temp_directory_path() / ("bm_store_" + std::to_string(::getpid()) + "_" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    test_support::TestFolder folder;
     fs::path file = folder / "settings.json";
-    void SetUp() override { fs::remove_all(folder); }
-    void TearDown() override { fs::remove_all(folder); }
 };
 }  // namespace
 

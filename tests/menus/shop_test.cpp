@@ -1,18 +1,18 @@
 // The Shop through its real rows: purchases, refusals, maxed rows, forging and the collection.
 #include <gtest/gtest.h>
 
-#include "app/game_fixture.h"
+#include "menus_fixture.h"
 #include "presentation/palette.h"
 #include "progression/items.h"
 #include "progression/shop.h"
 
-namespace app_test {
+namespace menus_test {
 namespace {
 
 using presentation::Palette;
 using progression::Shop;
 
-class ShopTest : public GameTest {
+class ShopTest : public MenusTest {
   protected:
     // Opens the Shop from the title, as the player does; the rows are built from the save as it is now.
     void OpenShop() {
@@ -181,4 +181,4 @@ TEST_F(ShopTest, ClosingTheShopRefreshesTheTitle) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace menus_test

@@ -1,18 +1,18 @@
 // The title's texts and buttons while offline, and the help screen with its text.
 #include <gtest/gtest.h>
 
-#include "app/game_fixture.h"
 #include "engine/ui/scroll_rect.h"
 #include "menus/how_to_play.h"
+#include "menus_fixture.h"
 #include "presentation/palette.h"
 
-namespace app_test {
+namespace menus_test {
 namespace {
 
 using menus::HowToPlay;
 using presentation::ScreenFramework;
 
-class TitleTest : public GameTest {};
+class TitleTest : public MenusTest {};
 
 TEST_F(TitleTest, FollowsTheSaveEveryFrame) {
     Save().points = 5;
@@ -64,7 +64,7 @@ TEST(HowToPlayText, IsBuiltFromTheGameConstants) {
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
-class HelpTest : public GameTest {};
+class HelpTest : public MenusTest {};
 
 TEST_F(HelpTest, OpensFromTheTitleAndScrollsOverTheWholeText) {
     Tap(Find("Btn_? How to play"));
@@ -81,7 +81,7 @@ TEST_F(HelpTest, OpensFromTheTitleAndScrollsOverTheWholeText) {
 
     // The mouse wheel scrolls the list.
     const float before = content->AnchoredPosition.y;
-    scene->GetStage().Layout();
+    stage.Layout();
     engine::Vec2 centre = Events().NodeToScreen(scroll);
     Events().Wheel(centre, {0, -3});
     Frames(10);
@@ -92,4 +92,4 @@ TEST_F(HelpTest, OpensFromTheTitleAndScrollsOverTheWholeText) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace menus_test

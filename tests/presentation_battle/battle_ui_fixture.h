@@ -1,8 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +20,8 @@
 #include "presentation/fx.h"
 #include "progression/rally_service.h"
 #include "progression/save_data.h"
-#include "records/map_layout.h"
+#include "support/island.h"
+#include "support/test_folder.h"
 
 namespace presentation_test {
 
@@ -33,51 +32,15 @@ using battle::Terrain;
 using engine::Vec2;
 using engine::ui::Node;
 
-// One land cell of a hand-made island.
-struct Cell {
-    int c, r;
-    Owner owner = Owner::Neutral;
-    float troops = 0;
-    SectorKind kind = SectorKind::Normal;
-    Terrain terrain = Terrain::Grass;
-};
-
-inline battle::GameMap Island(int cols, int rows, const std::vector<Cell>& cells,
-                              std::vector<Owner> enemies = {Owner::Red}) {
-    records::MapLayout layout;
-    layout.cols = cols;
-    layout.rows = rows;
-    for (const Cell& cell : cells) {
-        layout.c.push_back(cell.c);
-        layout.r.push_back(cell.r);
-        layout.te.push_back(static_cast<int>(cell.terrain));
-        layout.kd.push_back(static_cast<int>(cell.kind));
-        layout.ow.push_back(static_cast<int>(cell.owner));
-        layout.tr.push_back(cell.troops);
-    }
-    for (Owner e : enemies) layout.enemies.push_back(static_cast<int>(e));
-    auto map = battle::GameMap::FromLayout(layout, 80);
-    EXPECT_TRUE(map) << "bad test island";
-    return map ? std::move(*map) : battle::GameMap();
-}
-
-// A fresh settings file per test, in the data folder the test main made.
-inline std::filesystem::path StoreFile() {
-    const char* dir = std::getenv("BRAKMOOR_DATA_DIR");
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path file =
-        std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
-        (std::string(test->test_suite_name()) + "." + test->name() + ".store");
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);  // a repeated run starts from nothing too
-    return file;
-}
+using test_support::Cell;
+using test_support::Island;
 
 // The battle side of the interface wired as the game wires it, on a 1080 x 1920 screen (one pixel per
 // canvas unit), with the real controller, a real store and the process's clocks and routines.
 class BattleUiTest : public testing::Test {
   protected:
-    engine::KeyValueStore store{StoreFile()};
+    test_support::TestFolder folder;  // a fresh settings file per test
+    engine::KeyValueStore store{folder / "settings.json"};
     progression::SaveData save = progression::SaveData::Load(store);
     progression::RallyService rally{store};
     engine::ui::Stage stage;
