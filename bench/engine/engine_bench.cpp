@@ -57,6 +57,7 @@ void BM_HeadlessClearFrame(benchmark::State& state) {
     loop.OnDraw = [](SDL_Renderer* renderer) {
         SDL_SetRenderDrawColor(renderer, 0x2E, 0x86, 0xAB, 255);
         SDL_RenderClear(renderer);
+        return true;
     };
     for (auto _ : state) loop.RunFrame();
 }

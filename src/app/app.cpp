@@ -61,6 +61,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
             return "--size expects WIDTHxHEIGHT from 16 to 8192, such as 540x960, not '" + value + "'";
         return std::string();
     });
+    cl.Option(
+        "--renderer", "software|gpu",
+        "draw a window with this renderer (default: the GPU's when SDL has one on real graphics hardware)",
+        [&](const std::string& value) {
+            if (!engine::ParseRendererChoice(value, options.renderer))
+                return "--renderer expects software or gpu, not '" + value + "'";
+            return std::string();
+        });
     cl.Flag("--headless", "run without a window or sound: offscreen video, dummy audio, fixed 1/60 s frames",
             options.headless);
 
@@ -113,7 +121,8 @@ int App::Run() {
     CatchStopSignals();
     int status = 0;
     {
-        engine::FrameLoop loop(engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless});
+        engine::FrameLoop loop(
+            engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless, options_.renderer});
         loop_ = &loop;
         std::string error;
         if (!loop.Open(error)) {

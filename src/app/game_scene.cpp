@@ -13,7 +13,7 @@ std::shared_ptr<GameScene> GameScene::Start(engine::FrameLoop& loop, const std::
     loop.OnEvent = [scene](const SDL_Event& event) { scene->HandleEvent(event); };
     loop.OnUpdate = [scene] { scene->Update(); };
     loop.OnLateUpdate = [scene] { scene->LateUpdate(); };
-    if (draw) loop.OnDraw = [scene](SDL_Renderer* renderer) { scene->Draw(renderer); };
+    if (draw) loop.OnDraw = [scene](SDL_Renderer* renderer) { return scene->Draw(renderer); };
     loop.SubscribeBackground([scene](bool background) { scene->Game().OnBackground(background); });
     return scene;
 }
@@ -78,12 +78,12 @@ void GameScene::LateUpdate() {
     stage.FinishFrame();
 }
 
-void GameScene::Draw(SDL_Renderer* target) {
+bool GameScene::Draw(SDL_Renderer*) {
+    if (!renderer) return false;
     const presentation::Color sea = presentation::Palette::Sea;
-    SDL_SetRenderDrawColor(target, static_cast<Uint8>(sea.r * 255), static_cast<Uint8>(sea.g * 255),
-                           static_cast<Uint8>(sea.b * 255), 255);
-    SDL_RenderClear(target);
-    if (renderer) renderer->Draw(stage);
+    renderer->SetClearColor({static_cast<Uint8>(sea.r * 255), static_cast<Uint8>(sea.g * 255),
+                             static_cast<Uint8>(sea.b * 255), 255});
+    return renderer->DrawChanges(stage);
 }
 
 void GameScene::DrawNow() {

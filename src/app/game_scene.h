@@ -31,7 +31,8 @@ class GameScene {
     void HandleEvent(const SDL_Event& event);
     void Update();
     void LateUpdate();
-    void Draw(SDL_Renderer* renderer);
+    // Repaints what changed since the last frame; false when nothing did.
+    bool Draw(SDL_Renderer* renderer);
     // Lays the tree out and draws it now, so a screenshot shows what a command just did.
     void DrawNow();
 

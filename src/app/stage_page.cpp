@@ -27,12 +27,11 @@ void ShowStagePage(engine::FrameLoop& loop, const std::function<void(engine::ui:
         fitScreen();
         stage->Update(engine::Time().DeltaTime(), engine::Time().UnscaledDeltaTime());
     };
-    loop.OnDraw = [stage, renderer, background](SDL_Renderer* sdl) {
+    loop.OnDraw = [stage, renderer, background](SDL_Renderer*) {
         // After the routines, so effects started this frame are laid out before they are drawn.
         stage->FinishFrame();
-        SDL_SetRenderDrawColor(sdl, background.r, background.g, background.b, 255);
-        SDL_RenderClear(sdl);
-        renderer->Draw(*stage);
+        renderer->SetClearColor({background.r, background.g, background.b, 255});
+        return renderer->DrawChanges(*stage);
     };
 }
 

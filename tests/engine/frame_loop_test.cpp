@@ -48,6 +48,7 @@ TEST_F(FrameLoopTest, RunsEachFramesWorkInTheOrderOfTheMainLoop) {
     loop.OnDraw = [&](SDL_Renderer* renderer) {
         EXPECT_EQ(renderer, loop.Renderer());
         log.push_back("draw");
+        return true;
     };
     RoutineHandle routine = Routines().Start(Record(log), "recorder");
     loop.Run(3);
@@ -127,6 +128,7 @@ TEST_F(FrameLoopTest, WritesTheLastFrameAsAPng) {
         SDL_Rect corner{0, 0, 10, 10};
         SDL_SetRenderDrawColor(renderer, 0, 0, 255, 255);
         SDL_RenderFillRect(renderer, &corner);
+        return true;
     };
     loop.Run(3);
     int w = 0, h = 0;

@@ -21,7 +21,35 @@ std::string SdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
 }
 
+// What an OpenGL renderer draws on, as the driver names it ("" when it cannot tell).
+std::string GlRendererName(const SDL_RendererInfo& info) {
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return "";
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Mesa's and others' rasterisers that run OpenGL on the CPU: through them the GPU renderer costs far more
+// CPU than SDL's own software renderer, which can repaint only what changed.
+bool RunsOnTheCpu(const std::string& glRenderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+        if (glRenderer.find(name) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
+
+bool ParseRendererChoice(const std::string& text, RendererChoice& choice) {
+    if (text == "software")
+        choice = RendererChoice::Software;
+    else if (text == "gpu")
+        choice = RendererChoice::Gpu;
+    else
+        return false;
+    return true;
+}
 
 FrameLoop::FrameLoop(WindowOptions options) : options_(std::move(options)) {}
 
@@ -73,10 +101,7 @@ bool FrameLoop::Open(std::string& error) {
         error = SdlError("cannot open the window");
         return false;
     }
-    if (!options_.headless) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) Log::Warn(SdlError("no accelerated renderer, drawing in software"));
-    }
+    if (!options_.headless) renderer_ = CreateWindowRenderer();
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         error = SdlError("cannot create a renderer");
@@ -97,6 +122,33 @@ bool FrameLoop::Open(std::string& error) {
     SDL_FlushEvent(SDL_WINDOWEVENT);
     lastCounter_ = SDL_GetPerformanceCounter();
     return true;
+}
+
+SDL_Renderer* FrameLoop::CreateWindowRenderer() {
+    if (options_.renderer != RendererChoice::Software) {
+        SDL_Renderer* gpu =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!gpu) {
+            Log::Warn(SdlError("no GPU renderer, drawing in software"));
+        } else {
+            SDL_RendererInfo info{};
+            SDL_GetRendererInfo(gpu, &info);
+            const std::string device = GlRendererName(info);
+            if (options_.renderer == RendererChoice::Gpu || !RunsOnTheCpu(device)) {
+                Log::Info(std::string("renderer: GPU (") + (info.name ? info.name : "?") +
+                          (device.empty() ? "" : " on " + device) +
+                          (options_.renderer == RendererChoice::Gpu ? ", as asked" : "") + ")");
+                return gpu;
+            }
+            Log::Info("renderer: software (the GPU renderer would run on " + device + ", on the CPU)");
+            SDL_DestroyRenderer(gpu);
+        }
+    } else {
+        Log::Info("renderer: software, as asked");
+    }
+    // The window surface in plain memory: handing it to OpenGL to show would bring the CPU rasteriser back.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
 }
 
 void FrameLoop::SubscribeBackground(std::function<void(bool background)> listener) {
@@ -168,10 +220,7 @@ void FrameLoop::RunFrame() {
     if (OnLateUpdate) OnLateUpdate();
     if (OnNetwork) OnNetwork();
     MainThreadQueue().Drain();
-    if (renderer_) {
-        if (OnDraw) OnDraw(renderer_);
-        SDL_RenderPresent(renderer_);
-    }
+    if (renderer_ && OnDraw && OnDraw(renderer_)) SDL_RenderPresent(renderer_);
 }
 
 void FrameLoop::Pace(unsigned long long frameStart) {

@@ -8,19 +8,28 @@
 
 namespace engine {
 
+// Which renderer a window draws with: the GPU one when SDL has one on real graphics hardware, else the
+// software one; or either by choice, for comparison.
+enum class RendererChoice { Automatic, Software, Gpu };
+
 struct WindowOptions {
     std::string title = "Brakmoor";
     int width = 540;
     int height = 960;
     // Offscreen video and dummy audio, a fixed step of 1/60 s: screenshots, scripts and tests.
     bool headless = false;
+    RendererChoice renderer = RendererChoice::Automatic;  // headless runs always draw in software
 };
+
+// "software" or "gpu" as a RendererChoice; false for anything else.
+bool ParseRendererChoice(const std::string& text, RendererChoice& choice);
 
 // The SDL window and the frame loop. Each frame, in this order: poll events (OnEvent), advance game
 // and real time, OnUpdate (behaviours and the battle), tick the routine scheduler, OnLateUpdate (HUD and
-// screens), OnNetwork (poll the network), drain the main-thread queue, OnDraw, present.
+// screens), OnNetwork (poll the network), drain the main-thread queue, OnDraw, present (only when OnDraw
+// drew something new: a still screen costs nothing to show).
 class FrameLoop {
-public:
+  public:
     explicit FrameLoop(WindowOptions options);
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
@@ -32,7 +41,8 @@ public:
     std::function<void()> OnUpdate;
     std::function<void()> OnLateUpdate;
     std::function<void()> OnNetwork;
-    std::function<void(SDL_Renderer*)> OnDraw;
+    // Draws the frame; returns whether anything changed since the last one.
+    std::function<bool(SDL_Renderer*)> OnDraw;
     // Called with true when the window is minimised or hidden, false when it is restored.
     void SubscribeBackground(std::function<void(bool background)> listener);
 
@@ -56,8 +66,9 @@ public:
     // One frame's real-time step in headless mode, and the frame rate the loop paces itself to.
     static constexpr double kFixedStep = 1.0 / 60.0;
 
-private:
+  private:
     void HandleEvent(const SDL_Event& event);
+    SDL_Renderer* CreateWindowRenderer();
     void SetBackground(bool background);
     double NextStep();
     void Pace(unsigned long long frameStart);

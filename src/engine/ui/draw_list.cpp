@@ -21,6 +21,12 @@ void DrawList::Clear() {
     sprites.clear();
 }
 
+bool DrawList::Opaque(const DrawBatch& batch) const {
+    for (int i = 0; i < batch.vertexCount; ++i)
+        if (vertices[static_cast<size_t>(batch.firstVertex + i)].color.a != 255) return false;
+    return true;
+}
+
 namespace {
 
 struct Quad {

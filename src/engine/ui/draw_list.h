@@ -47,6 +47,9 @@ struct DrawList {
     std::vector<DrawTextRun> runs;
     std::vector<SpritePtr> sprites;  // keeps the sprites of this frame alive
     void Clear();
+    // Whether every vertex of the batch is opaque: plain fills then need no blending, which software
+    // rendering pays for per pixel.
+    bool Opaque(const DrawBatch& batch) const;
 };
 
 // Walks the laid-out stage and fills `list` (cleared first).

@@ -21,18 +21,15 @@ constexpr long kKeepFrames = 600;
 constexpr long kKeepBakedFrames = 60;
 // Larger quads (off-screen giants) are drawn as triangles rather than baked.
 constexpr int kMaxBakedSide = 4096;
+// Sets apart the bake keys of text runs from those of sprites.
+constexpr std::uint64_t kTextBakeBit = 1ULL << 63;
 
-std::string RunKey(const DrawTextRun& run) {
-    const unsigned rgb = (run.color.r << 16) | (run.color.g << 8) | run.color.b;
-    return std::to_string(static_cast<int>(run.style)) + ":" + std::to_string(run.pixelSize) + ":" +
-           std::to_string(rgb) + ":" + run.text;
+std::uint32_t Rgb(SDL_Color c) {
+    return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
 }
 
-// Plain opaque rectangles need no blending, which software rendering pays for per pixel.
-bool Opaque(const DrawList& list, const DrawBatch& batch) {
-    for (int i = 0; i < batch.vertexCount; ++i)
-        if (list.vertices[static_cast<size_t>(batch.firstVertex + i)].color.a != 255) return false;
-    return true;
+bool Touches(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.w > 0 && a.h > 0 && SDL_HasIntersection(&a, &b);
 }
 
 // The pixels an unrotated, unmirrored quad (corners top-left, top-right, bottom-right, bottom-left)
@@ -94,6 +91,24 @@ std::size_t Renderer::BakeKeyHash::operator()(const BakeKey& key) const {
     return h;
 }
 
+Renderer::TextKeyView::TextKeyView(const TextKey& key)
+    : style(key.style), pixelSize(key.pixelSize), rgb(key.rgb), text(key.text) {}
+
+Renderer::TextKeyView::TextKeyView(const DrawTextRun& run)
+    : style(static_cast<int>(run.style)), pixelSize(run.pixelSize), rgb(Rgb(run.color)), text(run.text) {}
+
+std::size_t Renderer::TextKeyHash::operator()(const TextKeyView& key) const {
+    std::size_t h = std::hash<std::string_view>{}(key.text);
+    h ^= (static_cast<std::size_t>(key.style) << 56 ^ static_cast<std::size_t>(key.pixelSize) << 32 ^
+          key.rgb) +
+         0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+bool Renderer::TextKeyEqual::operator()(const TextKeyView& a, const TextKeyView& b) const {
+    return a.style == b.style && a.pixelSize == b.pixelSize && a.rgb == b.rgb && a.text == b.text;
+}
+
 Renderer::Renderer(SDL_Renderer* renderer) : renderer_(renderer) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
@@ -104,6 +119,7 @@ Renderer::~Renderer() {
     for (auto& [key, cached] : texts_) SDL_DestroyTexture(cached.texture);
     for (auto& [key, baked] : baked_)
         if (baked.texture) SDL_DestroyTexture(baked.texture);
+    if (frameTexture_) SDL_DestroyTexture(frameTexture_);
 }
 
 SDL_Texture* Renderer::SpriteTexture(const Sprite& sprite) {
@@ -130,32 +146,51 @@ SDL_Texture* Renderer::SpriteTexture(const Sprite& sprite) {
     return texture;
 }
 
-SDL_Texture* Renderer::TextTexture(const DrawTextRun& run) {
-    auto [it, added] = texts_.try_emplace(RunKey(run));
-    it->second.lastUsed = frame_;
-    if (!added) return it->second.texture;
-    SDL_Surface* surface =
-        TTF_RenderUTF8_Blended(Fonts::Instance().Get(run.style, run.pixelSize), run.text.c_str(), run.color);
-    if (!surface) {
-        Log::Warn(std::string("ui: cannot render a text: ") + TTF_GetError());
-        return nullptr;
+const Renderer::CachedTexture& Renderer::TextEntry(const DrawTextRun& run) {
+    auto it = texts_.find(TextKeyView(run));
+    if (it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second;
     }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    it = texts_.try_emplace(TextKey{static_cast<int>(run.style), run.pixelSize, Rgb(run.color), run.text})
+             .first;
+    CachedTexture& entry = it->second;
+    entry.lastUsed = frame_;
+    entry.id = nextTextId_++;
+    SDL_Surface* rendered =
+        TTF_RenderUTF8_Blended(Fonts::Instance().Get(run.style, run.pixelSize), run.text.c_str(), run.color);
+    if (!rendered) {
+        Log::Warn(std::string("ui: cannot render a text: ") + TTF_GetError());
+        return entry;
+    }
+    entry.texture = SDL_CreateTextureFromSurface(renderer_, rendered);
+    if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    SDL_Surface* surface =
+        software_ ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_FreeSurface(rendered);
+    if (surface) {
+        // Bottom row first, as sprite pixels are, so one baking serves both.
+        entry.width = surface->w;
+        entry.height = surface->h;
+        entry.rgba.resize(static_cast<size_t>(surface->w) * surface->h * 4);
+        for (int y = 0; y < surface->h; ++y)
+            std::copy_n(static_cast<const std::uint8_t*>(surface->pixels) +
+                            static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                        surface->w * 4,
+                        entry.rgba.data() + static_cast<size_t>(surface->h - 1 - y) * surface->w * 4);
+    }
     SDL_FreeSurface(surface);
-    if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    it->second.texture = texture;
     ++stats_.textRunsRendered;
     stats_.glyphsRendered += static_cast<int>(DecodeUtf8(run.text).size());
-    return texture;
+    return entry;
 }
 
-const Renderer::BakedTexture& Renderer::Bake(const Sprite& sprite, const BakeKey& key) {
+const Renderer::BakedTexture& Renderer::Bake(const std::uint8_t* rgba, int sw, int sh, const BakeKey& key) {
     auto [it, added] = baked_.try_emplace(key);
     BakedTexture& baked = it->second;
     baked.lastUsed = frame_;
     if (!added) return baked;
     const int w = key.width, h = key.height;
-    const int sw = sprite.Width(), sh = sprite.Height();
     const std::vector<int> columns = Texels(static_cast<int>(key.u0 * static_cast<float>(sw)),
                                             static_cast<int>(key.u1 * static_cast<float>(sw)), w);
     const std::vector<int> rows = Texels(static_cast<int>(key.v0 * static_cast<float>(sh)),
@@ -167,7 +202,7 @@ const Renderer::BakedTexture& Renderer::Bake(const Sprite& sprite, const BakeKey
     for (int y = 0; y < h; ++y) {
         // Texture rows run top first; the sprite keeps row 0 at the bottom.
         const int row = sh - 1 - std::clamp(rows[static_cast<size_t>(y)], 0, sh - 1);
-        const std::uint8_t* source = sprite.Pixels().data() + static_cast<size_t>(row) * sw * 4;
+        const std::uint8_t* source = rgba + static_cast<size_t>(row) * sw * 4;
         std::uint32_t* out = pixels.data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* p = source + std::clamp(columns[static_cast<size_t>(x)], 0, sw - 1) * 4;
@@ -217,13 +252,17 @@ void Renderer::SubmitGeometry(const DrawList& list, const DrawBatch& batch, int 
     SDL_Texture* texture = SourceTexture(list, batch);
     if (batch.source.kind != DrawSource::Kind::None && !texture) return;
     if (!texture)
-        SDL_SetRenderDrawBlendMode(renderer_, Opaque(list, batch) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(renderer_, list.Opaque(batch) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, texture, list.vertices.data() + batch.firstVertex, batch.vertexCount,
                        list.indices.data() + firstIndex, indexCount);
 }
 
-void Renderer::SubmitCopies(const DrawList& list, const DrawBatch& batch) {
-    for (int quad = 0; quad < batch.vertexCount / 4; ++quad)
+void Renderer::SubmitQuads(const DrawList& list, const DrawBatch& batch, int first, int count) {
+    if (!software_ || batch.source.kind == DrawSource::Kind::None) {
+        SubmitGeometry(list, batch, batch.firstIndex + 6 * first, 6 * count);
+        return;
+    }
+    for (int quad = first; quad < first + count; ++quad)
         if (!CopyQuad(list, batch, list.vertices.data() + batch.firstVertex + 4 * quad))
             SubmitGeometry(list, batch, batch.firstIndex + 6 * quad, 6);
 }
@@ -246,7 +285,8 @@ bool Renderer::CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_
                       target.w,
                       target.h,
                       static_cast<std::uint32_t>(c.a << 24 | c.r << 16 | c.g << 8 | c.b)};
-    const BakedTexture& baked = Bake(*batch.source.sprite, key);
+    const Sprite& sprite = *batch.source.sprite;
+    const BakedTexture& baked = Bake(sprite.Pixels().data(), sprite.Width(), sprite.Height(), key);
     if (!baked.texture) return true;
     SDL_SetTextureBlendMode(baked.texture, baked.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(renderer_, baked.texture, nullptr, &target);
@@ -254,12 +294,29 @@ bool Renderer::CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_
 }
 
 bool Renderer::CopyText(const DrawTextRun& run, const SDL_Rect& target, SDL_Color color) {
-    SDL_Texture* texture = TextTexture(run);
+    const CachedTexture& entry = TextEntry(run);
+    SDL_Texture* texture = entry.texture;
     if (!texture) return true;
-    // Text runs are rendered at their size already; only an exact fit copies.
     int w = 0, h = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-    if (w != target.w || h != target.h || color.r != 255 || color.g != 255 || color.b != 255) return false;
+    if (w != target.w || h != target.h || color.r != 255 || color.g != 255 || color.b != 255) {
+        // A scaled run (a popping label, a bouncing button) as a copy scaled beforehand: SDL's own scaled
+        // blits pick other texels when a clip rectangle cuts them, and repaints cut them anywhere.
+        if (entry.rgba.empty()) return false;
+        const BakeKey key{entry.id | kTextBakeBit,
+                          0,
+                          0,
+                          1,
+                          1,
+                          target.w,
+                          target.h,
+                          static_cast<std::uint32_t>(color.a << 24 | color.r << 16 | color.g << 8 | color.b)};
+        const BakedTexture& baked = Bake(entry.rgba.data(), entry.width, entry.height, key);
+        if (!baked.texture) return true;
+        SDL_SetTextureBlendMode(baked.texture, baked.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopy(renderer_, baked.texture, nullptr, &target);
+        return true;
+    }
     SDL_SetTextureAlphaMod(texture, color.a);
     SDL_RenderCopy(renderer_, texture, nullptr, &target);
     // The copy took the alpha with it; triangles drawn from the texture later take theirs from vertices.
@@ -272,15 +329,95 @@ void Renderer::Submit(const DrawList& list) {
     stats_ = {};
     for (const DrawBatch& batch : list.batches) {
         SDL_RenderSetClipRect(renderer_, batch.clipped ? &batch.clip : nullptr);
-        if (software_ && batch.source.kind != DrawSource::Kind::None)
-            SubmitCopies(list, batch);
-        else
-            SubmitGeometry(list, batch, batch.firstIndex, batch.indexCount);
+        SubmitQuads(list, batch, 0, batch.vertexCount / 4);
         ++stats_.batches;
         stats_.triangles += batch.indexCount / 3;
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     if (frame_ % 60 == 0) Evict();
+}
+
+void Renderer::SetClearColor(SDL_Color color) {
+    if (color.r != clear_.r || color.g != clear_.g || color.b != clear_.b || color.a != clear_.a)
+        invalid_ = true;
+    clear_ = color;
+}
+
+void Renderer::PrepareTarget(int width, int height, bool& everything) {
+    if (software_) return;
+    if (!noFrameTexture_) {
+        int w = 0, h = 0;
+        if (frameTexture_) SDL_QueryTexture(frameTexture_, nullptr, nullptr, &w, &h);
+        if (!frameTexture_ || w != width || h != height) {
+            if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+            frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                              std::max(width, 1), std::max(height, 1));
+            everything = true;
+            if (!frameTexture_) {
+                Log::Warn(std::string("ui: no texture to keep the picture in, every frame is drawn whole: ") +
+                          SDL_GetError());
+                noFrameTexture_ = true;
+            }
+        }
+    }
+    if (frameTexture_ && SDL_SetRenderTarget(renderer_, frameTexture_) == 0) return;
+    everything = true;  // the back buffer holds nothing of the last frame
+}
+
+bool Renderer::DrawChanges(const Stage& stage) {
+    BuildDrawList(stage, list_);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    bool everything = invalid_;
+    invalid_ = false;
+    PrepareTarget(width, height, everything);
+    const std::vector<SDL_Rect>& damage = tracker_.Update(list_, width, height, everything);
+    if (!damage.empty()) {
+        ++frame_;
+        stats_ = {};
+        for (const SDL_Rect& area : damage) Repaint(list_, area);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        stats_.batches = static_cast<int>(list_.batches.size());
+        stats_.triangles = static_cast<int>(list_.indices.size() / 3);
+        if (frame_ % 60 == 0) Evict();
+    }
+    if (frameTexture_ && SDL_GetRenderTarget(renderer_) == frameTexture_) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetTextureBlendMode(frameTexture_, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+    }
+    return !damage.empty();
+}
+
+void Renderer::Repaint(const DrawList& list, const SDL_Rect& area) {
+    SDL_RenderSetClipRect(renderer_, &area);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, clear_.a);
+    SDL_RenderFillRect(renderer_, &area);
+    stats_.damagedPixels += area.w * area.h;
+    const std::vector<DamageTracker::QuadRecord>& quads = tracker_.Quads();
+    const std::vector<SDL_Rect>& batchBounds = tracker_.BatchBounds();
+    std::size_t firstQuad = 0;
+    for (std::size_t b = 0; b < list.batches.size(); ++b) {
+        const DrawBatch& batch = list.batches[b];
+        const int count = batch.vertexCount / 4;
+        const std::size_t base = firstQuad;
+        firstQuad += static_cast<std::size_t>(count);
+        if (!Touches(batchBounds[b], area)) continue;
+        SDL_Rect clip = area;
+        if (batch.clipped && !SDL_IntersectRect(&batch.clip, &area, &clip)) continue;
+        SDL_RenderSetClipRect(renderer_, &clip);
+        // Runs of neighbouring quads that touch the area go to SDL together.
+        for (int q = 0; q < count;) {
+            if (!Touches(quads[base + static_cast<std::size_t>(q)].bounds, area)) {
+                ++q;
+                continue;
+            }
+            const int first = q;
+            while (q < count && Touches(quads[base + static_cast<std::size_t>(q)].bounds, area)) ++q;
+            SubmitQuads(list, batch, first, q - first);
+        }
+    }
 }
 
 }  // namespace engine::ui

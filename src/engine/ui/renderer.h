@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/ui/draw_list.h"
+#include "engine/ui/draw_list_damage.h"
 
 namespace engine::ui {
 
@@ -21,6 +24,12 @@ namespace engine::ui {
 // sprite scaled to the quad's pixel size with its tint and alpha baked in (opaque ones without
 // blending), and every text run as a plain copy. The baked copies live while they are drawn, so a
 // sprite that keeps its size and tint costs one bake; an animated size or fade bakes once a frame.
+//
+// DrawChanges keeps the picture between frames and repaints only where this frame's draw list differs
+// from the last one (DamageTracker), clipped to those rectangles; the result is the same, pixel for
+// pixel, as clearing and drawing everything. The software renderer keeps the picture in its target; a
+// GPU renderer's back buffer is lost at each present, so there it lives in a texture of its own that is
+// copied to the screen.
 class Renderer {
   public:
     explicit Renderer(SDL_Renderer* renderer);
@@ -31,13 +40,24 @@ class Renderer {
     void Draw(const Stage& stage);
     void Submit(const DrawList& list);
 
+    // Builds the draw list and repaints what changed since the last call on the kept picture, over the
+    // clear colour. False when nothing changed: there is nothing new to present.
+    bool DrawChanges(const Stage& stage);
+    // The colour behind everything DrawChanges paints.
+    void SetClearColor(SDL_Color color);
+    // The next DrawChanges repaints the whole screen (after something else drew over the picture).
+    void Invalidate() { invalid_ = true; }
+    // The rectangles the last DrawChanges repainted.
+    const std::vector<SDL_Rect>& Damage() const { return tracker_.Rectangles(); }
+
     struct Stats {
         int batches = 0;
         int triangles = 0;
         int textRunsRendered = 0;  // text textures made this frame
         int glyphsRendered = 0;    // characters in them
         int spriteUploads = 0;
-        int spriteBakes = 0;  // scaled, tinted sprite copies made this frame (software renderers)
+        int spriteBakes = 0;    // scaled, tinted sprite copies made this frame (software renderers)
+        int damagedPixels = 0;  // pixels DrawChanges repainted
     };
     const Stats& LastFrame() const { return stats_; }
 
@@ -45,6 +65,11 @@ class Renderer {
     struct CachedTexture {
         SDL_Texture* texture = nullptr;
         long lastUsed = 0;
+        // Text runs on a software renderer keep their pixels (RGBA, bottom row first, as sprites) for
+        // scaled copies, known by a number of their own.
+        std::uint64_t id = 0;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
     };
     // A sprite sampled at the centres of a width x height block of pixels (texture coordinates u0, v0
     // at the top left to u1, v1), its colour and alpha times a tint.
@@ -58,6 +83,28 @@ class Renderer {
     struct BakeKeyHash {
         std::size_t operator()(const BakeKey& key) const;
     };
+    // A text run's texture is known by its style, pixel size, colour and text; looked up without
+    // copying the text.
+    struct TextKey {
+        int style = 0, pixelSize = 0;
+        std::uint32_t rgb = 0;
+        std::string text;
+    };
+    struct TextKeyView {
+        int style = 0, pixelSize = 0;
+        std::uint32_t rgb = 0;
+        std::string_view text;
+        TextKeyView(const TextKey& key);
+        TextKeyView(const DrawTextRun& run);
+    };
+    struct TextKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(const TextKeyView& key) const;
+    };
+    struct TextKeyEqual {
+        using is_transparent = void;
+        bool operator()(const TextKeyView& a, const TextKeyView& b) const;
+    };
     struct BakedTexture {
         SDL_Texture* texture = nullptr;  // nullptr: nothing to draw (every pixel clear)
         bool opaque = false;
@@ -65,13 +112,21 @@ class Renderer {
     };
 
     SDL_Texture* SpriteTexture(const Sprite& sprite);
-    SDL_Texture* TextTexture(const DrawTextRun& run);
+    SDL_Texture* TextTexture(const DrawTextRun& run) { return TextEntry(run).texture; }
+    const CachedTexture& TextEntry(const DrawTextRun& run);
     SDL_Texture* SourceTexture(const DrawList& list, const DrawBatch& batch);
-    const BakedTexture& Bake(const Sprite& sprite, const BakeKey& key);
+    // `rgba` holds width x height pixels, bottom row first.
+    const BakedTexture& Bake(const std::uint8_t* rgba, int width, int height, const BakeKey& key);
     // Triangles `firstIndex`.. of the batch (`indexCount` of them) as SDL_RenderGeometry draws them.
     void SubmitGeometry(const DrawList& list, const DrawBatch& batch, int firstIndex, int indexCount);
-    // Each quad of a textured batch as a texture copy where it can be, else as triangles.
-    void SubmitCopies(const DrawList& list, const DrawBatch& batch);
+    // Quads first.. of the batch (`count` of them): on a software renderer textured ones as texture
+    // copies where they can be, else as triangles.
+    void SubmitQuads(const DrawList& list, const DrawBatch& batch, int first, int count);
+    // The quads of the draw list that touch `area`, clipped to it, over the clear colour.
+    void Repaint(const DrawList& list, const SDL_Rect& area);
+    // Where DrawChanges paints: the renderer's own target, or the kept frame texture of a GPU renderer
+    // (nullptr when it cannot have one: then every changed frame is painted whole).
+    void PrepareTarget(int width, int height, bool& everything);
     bool CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_Vertex* quad);
     bool CopyText(const DrawTextRun& run, const SDL_Rect& target, SDL_Color color);
     void Evict();
@@ -79,10 +134,16 @@ class Renderer {
     SDL_Renderer* renderer_;
     DrawList list_;
     std::unordered_map<std::uint64_t, CachedTexture> sprites_;
-    std::unordered_map<std::string, CachedTexture> texts_;
+    std::unordered_map<TextKey, CachedTexture, TextKeyHash, TextKeyEqual> texts_;
     std::unordered_map<BakeKey, BakedTexture, BakeKeyHash> baked_;
     bool software_ = false;
+    std::uint64_t nextTextId_ = 1;
     long frame_ = 0;
+    DamageTracker tracker_;
+    SDL_Color clear_{0, 0, 0, 255};
+    bool invalid_ = true;
+    SDL_Texture* frameTexture_ = nullptr;  // GPU renderers: the kept picture
+    bool noFrameTexture_ = false;          // it could not be made
     Stats stats_;
 };
 
