@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/base64.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "load_client.h"

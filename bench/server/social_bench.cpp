@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/base64.h"
 #include "engine/command_line.h"
 #include "engine/json.h"
 #include "engine/text.h"

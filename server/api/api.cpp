@@ -1,5 +1,6 @@
 #include "server/api/api.h"
 
+#include "engine/base64.h"
 #include "engine/text.h"
 #include "server/core/crypto.h"
 #include "server/net/error_response.h"

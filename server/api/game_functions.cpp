@@ -1,6 +1,7 @@
 #include "server/api/game_functions.h"
 
 #include "engine/text.h"
+#include "engine/utf8.h"
 #include "records/server_records.h"
 #include "server/social/save_summary.h"
 
@@ -104,18 +105,11 @@ class GameFunctions {
     const engine::Clock& clock_;
 };
 
-size_t Utf8Length(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 }  // namespace
 
 std::string CleanName(const std::string& name) {
     std::string cleaned = engine::Trim(engine::SanitizeUtf8(name));
-    if (cleaned.empty() || Utf8Length(cleaned) > 20) return "";
+    if (cleaned.empty() || engine::CodePointCount(cleaned) > 20) return "";
     for (unsigned char c : cleaned)
         if (c < 0x20 || c == 0x7f) return "";
     return cleaned;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/hmac.h"
 #include "engine/text.h"
 #include "server/core/crypto.h"
 
@@ -26,7 +27,7 @@ EmailCodes::EmailCodes(Storage& storage, Mailer& mailer, std::string key, const 
     : storage_(storage), mailer_(mailer), key_(std::move(key)), clock_(clock) {}
 
 std::string EmailCodes::Hash(const std::string& address, const std::string& code) const {
-    return Hex(HmacSha256(key_, address + ":" + code));
+    return engine::Hex(engine::HmacSha256(key_, address + ":" + code));
 }
 
 Result<bool> EmailCodes::Send(const std::string& address) {

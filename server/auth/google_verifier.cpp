@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base64.h"
 #include "engine/json.h"
 #include "engine/log.h"
 #include "server/auth/jwt.h"
@@ -17,8 +18,8 @@ std::map<std::string, RsaPublicKey> ParseJwks(const std::string& text) {
     if (!doc || !doc->contains("keys") || !(*doc)["keys"].is_array()) return keys;
     for (const auto& jwk : (*doc)["keys"]) {
         if (!jwk.is_object() || jwk.value("kty", "") != "RSA") continue;
-        auto n = Base64UrlDecode(jwk.value("n", ""));
-        auto e = Base64UrlDecode(jwk.value("e", ""));
+        auto n = engine::Base64UrlDecode(jwk.value("n", ""));
+        auto e = engine::Base64UrlDecode(jwk.value("e", ""));
         if (!n || !e) continue;
         if (auto key = RsaPublicKey::FromModulusExponent(*n, *e)) keys.emplace(jwk.value("kid", ""), *key);
     }

@@ -3,11 +3,9 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
 
-#include <array>
 #include <stdexcept>
 
 #include "engine/text.h"
@@ -22,7 +20,7 @@ std::string RandomBytes(size_t count) {
 }
 
 std::string RandomHex(size_t byteCount) {
-    return Hex(RandomBytes(byteCount));
+    return engine::Hex(RandomBytes(byteCount));
 }
 
 namespace {
@@ -46,52 +44,8 @@ std::string RandomLetters(size_t count) {
     return RandomFrom("abcdefghijklmnopqrstuvwxyz", count);
 }
 
-std::string HmacSha256(std::string_view key, std::string_view data) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data(), &length);
-    return std::string(reinterpret_cast<const char*>(digest.data()), length);
-}
-
-std::string Hex(std::string_view bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    return out;
-}
-
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string Base64UrlEncode(std::string_view bytes) {
-    std::string text = engine::Base64Encode(bytes);
-    while (!text.empty() && text.back() == '=') text.pop_back();
-    for (char& c : text) {
-        if (c == '+') c = '-';
-        if (c == '/') c = '_';
-    }
-    return text;
-}
-
-std::optional<std::string> Base64UrlDecode(std::string_view text) {
-    std::string standard(text);
-    for (char& c : standard) {
-        if (c == '-')
-            c = '+';
-        else if (c == '_')
-            c = '/';
-        else if (c == '+' || c == '/' || c == '=')
-            return std::nullopt;
-    }
-    if (standard.size() % 4 == 1) return std::nullopt;
-    while (standard.size() % 4 != 0) standard += '=';
-    return engine::Base64Decode(standard);
 }
 
 std::optional<RsaPublicKey> RsaPublicKey::FromModulusExponent(std::string_view modulus,

@@ -15,14 +15,8 @@ std::string RandomDigits(size_t count);
 // Lowercase letters, for generated user names.
 std::string RandomLetters(size_t count);
 
-std::string HmacSha256(std::string_view key, std::string_view data);
-std::string Hex(std::string_view bytes);
 // Comparison whose time does not depend on where the texts differ.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
-
-// Base64 with the URL-safe alphabet and no padding, as JWTs use it.
-std::string Base64UrlEncode(std::string_view bytes);
-std::optional<std::string> Base64UrlDecode(std::string_view text);
 
 // An RSA public key from its modulus and exponent (big-endian bytes).
 class RsaPublicKey {

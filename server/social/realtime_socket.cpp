@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base64.h"
 #include "engine/json.h"
 #include "server/core/crypto.h"
 
@@ -15,17 +16,6 @@ std::string TextOf(const engine::Json& object, const char* key) {
     if (it->is_string()) return it->get<std::string>();
     if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
     return "";
-}
-
-bool IsBase64(const std::string& text) {
-    if (text.size() % 4 != 0) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                     c == '/';
-        if (!plain && !(c == '=' && i + 2 >= text.size())) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -76,7 +66,7 @@ void RealtimeSession::OnText(const std::string& text) {
         int op = 0;
         if (opText.empty() || opText.size() > 9 ||
             !std::all_of(opText.begin(), opText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            !IsBase64(payload))
+            !engine::IsBase64(payload))
             return Reply(
                 ErrorEnvelope(cid, SocketError::BadInput, "A data message needs an op code and Base64 data"));
         op = std::stoi(opText);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base64.h"
 #include "engine/text.h"
 #include "records/match_messages.h"
 #include "server/core/crypto.h"

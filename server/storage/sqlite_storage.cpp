@@ -1,5 +1,7 @@
 #include "server/storage/sqlite_storage.h"
 
+#include "engine/utf8.h"
+
 namespace server {
 namespace {
 
@@ -99,44 +101,6 @@ Statement& FindStatement(Database& db, IdKind kind) {
     return db.Prepare(
         "SELECT id, username, display_name, email, google_id, custom_id, created_at FROM users WHERE "
         "google_id = ?");
-}
-
-// The lower-case partner of a capital letter in the Latin, Greek and Cyrillic alphabets; other code
-// points stay as they are.
-char32_t LowerLetter(char32_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    bool evenCapital = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    bool oddCapital = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((evenCapital && c % 2 == 0) || (oddCapital && c % 2 == 1)) return c + 1;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-    if (c == 0x3C2) return 0x3C3;  // final sigma
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    return c;
-}
-
-// The text a name is compared by, so that names differing only in case count as one. `name` is valid
-// UTF-8.
-std::string NameKey(const std::string& name) {
-    std::string key;
-    for (size_t i = 0; i < name.size();) {
-        unsigned char lead = static_cast<unsigned char>(name[i]);
-        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (length != 2 || i + 1 >= name.size()) {
-            // Every letter folded here is written in one or two bytes.
-            key += name.substr(i, length);
-            if (length == 1) key.back() = static_cast<char>(LowerLetter(lead));
-            i += length;
-            continue;
-        }
-        char32_t c = ((lead & 0x1F) << 6) | (static_cast<unsigned char>(name[i + 1]) & 0x3F);
-        c = LowerLetter(c);
-        key += static_cast<char>(0xC0 | (c >> 6));
-        key += static_cast<char>(0x80 | (c & 0x3F));
-        i += 2;
-    }
-    return key;
 }
 
 // NULL for an empty text, so UNIQUE columns allow any number of accounts without one.
@@ -240,7 +204,7 @@ NameOutcome SqliteStorage::SaveProfile(const std::string& userId, const std::str
     std::lock_guard lock(writeLock_);
     Transaction tx(writer_);
     if (!name.empty()) {
-        std::string key = NameKey(name);
+        std::string key = engine::FoldCase(name);
         Statement& holder =
             writer_.Prepare("SELECT id FROM users WHERE name_key = ? AND id <> ?").Bind(key, userId);
         bool taken = holder.Step();

@@ -1,7 +1,5 @@
 #include "engine/device.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -10,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/hmac.h"
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -30,22 +30,8 @@ std::string ReadFirstLine(const fs::path& file) {
     return Trim(line);
 }
 
-std::string Hex(const unsigned char* bytes, unsigned length) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 15];
-    }
-    return out;
-}
-
 std::string KeyedHash(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    HMAC(EVP_sha256(), kDeviceIdKey.data(), static_cast<int>(kDeviceIdKey.size()),
-         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
-    return Hex(digest, length);
+    return Hex(HmacSha256(kDeviceIdKey, text));
 }
 
 std::string MachineId() {

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/rounding.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
 
 namespace progression {
 
@@ -101,12 +102,6 @@ void AddHeldItems(const std::vector<ItemDef>& catalogue, const std::vector<int>&
     for (size_t i = 0; i < n; ++i) {
         if (counts[i] > 0 && catalogue[i].Effect == effect) sum += catalogue[i].Amount;
     }
-}
-
-// Characters of a UTF-8 text: every byte but the continuation bytes of a multi-byte character.
-size_t CharacterCount(std::string_view text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 unsigned HeroBit(Hero hero) {
@@ -222,7 +217,7 @@ bool SaveData::IsRegistered() const {
 
 bool SaveData::IsValidEmail(std::string_view text) {
     static const std::regex pattern("^[^@\\s]+@[^@\\s]+\\.[^@\\s]{2,}$");
-    if (text.empty() || CharacterCount(text) > 254) return false;
+    if (text.empty() || engine::CodePointCount(text) > 254) return false;
     return std::regex_match(text.begin(), text.end(), pattern);
 }
 

@@ -3,8 +3,10 @@
 #include <set>
 #include <string_view>
 
+#include "engine/base64.h"
 #include "engine/clock.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
 
 using namespace engine;
 

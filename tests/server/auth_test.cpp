@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base64.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "google_keys.h"
@@ -77,7 +78,7 @@ TEST_F(AuthTest, ForgedExpiredAndRevokedSessionTokensAreRefused) {
     engine::Json otherUser = parts->claims;
     otherUser["uid"] = "someone-else";
     std::string tamperedClaims = session.token.substr(0, session.token.find('.') + 1) +
-                                 server::Base64UrlEncode(otherUser.dump()) +
+                                 engine::Base64UrlEncode(otherUser.dump()) +
                                  session.token.substr(session.token.rfind('.'));
     struct Case {
         const char* what;
@@ -288,7 +289,7 @@ TEST_F(GoogleTest, TokensThatDoNotCheckOutAreRefused) {
                           Case{"wrong issuer", with("iss", "https://evil.example")},
                           Case{"expired", with("exp", clock.Unix() - 1)},
                           Case{"altered claims", good.substr(0, good.find('.') + 1) +
-                                                     server::Base64UrlEncode(Claims("2002").dump()) +
+                                                     engine::Base64UrlEncode(Claims("2002").dump()) +
                                                      good.substr(good.rfind('.'))},
                           Case{"HS256 with a guessable key", server::SignHs256(Claims("1001"), "")}}) {
         EXPECT_EQ(Google(c.token, true).status, 401) << c.what;

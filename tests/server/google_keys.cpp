@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/base64.h"
 #include "server/core/crypto.h"
 
 namespace servertest {
@@ -22,7 +23,7 @@ void GoogleKeys::WriteJwks(const std::filesystem::path& file) const {
         std::vector<unsigned char> bytes(BN_num_bytes(bn));
         BN_bn2bin(bn, bytes.data());
         BN_free(bn);
-        return server::Base64UrlEncode(std::string(bytes.begin(), bytes.end()));
+        return engine::Base64UrlEncode(std::string(bytes.begin(), bytes.end()));
     };
     engine::Json jwks = {{"keys",
                           {{{"kty", "RSA"},
@@ -37,7 +38,7 @@ void GoogleKeys::WriteJwks(const std::filesystem::path& file) const {
 std::string GoogleKeys::Sign(const engine::Json& claims, const std::string& keyId) const {
     engine::Json header = {{"alg", "RS256"}, {"kid", keyId}, {"typ", "JWT"}};
     std::string signedPart =
-        server::Base64UrlEncode(header.dump()) + "." + server::Base64UrlEncode(claims.dump());
+        engine::Base64UrlEncode(header.dump()) + "." + engine::Base64UrlEncode(claims.dump());
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     size_t length = 0;
     EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, static_cast<EVP_PKEY*>(key_));
@@ -48,7 +49,7 @@ std::string GoogleKeys::Sign(const engine::Json& claims, const std::string& keyI
                    reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
     EVP_MD_CTX_free(ctx);
     signature.resize(length);
-    return signedPart + "." + server::Base64UrlEncode(signature);
+    return signedPart + "." + engine::Base64UrlEncode(signature);
 }
 
 }  // namespace servertest

@@ -1,3 +1,4 @@
+#include "engine/base64.h"
 #include "engine/text.h"
 #include "records/match_messages.h"
 #include "social_fixture.h"

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/base64.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "server/secrets.h"

@@ -8,7 +8,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/font.h"
 #include "engine/ui/stage.h"
-#include "engine/ui/utf8.h"
+#include "engine/utf8.h"
 
 namespace engine::ui {
 

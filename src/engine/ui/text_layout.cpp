@@ -5,6 +5,7 @@
 
 #include "engine/text.h"
 #include "engine/ui/font.h"
+#include "engine/utf8.h"
 
 namespace engine::ui {
 
@@ -38,10 +39,6 @@ struct LineBuilder {
     std::vector<Piece> pieces;
     int width = 0;
 };
-
-size_t Utf8Length(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
 
 class Layouter {
   public:
@@ -97,7 +94,7 @@ class Layouter {
         while (start < word.text.size()) {
             size_t end = start, best = start;
             while (end < word.text.size()) {
-                end += Utf8Length(static_cast<unsigned char>(word.text[end]));
+                end += Utf8SequenceLength(static_cast<unsigned char>(word.text[end]));
                 if (current_.width +
                             Measure(word.span, std::string_view(word.text).substr(start, end - start)) >
                         limit &&

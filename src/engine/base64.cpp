@@ -1,0 +1,71 @@
+#include "engine/base64.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+bool InAlphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The '=' that end the text: none, one or two, and only there. OpenSSL's decoder is lenient (it skips
+// white space and accepts '=' before the end), so the text is checked before it sees it.
+std::optional<size_t> Padding(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    const size_t body = text.find_last_not_of('=') + 1;
+    const size_t padding = text.size() - body;
+    if (padding > 2) return std::nullopt;
+    if (!std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(body), InAlphabet))
+        return std::nullopt;
+    return padding;
+}
+
+}  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+bool IsBase64(std::string_view text) {
+    return Padding(text).has_value();
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+    const std::optional<size_t> padding = Padding(text);
+    if (!padding) return std::nullopt;
+    std::string out(text.size() / 4 * 3, '\0');
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (length < 0) return std::nullopt;
+    // The decoder writes the padded places as zero bytes.
+    out.resize(static_cast<size_t>(length) - *padding);
+    return out;
+}
+
+std::string Base64UrlEncode(std::string_view bytes) {
+    std::string text = Base64Encode(bytes);
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    std::replace(text.begin(), text.end(), '+', '-');
+    std::replace(text.begin(), text.end(), '/', '_');
+    return text;
+}
+
+std::optional<std::string> Base64UrlDecode(std::string_view text) {
+    if (text.find_first_of("+/=") != std::string_view::npos || text.size() % 4 == 1) return std::nullopt;
+    std::string standard(text);
+    std::replace(standard.begin(), standard.end(), '-', '+');
+    std::replace(standard.begin(), standard.end(), '_', '/');
+    standard.append((4 - standard.size() % 4) % 4, '=');
+    return Base64Decode(standard);
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// UTF-8 in one place: repairing text from outside, walking it by code point, counting its characters
+// and folding case for comparing names.
+namespace engine {
+
+// Replaces every invalid sequence (a stray or missing continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF) with U+FFFD.
+std::string SanitizeUtf8(std::string_view text);
+// Code points of a text; invalid sequences become U+FFFD.
+std::u32string DecodeUtf8(std::string_view text);
+std::string EncodeUtf8(std::u32string_view text);
+// The bytes of the sequence that starts with `lead` in valid UTF-8 (1 to 4).
+constexpr size_t Utf8SequenceLength(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+// Characters of a text: every byte but the continuation bytes of a multi-byte character.
+size_t CodePointCount(std::string_view text);
+// The text names are compared by, so that names differing only in case count as one: the capitals of
+// the Latin, Greek and Cyrillic alphabets become lower case (final sigma becomes sigma), anything else
+// stays as it is. `text` is valid UTF-8. Stored name keys are made by this, so it must not change
+// without rewriting them.
+std::string FoldCase(std::string_view text);
+
+}  // namespace engine
