@@ -187,8 +187,8 @@ std::string ValidateConfig(const ServerConfig& config) {
     if (config.UsesDefaultKeyOffLoopback())
         return "refusing to listen on " + config.bind + " with the default server key: set server_key";
     engine::TimePoint start;
-    if (!engine::ParseIsoUtc(config.season_start, start))
-        return "season_start must be a date like 2026-01-01";
+    std::string dateError;
+    if (!engine::ParseIsoUtc(config.season_start, start, dateError)) return "season_start: " + dateError;
     if (config.market_first_percent + config.market_second_percent + config.market_third_percent +
             config.market_rest_percent >
         100)

@@ -82,8 +82,9 @@ class GameFunctions {
             return Invalid("figures must not be negative");
         auto holdings = engine::ParseObject(run->holdings);
         // The boards show the account's registered name, not whatever name the run carries.
-        Standing standing{account->display_name, run->total_points, run->points_held,
-                          run->core_sectors,     run->level,        holdings ? holdings->dump() : "{}"};
+        records::RunPayload standing = *run;
+        standing.name = account->display_name;
+        standing.holdings = holdings ? holdings->dump() : "{}";
         std::int64_t now = Now();
         storage_.SubmitStanding(caller.userId, seasons_.At(now).number, standing, now);
         return std::string("{}");

@@ -1,6 +1,7 @@
 #include "server/storage/sqlite_storage.h"
 
 #include "engine/utf8.h"
+#include "records/server_records.h"
 
 namespace server {
 namespace {
@@ -347,7 +348,7 @@ SaveOutcome SqliteStorage::StoreSave(const std::string& userId, const std::strin
     return SaveOutcome::Stored;
 }
 
-void SqliteStorage::SubmitStanding(const std::string& userId, int season, const Standing& s,
+void SqliteStorage::SubmitStanding(const std::string& userId, int season, const records::RunPayload& s,
                                    std::int64_t now) {
     std::lock_guard lock(writeLock_);
     Transaction tx(writer_);

@@ -38,7 +38,7 @@ class SqliteStorage final : public Storage {
     SaveOutcome StoreSave(const std::string& userId, const std::string& data, std::int64_t totalPoints,
                           std::int64_t level, std::int64_t now) override;
 
-    void SubmitStanding(const std::string& userId, int season, const Standing& standing,
+    void SubmitStanding(const std::string& userId, int season, const records::RunPayload& standing,
                         std::int64_t now) override;
     int UnclaimedInbox(const std::string& userId) override;
 

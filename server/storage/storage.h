@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+namespace records {
+struct RunPayload;
+}
+
 namespace server {
 
 // The kinds of identity an account can be found by.
@@ -32,16 +36,6 @@ enum class CodeCheck { Accepted, Wrong, TooManyTries, Expired, Missing };
 enum class LinkOutcome { Linked, TakenByAnother, NoAccount };
 enum class NameOutcome { Saved, Taken, NoAccount };
 enum class SaveOutcome { Stored, Behind };
-
-// The figures one `submit_run` reports; the season row adds up what grew since the last one.
-struct Standing {
-    std::string name;
-    std::int64_t total_points = 0;
-    std::int64_t points_held = 0;
-    std::int64_t core_sectors = 0;
-    int level = 0;
-    std::string holdings;
-};
 
 class Storage {
   public:
@@ -79,8 +73,9 @@ class Storage {
     virtual SaveOutcome StoreSave(const std::string& userId, const std::string& data,
                                   std::int64_t totalPoints, std::int64_t level, std::int64_t now) = 0;
 
-    // Stores the all-time figures and adds this submission's gains to the season's row.
-    virtual void SubmitStanding(const std::string& userId, int season, const Standing& standing,
+    // Stores the all-time figures of one `submit_run` and adds what grew since the last one to the
+    // season's row.
+    virtual void SubmitStanding(const std::string& userId, int season, const records::RunPayload& standing,
                                 std::int64_t now) = 0;
     virtual int UnclaimedInbox(const std::string& userId) = 0;
 

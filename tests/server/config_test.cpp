@@ -63,6 +63,18 @@ TEST(ConfigTest, TheDefaultKeyServesLoopbackOnly) {
     EXPECT_EQ(server::LoadConfig(args).exitStatus, 2);
 }
 
+// A mistyped season start would move every season, so a day that does not exist stops the start.
+TEST(ConfigTest, ASeasonStartThatIsNoDayIsRefused) {
+    server::ServerConfig config;
+    config.season_start = "2026-02-31";
+    EXPECT_EQ(server::ValidateConfig(config),
+              "season_start: \"2026-02-31\" names a day that does not exist: February 2026 has 28 days");
+    std::vector<std::string> args = {"--season-start", "2026-02-31"};
+    EXPECT_EQ(server::LoadConfig(args).exitStatus, 2);
+    config.season_start = "2028-02-29";
+    EXPECT_EQ(server::ValidateConfig(config), "");
+}
+
 TEST(ConfigTest, SecretsAreGeneratedOnceAndKeptPrivate) {
     fs::path folder = fs::temp_directory_path() / ("brakmoor-secrets-" + std::to_string(::getpid()));
     fs::remove_all(folder);
