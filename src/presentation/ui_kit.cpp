@@ -45,6 +45,23 @@ UIKit::Node* UIKit::BottomStrip(Node* rect, float height, float y) {
     return rect;
 }
 
+UIKit::Node* UIKit::Row(Node* rect, float spacing) {
+    auto* row = rect->AddComponent<engine::ui::HorizontalLayoutGroup>();
+    row->Spacing = spacing;
+    row->ChildAlignment = static_cast<int>(TextAnchor::MiddleCenter);
+    row->ChildControlWidth = row->ChildControlHeight = true;
+    row->ChildForceExpandWidth = row->ChildForceExpandHeight = true;
+    return rect;
+}
+
+UIKit::Node* UIKit::EqualShare(Node* rect) {
+    auto* share = rect->AddComponent<engine::ui::LayoutElement>();
+    share->MinWidth = 0;
+    share->PreferredWidth = 1;
+    share->FlexibleWidth = 1;
+    return rect;
+}
+
 engine::ui::Image* UIKit::Image(std::string name, Node* parent, engine::ui::SpritePtr sprite, Color colour,
                                 bool raycast) {
     auto* image = Rect(std::move(name), parent)->AddComponent<engine::ui::Image>();

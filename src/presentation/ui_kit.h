@@ -32,6 +32,10 @@ struct UIKit {
     static Node* TopStrip(Node* rect, float height, float y);
     // A full-width strip whose bottom edge lies y above the parent's bottom.
     static Node* BottomStrip(Node* rect, float height, float y);
+    // A row that shares its width among its children and gives each the full height, spacing apart.
+    static Node* Row(Node* rect, float spacing);
+    // Makes rect ask a row for the same width as every other child that does so.
+    static Node* EqualShare(Node* rect);
 
     // A rectangle showing sprite times colour; drawn sliced when the sprite has a nine-slice border.
     static engine::ui::Image* Image(std::string name, Node* parent, engine::ui::SpritePtr sprite,

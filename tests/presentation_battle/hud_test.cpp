@@ -187,6 +187,64 @@ TEST_F(HudTest, SectorInformationDescribesTheSelection) {
     EXPECT_EQ(hud->InfoBody()->Value, "Tap one of your sectors to command it.");
 }
 
+// Where a text's laid-out lines lie on the screen (an upper-left text fills its rectangle from the top).
+engine::ui::Rect DrawnLines(const engine::ui::Text* text) {
+    const Node* node = text->GetNode();
+    const engine::ui::Rect& rect = node->GetRect();
+    const engine::ui::TextLayout& layout = text->Layout();
+    const float top = rect.y + rect.height;
+    const Vec2 a = node->LocalToScreen({rect.x, top - layout.height});
+    const Vec2 b = node->LocalToScreen({rect.x + layout.width, top});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+TEST_F(HudTest, EveryLineOfTheSectorInformationShowsAboveTheButtons) {
+    Play(Island(4, 2,
+                {{0, 0, Owner::Player, 30, SectorKind::HQ},
+                 {1, 0, Owner::Player, 12},
+                 {2, 0, Owner::Player, 40, SectorKind::Core},
+                 {3, 0, Owner::Boss, 60, SectorKind::BossLair},
+                 {0, 1, Owner::Red, 3, SectorKind::HQ},
+                 {1, 1, Owner::Neutral, 9}}));
+    struct Case {
+        const char* what;
+        int sector;
+        int fortLevel;
+        float buildTimer;
+        int lines;
+    } cases[] = {
+        {"your castle with walls", 0, 3, 0, 3},
+        {"your castle, walls being built", 0, 0, 2, 3},
+        {"your sector with walls", 1, 1, 0, 3},
+        {"your sector, walls being built", 1, 0, 3, 3},
+        {"your Core Sector with walls", 2, 2, 0, 3},
+        {"the Warlord's lair with walls", 3, 1, 0, 3},
+        {"an enemy castle with walls", 4, 2, 0, 3},
+        {"a neutral sector with walls", 5, 1, 0, 2},
+        {"a neutral sector", 5, 0, 0, 1},
+    };
+    const Node* buttons[] = {hud->SendSlider()->GetNode(), hud->FortButton(), hud->RallyButton()};
+    for (const Case& c : cases) {
+        battle::Sector& sector = game.Map.Sectors[static_cast<size_t>(c.sector)];
+        sector.FortLevel = c.fortLevel;
+        sector.BuildTimer = c.buildTimer;
+        game.Selected = nullptr;
+        game.Inspected = &sector;
+        hud->Update();
+        stage.Layout();
+
+        const engine::ui::Text* body = hud->InfoBody();
+        EXPECT_EQ(body->Layout().lineCount, c.lines) << c.what << ": " << body->Value;
+        const engine::ui::Rect lines = DrawnLines(body);
+        EXPECT_TRUE(hud->BottomPanel()->ScreenBounds().Intersect(lines) == lines)
+            << c.what << ": inside the panel";
+        EXPECT_TRUE(DrawnLines(hud->InfoTitle()).Intersect(lines).Empty()) << c.what << ": below the title";
+        for (const Node* button : buttons)
+            EXPECT_TRUE(button->ScreenBounds().Intersect(lines).Empty())
+                << c.what << ": the text reaches into " << button->Name;
+    }
+}
+
 TEST_F(HudTest, OfflineRallyCallIsGreyedAndNotClickable) {
     Play(TwoSidedIsland());
     const UIKit::ButtonRef& rallyButton = hud->RallyButtonRef();

@@ -1,12 +1,11 @@
 #include "presentation/battle/hud.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/rounding.h"
 #include "presentation/art.h"
+#include "presentation/battle/hud_numbers.h"
 #include "presentation/sfx.h"
 
 namespace presentation {
@@ -19,18 +18,8 @@ namespace {
 
 constexpr Color ChipInk = Palette::Hex("#9A7034");
 constexpr float Inset = 18;  // the two panels' distance from the screen's sides
-
-std::string Fixed(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string Shortest(float value) {
-    char text[32];
-    auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return {text, end};
-}
+// The bottom panel and its action row (the sector information takes the room above the row).
+constexpr float BottomPanelHeight = 420, ActionsY = 142, ActionsHeight = 130;
 
 int Floor(float value) {
     return static_cast<int>(std::floor(value));
@@ -42,23 +31,6 @@ std::string FirstWord(const std::string& text) {
 
 std::string RallyLabel(const std::string& line) {
     return "Rally Call\n<size=22>" + line + "</size>";
-}
-
-// Equal shares of a row: every child asks for the same width.
-void EqualShare(Node* node) {
-    auto* share = node->AddComponent<engine::ui::LayoutElement>();
-    share->MinWidth = 0;
-    share->PreferredWidth = 1;
-    share->FlexibleWidth = 1;
-}
-
-// A row that shares its width among its children and gives each the full height.
-void Row(Node* node, float spacing) {
-    auto* row = node->AddComponent<engine::ui::HorizontalLayoutGroup>();
-    row->Spacing = spacing;
-    row->ChildAlignment = static_cast<int>(TextAnchor::MiddleCenter);
-    row->ChildControlWidth = row->ChildControlHeight = true;
-    row->ChildForceExpandWidth = row->ChildForceExpandHeight = true;
 }
 
 }  // namespace
@@ -97,7 +69,7 @@ void Hud::BuildTopBar(Node* safe) {
     factionRow->Pivot = {0.5f, 0};
     factionRow->AnchoredPosition = {0, 12};
     factionRow->SizeDelta = {-32, 50};
-    Row(factionRow, 8);
+    UIKit::Row(factionRow, 8);
 }
 
 engine::ui::Text* Hud::Chip(Node* parent, engine::Vec2 pos, float width, Color background,
@@ -128,26 +100,20 @@ engine::ui::Text* Hud::Chip(Node* parent, engine::Vec2 pos, float width, Color b
 
 void Hud::BuildBottomPanel(Node* safe) {
     bottomPanel = UIKit::Panel("BottomPanel", safe, Palette::Panel)->GetNode();
-    UIKit::BottomStrip(bottomPanel, 380, 16);
+    UIKit::BottomStrip(bottomPanel, BottomPanelHeight, 16);
     bottomPanel->SizeDelta.x = -2 * Inset;
+    info = std::make_unique<SectorInfoPanel>(bottomPanel, ActionsY + ActionsHeight / 2, game);
 
-    infoTitle = UIKit::Text("InfoTitle", bottomPanel, "Your Headquarters", 46, Palette::Ink,
-                            TextAnchor::UpperLeft, true, false);
-    Node* title = UIKit::TopStrip(infoTitle->GetNode(), 60, 26);
-    title->SetOffsetMin({40, title->OffsetMin().y});
-    infoBody =
-        UIKit::Text("InfoBody", bottomPanel, "", 32, Palette::InkSoft, TextAnchor::UpperLeft, false, false);
-    UIKit::TopStrip(infoBody->GetNode(), 80, 90)->SizeDelta.x = -80;
-
-    Node* actions = UIKit::Place(UIKit::Rect("Actions", bottomPanel), {0.5f, 0}, {0, 142}, {980, 130});
-    Row(actions, 18);
+    Node* actions =
+        UIKit::Place(UIKit::Rect("Actions", bottomPanel), {0.5f, 0}, {0, ActionsY}, {980, ActionsHeight});
+    UIKit::Row(actions, 18);
     BuildSendSlider(actions);
     fortBtn = UIKit::Button(
         "Walls", actions, Palette::Leaf, [this] { game.Fortify(); }, 34, Art::Shield());
-    EqualShare(fortBtn.Background->GetNode());
+    UIKit::EqualShare(fortBtn.Background->GetNode());
     rallyBtn = UIKit::Button(
         "Rally Call", actions, Palette::Coral, [this] { OnRallyCall(); }, 32, Art::Star());
-    EqualShare(rallyBtn.Background->GetNode());
+    UIKit::EqualShare(rallyBtn.Background->GetNode());
 
     hintText =
         UIKit::Text("Hint", bottomPanel, "", 28, Palette::InkSoft, TextAnchor::MiddleCenter, false, false);
@@ -158,7 +124,7 @@ void Hud::BuildSendSlider(Node* row) {
     auto* face = UIKit::Image("SendSlider", row, Art::Button(), Palette::Player, true);
     Node* control = face->GetNode();
     UIKit::SoftShadow(face, 6, 0.15f);
-    EqualShare(control);
+    UIKit::EqualShare(control);
     auto* icon = UIKit::Image("Icon", control, Art::Sword(), {1, 1, 1, 1}, false);
     icon->PreserveAspect = true;
     UIKit::Place(icon->GetNode(), {0, 1}, {40, -34}, {42, 42});
@@ -225,7 +191,7 @@ void Hud::Update() {
     RefreshTexts();
     RefreshPills();
     RefreshSendSlider();
-    RefreshSectorInfo();
+    info->Refresh();
     RefreshFortButton();
     RefreshRallyButton();
     RefreshHint();
@@ -234,7 +200,7 @@ void Hud::Update() {
 void Hud::RefreshTexts() {
     levelText->Value = game.Multiplayer ? "Online" : "Level " + std::to_string(save.level);
     goldText->Value = std::to_string(Floor(game.Gold()));
-    goldRateText->Value = std::string("+").append(Fixed(game.GoldPerSecond(), 1)).append("/s");
+    goldRateText->Value = std::string("+").append(FixedDecimals(game.GoldPerSecond(), 1)).append("/s");
     pointsText->Value = std::to_string(save.points);
 }
 
@@ -256,7 +222,7 @@ void Hud::RebuildFactionPills() {
         sides.push_back(Owner::Boss);
     for (Owner side : sides) {
         auto* pill = UIKit::Image("Pill", factionRow, Art::Rounded(), Palette::OwnerColor(side), false);
-        EqualShare(pill->GetNode());
+        UIKit::EqualShare(pill->GetNode());
         auto* text =
             UIKit::Text("T", pill->GetNode(), "", 26, {1, 1, 1, 1}, TextAnchor::MiddleCenter, true, false);
         UIKit::Stretch(text->GetNode(), 6, 0, 6, 0);
@@ -296,55 +262,6 @@ void Hud::RefreshPills() {
         node->SetActive(static_cast<int>(i) < MaxVisiblePills);
         UIKit::SetAlpha(ranked[i].pill->Image, n <= 0 ? 0.35f : 1.0f);
     }
-}
-
-void Hud::RefreshSectorInfo() {
-    const battle::Sector* s = game.Selected ? game.Selected : game.Inspected;
-    if (!s) {
-        infoTitle->Value = "Select a sector";
-        infoTitle->Color = Palette::Ink;
-        infoBody->Value = game.Spectating() ? "You are out. Watching the battle to the end."
-                                            : "Tap one of your sectors to command it.";
-        return;
-    }
-    const bool mine = s->Owner == game.Me;
-    const bool neutral = s->Owner == Owner::Neutral;
-    std::string owner = mine      ? "Yours"
-                        : neutral ? "Unclaimed"
-                                  : (game.Multiplayer ? game.SideName(s->Owner)
-                                                      : battle::GameController::FactionName(s->Owner));
-    infoTitle->Value = std::string(s->Title()) + "  \xC2\xB7  " + owner;
-    infoTitle->Color = neutral ? Palette::Ink : Palette::Darken(Palette::OwnerColor(s->Owner), 0.85f);
-
-    std::string body = "Troops " + std::to_string(Floor(s->Troops));
-    if (mine) body += " / " + Shortest(s->Cap(game.Rules));
-    body += "    Defence x" + Fixed(s->DefenseMultiplier(game.Rules), 2);
-    if (s->FortLevel > 0) {
-        const int level = s->FortLevel;
-        body += "\nWalls Lv" + std::to_string(level) + ": +" + std::to_string(30 * level) + "% defence, +" +
-                std::to_string(20 * level) + " troop cap";
-    } else if (s->BuildTimer > 0) {
-        body += "\nBuilding walls: +30% defence, +20 troop cap";
-    }
-    switch (s->Kind) {
-        case battle::SectorKind::HQ:
-            body += game.Multiplayer ? "\nCastle: the last side standing wins"
-                                     : "\nCastle: capture every enemy castle to win";
-            break;
-        case battle::SectorKind::BossLair:
-            body += "\nWarlord lair: defeat it for huge points";
-            break;
-        case battle::SectorKind::Core:
-            body += "\nCore Sector: earns gold taxes from your sectors around it";
-            break;
-        case battle::SectorKind::Normal:
-            if (mine)
-                body.append("\n+")
-                    .append(Fixed(s->ProductionPerSecond(game.Rules), 1))
-                    .append(" troops per second");
-            break;
-    }
-    infoBody->Value = body;
 }
 
 void Hud::RefreshFortButton() {

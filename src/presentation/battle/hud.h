@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/ui/node.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "presentation/battle/sector_info_panel.h"
 #include "presentation/palette.h"
 #include "presentation/ui_kit.h"
 #include "progression/rally_service.h"
@@ -53,8 +55,9 @@ class Hud {
     engine::ui::Text* GoldText() const { return goldText; }
     engine::ui::Text* GoldRateText() const { return goldRateText; }
     engine::ui::Text* PointsText() const { return pointsText; }
-    engine::ui::Text* InfoTitle() const { return infoTitle; }
-    engine::ui::Text* InfoBody() const { return infoBody; }
+    const SectorInfoPanel& SectorInfo() const { return *info; }
+    engine::ui::Text* InfoTitle() const { return info->Title(); }
+    engine::ui::Text* InfoBody() const { return info->Body(); }
     engine::ui::Text* HintText() const { return hintText; }
     engine::ui::Slider* SendSlider() const { return sendSlider; }
     engine::ui::Text* SendLabel() const { return sendLabel; }
@@ -84,7 +87,6 @@ class Hud {
     void RebuildFactionPills();
     void RefreshTexts();
     void RefreshPills();
-    void RefreshSectorInfo();
     void RefreshFortButton();
     void RefreshRallyButton();
     void RefreshHint();
@@ -98,7 +100,8 @@ class Hud {
     UIKit::ButtonRef pauseBtn, fortBtn, rallyBtn;
     engine::ui::Text *levelText = nullptr, *goldText = nullptr, *goldRateText = nullptr,
                      *pointsText = nullptr;
-    engine::ui::Text *infoTitle = nullptr, *infoBody = nullptr, *hintText = nullptr;
+    std::unique_ptr<SectorInfoPanel> info;
+    engine::ui::Text* hintText = nullptr;
     engine::ui::Slider* sendSlider = nullptr;
     engine::ui::Text* sendLabel = nullptr;
     std::vector<engine::ui::Image*> sendTicks;

@@ -62,8 +62,8 @@ void UiRoot::BuildClouds() {
 void UiRoot::BuildSafe() {
     safe = UIKit::Stretch(UIKit::Rect("Safe", canvas->Root()), 0, 0, 0, 0);
     safe->AddComponent<SafeArea>();
-    // The room between the top bar and the bottom panel.
-    mapArea = UIKit::Stretch(UIKit::Rect("MapArea", safe), 0, 410, 0, 200);
+    // The room between the top bar and the bottom panel (420 high, 16 above the bottom).
+    mapArea = UIKit::Stretch(UIKit::Rect("MapArea", safe), 0, 450, 0, 200);
     mapRoot = UIKit::Place(UIKit::Rect("Map", mapArea), {0.5f, 0.5f}, {0, 0}, {1000, 1000});
 }
 
