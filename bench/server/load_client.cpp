@@ -33,34 +33,42 @@ struct Shared {
     std::mutex lock;
     std::vector<double> latencies;
     long failures = 0;
+    long timeouts = 0;
 };
+
+constexpr std::chrono::seconds kGiveUp{10};
 
 net::awaitable<void> Client(int port, int client, Clock::time_point until,
                             const std::function<Request(int, long)>& next, Shared& shared) {
     beast::error_code ec;
     beast::tcp_stream stream(co_await net::this_coro::executor);
+    stream.expires_after(kGiveUp);
     co_await stream.async_connect(
         tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)),
         net::redirect_error(net::use_awaitable, ec));
     std::vector<double> latencies;
-    long failures = 0;
+    long failures = ec ? 1 : 0;  // a client that cannot connect counts once
+    long timeouts = 0;
     beast::flat_buffer buffer;
     for (long sequence = 0; !ec && Clock::now() < until; ++sequence) {
         auto req = MakeHttp(next(client, sequence));
         auto start = Clock::now();
+        // A player's game gives up on a call after ten seconds; so does the bench.
+        stream.expires_after(kGiveUp);
         co_await http::async_write(stream, req, net::redirect_error(net::use_awaitable, ec));
         http::response<http::string_body> res;
         if (!ec) co_await http::async_read(stream, buffer, res, net::redirect_error(net::use_awaitable, ec));
+        if (ec == beast::error::timeout) ++timeouts;
         if (ec || res.result_int() != 200) {
             ++failures;
             continue;
         }
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    if (ec) ++failures;
     std::lock_guard guard(shared.lock);
     shared.latencies.insert(shared.latencies.end(), latencies.begin(), latencies.end());
     shared.failures += failures;
+    shared.timeouts += timeouts;
 }
 
 double Percentile(std::vector<double>& sorted, double share) {
@@ -86,6 +94,7 @@ LoadResult RunLoad(int port, int clients, std::chrono::milliseconds duration, in
     std::sort(shared.latencies.begin(), shared.latencies.end());
     result.calls = static_cast<long>(shared.latencies.size());
     result.failures = shared.failures;
+    result.timeouts = shared.timeouts;
     result.medianMicros = Percentile(shared.latencies, 0.5);
     result.p99Micros = Percentile(shared.latencies, 0.99);
     return result;

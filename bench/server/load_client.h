@@ -15,7 +15,8 @@ struct Request {
 
 struct LoadResult {
     long calls = 0;
-    long failures = 0;
+    long failures = 0;  // every call that got no 200 answer, time-outs included
+    long timeouts = 0;  // calls with no answer within ten seconds
     double seconds = 0;
     double medianMicros = 0;
     double p99Micros = 0;

@@ -1,5 +1,7 @@
-// The server under load over loopback: 64 keep-alive clients, each benchmark a bounded run of a few
-// seconds. Counters: calls per second, median and 99th-percentile latency in microseconds.
+// The server under load over loopback: 64 and 1,000 keep-alive clients, each benchmark a bounded run of
+// a few seconds. Counters: calls per second, median and 99th-percentile latency in microseconds, calls
+// that failed and calls that got no answer within ten seconds. The server picks its own thread count
+// unless BRAKMOOR_BENCH_SERVER_THREADS says otherwise; pin the run (taskset -c 0,1) to see a small host.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,7 +18,7 @@
 namespace serverbench {
 namespace {
 
-constexpr int kClients = 64;
+constexpr int kMostClients = 1000;
 constexpr std::chrono::milliseconds kRun{3000};
 
 int EnvNumber(const char* name, int fallback) {
@@ -33,12 +35,12 @@ class BenchServer {
             std::filesystem::temp_directory_path() / ("brakmoor-server-bench-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         config_.port = 0;
-        config_.threads = EnvNumber("BRAKMOOR_BENCH_SERVER_THREADS", 2);
+        config_.threads = EnvNumber("BRAKMOOR_BENCH_SERVER_THREADS", 0);
         config_.data = folder_;
         server::EnsureSecrets(config_);
         server_ = std::make_unique<server::GameServer>(config_);
         port_ = server_->Start();
-        for (int c = 0; c < kClients; ++c) tokens_.push_back(Authenticate(DeviceId(c)));
+        for (int c = 0; c < kMostClients; ++c) tokens_.push_back(Authenticate(DeviceId(c)));
     }
     ~BenchServer() {
         server_->Stop();
@@ -76,13 +78,15 @@ void Report(benchmark::State& state, const LoadResult& result) {
     state.counters["median_us"] = result.medianMicros;
     state.counters["p99_us"] = result.p99Micros;
     state.counters["failures"] = static_cast<double>(result.failures);
+    state.counters["timeouts"] = static_cast<double>(result.timeouts);
     if (result.failures > 0) state.SkipWithError("some calls failed");
 }
 
 void Run(benchmark::State& state, const std::function<Request(int, long)>& next) {
     BenchServer& server = Server();
     int clientThreads = EnvNumber("BRAKMOOR_BENCH_CLIENT_THREADS", 1);
-    for (auto _ : state) Report(state, RunLoad(server.Port(), kClients, kRun, clientThreads, next));
+    int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) Report(state, RunLoad(server.Port(), clients, kRun, clientThreads, next));
 }
 
 std::string RpcBody(const std::string& payload) {
@@ -92,7 +96,7 @@ std::string RpcBody(const std::string& payload) {
 void BM_DeviceAuthenticate(benchmark::State& state) {
     // Each client signs in again and again with its own device: a session is issued and stored every time.
     std::vector<std::string> bodies;
-    for (int c = 0; c < kClients; ++c)
+    for (int c = 0; c < kMostClients; ++c)
         bodies.push_back(records::ToJsonText(records::AuthBody{BenchServer::DeviceId(c)}));
     Run(state, [&](int client, long) {
         return Request{"/v2/account/authenticate/device?create=true", bodies[client], BenchServer::Basic()};
@@ -116,9 +120,20 @@ void BM_SaveProgress(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_DeviceAuthenticate)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeasonInfo)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveProgress)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The argument is the number of keep-alive clients.
+BENCHMARK(BM_DeviceAuthenticate)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeasonInfo)
+    ->Arg(64)
+    ->Arg(kMostClients)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProgress)
+    ->Arg(64)
+    ->Arg(kMostClients)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace serverbench
