@@ -46,7 +46,8 @@ const std::vector<Setting>& Settings() {
     static const std::vector<Setting> settings = {
         Text("bind", "ADDR", "address to listen on (default 127.0.0.1)", &ServerConfig::bind),
         Number("port", "port to listen on, 0 for any free one (default 7350)", &ServerConfig::port, 0, 65535),
-        Number("threads", "network threads, 0 for one per hardware thread", &ServerConfig::threads, 0, 256),
+        Number("threads", "network threads, 0 for one per processor the server may use",
+               &ServerConfig::threads, 0, 256),
         {"data", "DIR", "data folder: database, secrets, mail outbox (default: the user data folder)",
          [](ServerConfig& c, const std::string& v) {
              c.data = v;

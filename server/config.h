@@ -12,7 +12,7 @@ namespace server {
 struct ServerConfig {
     std::string bind = "127.0.0.1";
     long long port = 7350;
-    long long threads = 0;  // 0: one per hardware thread
+    long long threads = 0;  // 0: one per processor the server may use
     std::filesystem::path data;
     std::string log = "-";  // "-": standard output
     std::string tls_cert;

@@ -2,7 +2,8 @@
 
 #include "engine/log.h"
 #include "server/api/game_functions.h"
-#include "server/storage/sqlite_storage.h"
+#include "server/core/work_pool.h"
+#include "server/storage/sqlite_database.h"
 
 namespace server {
 namespace {
@@ -20,9 +21,10 @@ std::unique_ptr<Mailer> MakeMailer(const ServerConfig& config) {
                                         config.mail_from);
 }
 
+// One network thread per processor the process may use; the database's own few threads do the
+// waiting, so more would only take turns on the same processors.
 TransportOptions Transport(const ServerConfig& config) {
-    int threads = config.threads > 0 ? static_cast<int>(config.threads)
-                                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int threads = config.threads > 0 ? static_cast<int>(config.threads) : UsableCpus();
     return {config.bind,
             static_cast<int>(config.port),
             threads,
@@ -36,22 +38,30 @@ TransportOptions Transport(const ServerConfig& config) {
             static_cast<int>(config.socket_idle_timeout)};
 }
 
+// Requests wait on the file (the writer's queue, a read) rather than on a processor, so a few more
+// threads than processors keep the processors busy.
+int DatabaseWorkers() {
+    return std::max(4, 2 * UsableCpus());
+}
+
 }  // namespace
 
 GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
     : clock_(clock),
-      storage_(std::make_unique<SqliteStorage>(config.data / "brakmoor.db")),
+      database_(std::make_unique<SqliteDatabase>(config.data / "brakmoor.db", DatabaseWorkers())),
+      storage_(database_->Accounts()),
       mailer_(MakeMailer(config)),
       seasons_(SeasonStart(config)),
       google_(config.GoogleClientIds(), config.google_jwks_file, config.google_jwks_url, clock),
-      codes_(*storage_, *mailer_, config.code_key, clock),
-      accounts_(*storage_, TokenKind(config.session_key, config.session_lifetime),
+      codes_(storage_, *mailer_, config.code_key, clock),
+      accounts_(storage_, TokenKind(config.session_key, config.session_lifetime),
                 TokenKind(config.refresh_key, config.refresh_lifetime), google_, codes_, presence_, clock),
       api_(config.server_key, accounts_, functions_, presence_, clock),
-      transport_(Transport(config), api_) {
-    AddGameFunctions(functions_, *storage_, presence_, seasons_,
+      transport_(Transport(config), api_, &database_->Work()) {
+    AddGameFunctions(functions_, storage_, presence_, seasons_,
                      {config.save_limit, static_cast<int>(config.core_sector_limit)}, clock);
-    social_ = std::make_unique<SocialServices>(config, *storage_, presence_, seasons_, clock);
+    social_ =
+        std::make_unique<SocialServices>(config, storage_, database_->Social(), presence_, seasons_, clock);
     social_->Register(functions_, api_);
 }
 
@@ -82,7 +92,7 @@ void GameServer::Housekeeping() {
     while (!stopping_) {
         guard.unlock();
         try {
-            storage_->PruneExpired(engine::UnixSeconds(clock_.Now()));
+            storage_.PruneExpired(engine::UnixSeconds(clock_.Now()));
         } catch (const std::exception& e) {
             engine::Log::Warn(std::string("pruning expired sessions failed: ") + e.what());
         }

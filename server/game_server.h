@@ -20,6 +20,8 @@
 
 namespace server {
 
+class SqliteDatabase;
+
 // The whole server, wired from its settings: storage, accounts, functions, API and transport.
 // The settings must be validated and their secrets filled (EnsureSecrets) before.
 class GameServer {
@@ -35,7 +37,7 @@ class GameServer {
     // Further server functions and the socket hook are added here before Start.
     FunctionRegistry& Functions() { return functions_; }
     Api& Routes() { return api_; }
-    Storage& Store() { return *storage_; }
+    Storage& Store() { return storage_; }
     Presence& Online() { return presence_; }
     const SeasonCalendar& Seasons() const { return seasons_; }
     SocialServices& Social() { return *social_; }
@@ -44,7 +46,8 @@ class GameServer {
     void Housekeeping();
 
     const engine::Clock& clock_;
-    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<SqliteDatabase> database_;
+    Storage& storage_;
     std::unique_ptr<Mailer> mailer_;
     Presence presence_;
     SeasonCalendar seasons_;

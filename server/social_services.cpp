@@ -2,7 +2,6 @@
 
 #include "engine/log.h"
 #include "server/api/api.h"
-#include "server/storage/sqlite_social_storage.h"
 
 namespace server {
 namespace {
@@ -43,15 +42,15 @@ MarketRules MarketRulesOf(const ServerConfig& c) {
     return rules;
 }
 
-SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, Presence& presence,
-                               const SeasonCalendar& seasons, const engine::Clock& clock)
+SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, SocialStorage& storage,
+                               Presence& presence, const SeasonCalendar& seasons, const engine::Clock& clock)
     : accounts_(accounts),
-      storage_(std::make_unique<SqliteSocialStorage>(config.data / "brakmoor.db")),
-      market_(*storage_, MarketRulesOf(config), clock),
-      inbox_(*storage_),
-      boards_(*storage_, market_, seasons, clock),
-      archive_(*storage_, seasons, clock),
-      friends_(*storage_, presence, {static_cast<int>(config.friends_max)}, clock),
+      storage_(storage),
+      market_(storage_, MarketRulesOf(config), clock),
+      inbox_(storage_),
+      boards_(storage_, market_, seasons, clock),
+      archive_(storage_, seasons, clock),
+      friends_(storage_, presence, {static_cast<int>(config.friends_max)}, clock),
       rooms_(clock),
       socketLimits_{static_cast<double>(config.socket_rate), static_cast<double>(config.socket_burst)} {}
 

@@ -26,7 +26,7 @@ class Api;
 
 class SocialServices {
   public:
-    SocialServices(const ServerConfig& config, Storage& accounts, Presence& presence,
+    SocialServices(const ServerConfig& config, Storage& accounts, SocialStorage& storage, Presence& presence,
                    const SeasonCalendar& seasons, const engine::Clock& clock);
     ~SocialServices();
 
@@ -46,7 +46,7 @@ class SocialServices {
     void Run();
 
     Storage& accounts_;
-    std::unique_ptr<SocialStorage> storage_;
+    SocialStorage& storage_;
     Market market_;
     Inbox inbox_;
     Leaderboards boards_;

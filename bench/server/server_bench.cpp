@@ -19,7 +19,10 @@ namespace serverbench {
 namespace {
 
 constexpr int kMostClients = 1000;
-constexpr std::chrono::milliseconds kRun{3000};
+// Long enough with many clients for a slow call's ten seconds to show.
+std::chrono::milliseconds RunTime(int clients) {
+    return std::chrono::milliseconds(clients > 100 ? 15000 : 3000);
+}
 
 int EnvNumber(const char* name, int fallback) {
     const char* value = std::getenv(name);
@@ -86,7 +89,8 @@ void Run(benchmark::State& state, const std::function<Request(int, long)>& next)
     BenchServer& server = Server();
     int clientThreads = EnvNumber("BRAKMOOR_BENCH_CLIENT_THREADS", 1);
     int clients = static_cast<int>(state.range(0));
-    for (auto _ : state) Report(state, RunLoad(server.Port(), clients, kRun, clientThreads, next));
+    for (auto _ : state)
+        Report(state, RunLoad(server.Port(), clients, RunTime(clients), clientThreads, next));
 }
 
 std::string RpcBody(const std::string& payload) {

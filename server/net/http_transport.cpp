@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "server/core/work_pool.h"
 #include "server/net/error_response.h"
 
 namespace server {
@@ -122,10 +123,15 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
 }  // namespace
 
 struct HttpTransport::Impl {
-    Impl(TransportOptions o, HttpHandler& h) : options(std::move(o)), handler(h), acceptor(ioc) {}
+    Impl(TransportOptions o, HttpHandler& h, WorkPool* w)
+        : options(std::move(o)), handler(h), work(w), acceptor(ioc) {}
 
     TransportOptions options;
     HttpHandler& handler;
+    WorkPool* work;
+    // Handler calls under way in the work pool; Stop waits for them, as their answers come back here.
+    std::atomic<int> away{0};
+    std::condition_variable back;
     net::io_context ioc;
     std::optional<net::ssl::context> tls;
     tcp::acceptor acceptor;
@@ -154,6 +160,41 @@ struct HttpTransport::Impl {
             return handler.Handle(request);
         } catch (const std::exception& e) {
             engine::Log::Warn(std::string("request failed: ") + e.what());
+            return ErrorAnswer(500, "internal error");
+        }
+    }
+
+    // Runs `call` in the work pool (in place without one) and resumes the awaiting connection on its
+    // own executor with the result; `call` must not throw.
+    // `call` is moved from; it is taken by reference because GCC 12 mishandles temporaries with
+    // destructors inside a co_await expression.
+    template <typename Value, typename Call>
+    awaitable<Value> Away(net::any_io_executor executor, Call& call) {
+        return net::async_initiate<decltype(use_awaitable), void(Value)>(
+            [this, executor, call = std::move(call)](auto resume) mutable {
+                auto waiting = std::make_shared<decltype(resume)>(std::move(resume));
+                auto job = [this, executor, call = std::move(call), waiting]() mutable {
+                    Value value = call();
+                    net::post(executor, [waiting, value = std::move(value)]() mutable {
+                        (*waiting)(std::move(value));
+                    });
+                    std::lock_guard guard(lock);
+                    if (--away == 0) back.notify_all();
+                };
+                ++away;
+                if (work)
+                    work->Post(std::move(job));
+                else
+                    job();
+            },
+            use_awaitable);
+    }
+
+    std::variant<std::shared_ptr<SocketSession>, HttpResponse> Decide(const HttpRequest& request) {
+        try {
+            return handler.Upgrade(request);
+        } catch (const std::exception& e) {
+            engine::Log::Warn(std::string("socket upgrade failed: ") + e.what());
             return ErrorAnswer(500, "internal error");
         }
     }
@@ -247,7 +288,8 @@ struct HttpTransport::Impl {
             }
             if (ec) break;
             const auto& req = parser.get();
-            HttpResponse answer = Answer(ToRequest(req));
+            auto answering = [this, request = ToRequest(req)] { return Answer(request); };
+            HttpResponse answer = co_await Away<HttpResponse>(stream.get_executor(), answering);
             bool keepAlive = req.keep_alive() && !stopping;
             co_await Write(stream, answer, req.version(), keepAlive, ec);
             if (ec || !keepAlive) break;
@@ -271,7 +313,9 @@ struct HttpTransport::Impl {
     awaitable<void> Upgrade(Connection& connection, Stream& stream, beast::flat_buffer& buffer,
                             http::request<http::string_body> req) {
         ErrorCode ec;
-        auto decision = handler.Upgrade(ToRequest(req));
+        auto deciding = [this, request = ToRequest(req)] { return Decide(request); };
+        auto decision = co_await Away<std::variant<std::shared_ptr<SocketSession>, HttpResponse>>(
+            stream.get_executor(), deciding);
         if (auto* refusal = std::get_if<HttpResponse>(&decision)) {
             co_await Write(stream, *refusal, req.version(), false, ec);
             co_return;
@@ -301,8 +345,8 @@ struct HttpTransport::Impl {
     }
 };
 
-HttpTransport::HttpTransport(TransportOptions options, HttpHandler& handler)
-    : impl_(std::make_unique<Impl>(std::move(options), handler)) {}
+HttpTransport::HttpTransport(TransportOptions options, HttpHandler& handler, WorkPool* work)
+    : impl_(std::make_unique<Impl>(std::move(options), handler, work)) {}
 
 HttpTransport::~HttpTransport() {
     Stop();
@@ -352,6 +396,7 @@ void HttpTransport::Stop() {
             });
         }
         d.allClosed.wait_for(guard, std::chrono::seconds(10), [&d] { return d.connections.empty(); });
+        d.back.wait(guard, [&d] { return d.away == 0; });
     }
     d.ioc.stop();
     for (auto& thread : d.threads) thread.join();

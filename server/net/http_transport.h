@@ -65,9 +65,13 @@ struct TransportOptions {
     int socketIdleTimeoutSeconds = 30;
 };
 
+class WorkPool;
+
 class HttpTransport {
   public:
-    HttpTransport(TransportOptions options, HttpHandler& handler);
+    // With `work`, the handler's calls run there and the connection awaits them, so a handler that
+    // waits (on the database, say) never holds up a network thread; without, they run in place.
+    HttpTransport(TransportOptions options, HttpHandler& handler, WorkPool* work = nullptr);
     ~HttpTransport();
     // Listens and starts the threads; returns the port (the chosen one when 0 was asked). Throws on failure.
     int Start();

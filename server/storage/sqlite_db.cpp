@@ -80,15 +80,15 @@ void Database::Execute(const std::string& sql) {
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
-    db_.Prepare("BEGIN IMMEDIATE").Bind().Run();
+    db_.Prepare("SAVEPOINT step").Bind().Run();
 }
 
 Transaction::~Transaction() {
-    if (!done_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!done_) sqlite3_exec(db_.Handle(), "ROLLBACK TO step; RELEASE step", nullptr, nullptr, nullptr);
 }
 
 void Transaction::Commit() {
-    db_.Prepare("COMMIT").Bind().Run();
+    db_.Prepare("RELEASE step").Bind().Run();
     done_ = true;
 }
 

@@ -64,7 +64,8 @@ class Database {
     std::unordered_map<const char*, std::unique_ptr<Statement>> cache_;
 };
 
-// BEGIN IMMEDIATE ... COMMIT; rolls back unless Commit() was reached.
+// One step that happens whole or not at all: a savepoint, so it nests inside the writer's batch
+// transaction. Rolls back unless Commit() was reached.
 class Transaction {
   public:
     explicit Transaction(Database& db);

@@ -5,68 +5,6 @@
 namespace server {
 namespace {
 
-// The social tables move on by their own steps, so they never collide with the accounts' migrations;
-// schema_parts records how far each part of the file has come.
-const char* const kSocialMigrations[] = {
-    R"(
-CREATE TABLE social_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE invite_codes (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    code TEXT NOT NULL UNIQUE);
-CREATE TABLE friends (
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    friend_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    created_at INTEGER NOT NULL,
-    PRIMARY KEY (user_id, friend_id));
-CREATE INDEX friends_friend ON friends(friend_id);
-CREATE TABLE invite_rewards (
-    invitee_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    inviter_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    status INTEGER NOT NULL,
-    created_at INTEGER NOT NULL);
-CREATE INDEX invite_rewards_inviter ON invite_rewards(inviter_id);
-CREATE TABLE season_archive (
-    season INTEGER PRIMARY KEY,
-    started INTEGER NOT NULL,
-    ended INTEGER NOT NULL,
-    players INTEGER NOT NULL);
-CREATE TABLE season_archive_rows (
-    season INTEGER NOT NULL REFERENCES season_archive(season),
-    position INTEGER NOT NULL,
-    rank INTEGER NOT NULL,
-    user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
-    name TEXT NOT NULL,
-    cores INTEGER NOT NULL,
-    points INTEGER NOT NULL,
-    PRIMARY KEY (season, position));
-CREATE INDEX season_archive_rows_user ON season_archive_rows(user_id);
-CREATE TABLE listings (
-    id TEXT PRIMARY KEY,
-    seller_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    asset TEXT NOT NULL,
-    price INTEGER NOT NULL,
-    qty INTEGER NOT NULL,
-    created_at INTEGER NOT NULL);
-CREATE INDEX listings_asset ON listings(asset, price);
-CREATE INDEX listings_seller ON listings(seller_id);
-CREATE TABLE sales (
-    id INTEGER PRIMARY KEY,
-    asset TEXT NOT NULL,
-    price INTEGER NOT NULL,
-    qty INTEGER NOT NULL,
-    at INTEGER NOT NULL);
-CREATE INDEX sales_at ON sales(at);
-CREATE TABLE trader_scores (
-    period INTEGER NOT NULL,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    tax INTEGER NOT NULL,
-    trades INTEGER NOT NULL,
-    last_at INTEGER NOT NULL,
-    PRIMARY KEY (period, user_id));
-CREATE INDEX trader_scores_user ON trader_scores(user_id);
-)",
-};
-
 bool StepOnce(Statement& statement) {
     return statement.Step();
 }
@@ -416,72 +354,23 @@ class SqliteSocialTx final : public SocialTx {
 
 }  // namespace
 
-SqliteSocialStorage::SqliteSocialStorage(const std::filesystem::path& file) : file_(file), writer_(file) {
-    Migrate();
-}
-
-SqliteSocialStorage::~SqliteSocialStorage() = default;
-
-void SqliteSocialStorage::Migrate() {
-    std::lock_guard lock(writeLock_);
-    writer_.Execute(
-        "CREATE TABLE IF NOT EXISTS schema_parts (part TEXT PRIMARY KEY, version INTEGER NOT NULL)");
-    Statement& version = writer_.Prepare("SELECT version FROM schema_parts WHERE part = 'social'").Bind();
-    std::int64_t current = version.Step() ? version.Int(0) : 0;
-    version.Bind();
-    const std::int64_t target = std::size(kSocialMigrations);
-    for (std::int64_t v = current; v < target; ++v) {
-        Transaction tx(writer_);
-        writer_.Execute(kSocialMigrations[v]);
-        writer_
-            .Prepare(
-                "INSERT INTO schema_parts (part, version) VALUES ('social', ?) ON CONFLICT (part) DO UPDATE "
-                "SET version = excluded.version")
-            .Bind(v + 1)
-            .Run();
-        tx.Commit();
-    }
-}
+SqliteSocialStorage::SqliteSocialStorage(SqliteConnections& connections) : connections_(connections) {}
 
 std::optional<ApiError> SqliteSocialStorage::Write(const Work& work) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    SqliteSocialTx view(writer_);
-    std::optional<ApiError> error = work(view);
-    if (!error) tx.Commit();
-    return error;
+    return connections_.Write([&](Database& db) {
+        Transaction tx(db);
+        SqliteSocialTx view(db);
+        std::optional<ApiError> error = work(view);
+        if (!error) tx.Commit();
+        return error;
+    });
 }
 
 void SqliteSocialStorage::Read(const std::function<void(SocialTx& tx)>& work) {
-    std::unique_ptr<Database> db = Borrow();
-    struct Giver {
-        SqliteSocialStorage& owner;
-        std::unique_ptr<Database>& db;
-        ~Giver() {
-            sqlite3_exec(db->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            owner.Return(std::move(db));
-        }
-    } giver{*this, db};
-    db->Execute("BEGIN");
-    SqliteSocialTx view(*db);
-    work(view);
-}
-
-std::unique_ptr<Database> SqliteSocialStorage::Borrow() {
-    {
-        std::lock_guard lock(poolLock_);
-        if (!readers_.empty()) {
-            auto db = std::move(readers_.back());
-            readers_.pop_back();
-            return db;
-        }
-    }
-    return std::make_unique<Database>(file_);
-}
-
-void SqliteSocialStorage::Return(std::unique_ptr<Database> db) {
-    std::lock_guard lock(poolLock_);
-    readers_.push_back(std::move(db));
+    connections_.Read([&](Database& db) {
+        SqliteSocialTx view(db);
+        work(view);
+    });
 }
 
 }  // namespace server

@@ -6,75 +6,6 @@
 namespace server {
 namespace {
 
-// Each entry moves the schema one version on; PRAGMA user_version records how far a file has come.
-const char* const kMigrations[] = {
-    R"(
-CREATE TABLE users (
-    id TEXT PRIMARY KEY,
-    username TEXT NOT NULL UNIQUE,
-    display_name TEXT NOT NULL DEFAULT '',
-    name_key TEXT UNIQUE,
-    email TEXT NOT NULL DEFAULT '',
-    google_id TEXT UNIQUE,
-    custom_id TEXT UNIQUE,
-    created_at INTEGER NOT NULL);
-CREATE TABLE devices (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE);
-CREATE INDEX devices_user ON devices(user_id);
-CREATE TABLE profiles (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    data TEXT NOT NULL,
-    updated_at INTEGER NOT NULL);
-CREATE TABLE sessions (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    expires_at INTEGER NOT NULL);
-CREATE INDEX sessions_user ON sessions(user_id);
-CREATE INDEX sessions_expiry ON sessions(expires_at);
-CREATE TABLE email_codes (
-    address TEXT PRIMARY KEY,
-    code_hash TEXT NOT NULL,
-    sent_at INTEGER NOT NULL,
-    expires_at INTEGER NOT NULL,
-    wrong_tries INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE saves (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    data TEXT NOT NULL,
-    total_points INTEGER NOT NULL,
-    level INTEGER NOT NULL,
-    updated_at INTEGER NOT NULL);
-CREATE TABLE standings (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    total_points INTEGER NOT NULL,
-    points_held INTEGER NOT NULL,
-    core_sectors INTEGER NOT NULL,
-    level INTEGER NOT NULL,
-    holdings TEXT NOT NULL,
-    updated_at INTEGER NOT NULL);
-CREATE TABLE season_standings (
-    season INTEGER NOT NULL,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    points INTEGER NOT NULL,
-    cores INTEGER NOT NULL,
-    level INTEGER NOT NULL,
-    updated_at INTEGER NOT NULL,
-    PRIMARY KEY (season, user_id));
-CREATE INDEX season_standings_user ON season_standings(user_id);
-CREATE TABLE inbox (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    points INTEGER NOT NULL DEFAULT 0,
-    asset TEXT NOT NULL DEFAULT '',
-    note TEXT NOT NULL DEFAULT '',
-    claimed INTEGER NOT NULL DEFAULT 0,
-    created_at INTEGER NOT NULL);
-CREATE INDEX inbox_user ON inbox(user_id, claimed);
-)",
-};
-
 Account ReadAccount(const Statement& row) {
     return Account{row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Text(5), row.Int(6)};
 }
@@ -111,292 +42,273 @@ std::optional<std::string> NullIfEmpty(const std::string& text) {
 
 }  // namespace
 
-SqliteStorage::Reader::Reader(SqliteStorage& owner) : owner_(owner) {
-    {
-        std::lock_guard lock(owner_.poolLock_);
-        if (!owner_.readers_.empty()) {
-            db_ = std::move(owner_.readers_.back());
-            owner_.readers_.pop_back();
-        }
-    }
-    if (!db_) db_ = std::make_unique<Database>(owner_.file_);
-}
-
-SqliteStorage::Reader::~Reader() {
-    std::lock_guard lock(owner_.poolLock_);
-    owner_.readers_.push_back(std::move(db_));
-}
-
-SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file_(file), writer_(file) {
-    Migrate();
-}
-
-void SqliteStorage::Migrate() {
-    std::lock_guard lock(writeLock_);
-    Statement& version = writer_.Prepare("PRAGMA user_version");
-    version.Bind().Step();
-    std::int64_t current = version.Int(0);
-    version.Bind();
-    const std::int64_t target = std::size(kMigrations);
-    for (std::int64_t v = current; v < target; ++v) {
-        Transaction tx(writer_);
-        writer_.Execute(kMigrations[v]);
-        writer_.Execute("PRAGMA user_version = " + std::to_string(v + 1));
-        tx.Commit();
-    }
-}
+SqliteStorage::SqliteStorage(SqliteConnections& connections) : connections_(connections) {}
 
 std::optional<Account> SqliteStorage::FindAccount(IdKind kind, const std::string& id) {
-    Reader db(*this);
-    return QueryAccount(FindStatement(*db, kind).Bind(id));
+    return connections_.Read([&](Database& db) -> std::optional<Account> {
+        return QueryAccount(FindStatement(db, kind).Bind(id));
+    });
 }
 
 std::optional<Account> SqliteStorage::GetAccount(const std::string& userId) {
-    Reader db(*this);
-    return QueryAccount(
-        db->Prepare("SELECT id, username, display_name, email, google_id, custom_id, created_at "
-                    "FROM users WHERE id = ?")
-            .Bind(userId));
+    return connections_.Read([&](Database& db) -> std::optional<Account> {
+        return QueryAccount(
+            db.Prepare("SELECT id, username, display_name, email, google_id, custom_id, created_at "
+                       "FROM users WHERE id = ?")
+                .Bind(userId));
+    });
 }
 
 Account SqliteStorage::FindOrCreateAccount(IdKind kind, const std::string& id, const Account& fresh,
                                            bool& created) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    if (auto existing = QueryAccount(FindStatement(writer_, kind).Bind(id))) {
-        created = false;
-        return *existing;
-    }
-    Account account = fresh;
-    if (kind == IdKind::Custom) account.custom_id = id;
-    if (kind == IdKind::Google) account.google_id = id;
-    Statement& insert = writer_.Prepare(
-        "INSERT INTO users (id, username, display_name, email, google_id, custom_id, created_at) "
-        "VALUES (?, ?, '', ?, ?, ?, ?)");
-    insert
-        .Bind(account.id, account.username, account.email, NullIfEmpty(account.google_id),
-              NullIfEmpty(account.custom_id), account.created_at)
-        .Run();
-    if (kind == IdKind::Device)
-        writer_.Prepare("INSERT INTO devices (id, user_id) VALUES (?, ?)").Bind(id, account.id).Run();
-    tx.Commit();
-    created = true;
-    return account;
+    return connections_.Write([&](Database& db) -> Account {
+        Transaction tx(db);
+        if (auto existing = QueryAccount(FindStatement(db, kind).Bind(id))) {
+            created = false;
+            return *existing;
+        }
+        Account account = fresh;
+        if (kind == IdKind::Custom) account.custom_id = id;
+        if (kind == IdKind::Google) account.google_id = id;
+        Statement& insert = db.Prepare(
+            "INSERT INTO users (id, username, display_name, email, google_id, custom_id, created_at) "
+            "VALUES (?, ?, '', ?, ?, ?, ?)");
+        insert
+            .Bind(account.id, account.username, account.email, NullIfEmpty(account.google_id),
+                  NullIfEmpty(account.custom_id), account.created_at)
+            .Run();
+        if (kind == IdKind::Device)
+            db.Prepare("INSERT INTO devices (id, user_id) VALUES (?, ?)").Bind(id, account.id).Run();
+        tx.Commit();
+        created = true;
+        return account;
+    });
 }
 
 LinkOutcome SqliteStorage::LinkGoogle(const std::string& userId, const std::string& googleId,
                                       const std::string& email) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    auto holder = QueryAccount(FindStatement(writer_, IdKind::Google).Bind(googleId));
-    if (holder && holder->id != userId) return LinkOutcome::TakenByAnother;
-    writer_
-        .Prepare(
-            "UPDATE users SET google_id = ?, email = CASE WHEN email = '' THEN ? ELSE email END WHERE id = ?")
-        .Bind(googleId, email, userId)
-        .Run();
-    if (writer_.Changes() == 0) return LinkOutcome::NoAccount;
-    tx.Commit();
-    return LinkOutcome::Linked;
+    return connections_.Write([&](Database& db) -> LinkOutcome {
+        Transaction tx(db);
+        auto holder = QueryAccount(FindStatement(db, IdKind::Google).Bind(googleId));
+        if (holder && holder->id != userId) return LinkOutcome::TakenByAnother;
+        db.Prepare(
+              "UPDATE users SET google_id = ?, email = CASE WHEN email = '' THEN ? ELSE email END WHERE id = "
+              "?")
+            .Bind(googleId, email, userId)
+            .Run();
+        if (db.Changes() == 0) return LinkOutcome::NoAccount;
+        tx.Commit();
+        return LinkOutcome::Linked;
+    });
 }
 
 NameOutcome SqliteStorage::SaveProfile(const std::string& userId, const std::string& name,
                                        const std::string& profileJson, std::int64_t now) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    if (!name.empty()) {
-        std::string key = engine::FoldCase(name);
-        Statement& holder =
-            writer_.Prepare("SELECT id FROM users WHERE name_key = ? AND id <> ?").Bind(key, userId);
-        bool taken = holder.Step();
-        holder.Bind();
-        if (taken) return NameOutcome::Taken;
-        writer_.Prepare("UPDATE users SET display_name = ?, name_key = ? WHERE id = ?")
-            .Bind(name, key, userId)
+    return connections_.Write([&](Database& db) -> NameOutcome {
+        Transaction tx(db);
+        if (!name.empty()) {
+            std::string key = engine::FoldCase(name);
+            Statement& holder =
+                db.Prepare("SELECT id FROM users WHERE name_key = ? AND id <> ?").Bind(key, userId);
+            bool taken = holder.Step();
+            holder.Bind();
+            if (taken) return NameOutcome::Taken;
+            db.Prepare("UPDATE users SET display_name = ?, name_key = ? WHERE id = ?")
+                .Bind(name, key, userId)
+                .Run();
+            if (db.Changes() == 0) return NameOutcome::NoAccount;
+        }
+        db.Prepare(
+              "INSERT INTO profiles (user_id, data, updated_at) SELECT id, ?2, ?3 FROM users WHERE id = ?1 "
+              "ON CONFLICT (user_id) DO UPDATE SET data = excluded.data, updated_at = excluded.updated_at")
+            .Bind(userId, profileJson, now)
             .Run();
-        if (writer_.Changes() == 0) return NameOutcome::NoAccount;
-    }
-    writer_
-        .Prepare(
-            "INSERT INTO profiles (user_id, data, updated_at) SELECT id, ?2, ?3 FROM users WHERE id = ?1 "
-            "ON CONFLICT (user_id) DO UPDATE SET data = excluded.data, updated_at = excluded.updated_at")
-        .Bind(userId, profileJson, now)
-        .Run();
-    if (writer_.Changes() == 0) return NameOutcome::NoAccount;
-    tx.Commit();
-    return NameOutcome::Saved;
+        if (db.Changes() == 0) return NameOutcome::NoAccount;
+        tx.Commit();
+        return NameOutcome::Saved;
+    });
 }
 
 bool SqliteStorage::DeleteAccount(const std::string& userId) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    // Pending codes are kept by address, not by account.
-    writer_.Prepare("DELETE FROM email_codes WHERE address IN (SELECT email FROM users WHERE id = ?)")
-        .Bind(userId)
-        .Run();
-    // Everything else the account owns goes with it through ON DELETE CASCADE.
-    writer_.Prepare("DELETE FROM users WHERE id = ?").Bind(userId).Run();
-    bool removed = writer_.Changes() > 0;
-    tx.Commit();
-    return removed;
+    return connections_.Write([&](Database& db) -> bool {
+        Transaction tx(db);
+        // Pending codes are kept by address, not by account.
+        db.Prepare("DELETE FROM email_codes WHERE address IN (SELECT email FROM users WHERE id = ?)")
+            .Bind(userId)
+            .Run();
+        // Everything else the account owns goes with it through ON DELETE CASCADE.
+        db.Prepare("DELETE FROM users WHERE id = ?").Bind(userId).Run();
+        bool removed = db.Changes() > 0;
+        tx.Commit();
+        return removed;
+    });
 }
 
 void SqliteStorage::AddSession(const std::string& sessionId, const std::string& userId,
                                std::int64_t expiresAt) {
-    std::lock_guard lock(writeLock_);
-    writer_.Prepare("INSERT INTO sessions (id, user_id, expires_at) VALUES (?, ?, ?)")
-        .Bind(sessionId, userId, expiresAt)
-        .Run();
+    connections_.Write([&](Database& db) {
+        db.Prepare("INSERT INTO sessions (id, user_id, expires_at) VALUES (?, ?, ?)")
+            .Bind(sessionId, userId, expiresAt)
+            .Run();
+    });
 }
 
 bool SqliteStorage::SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) {
-    Reader db(*this);
-    Statement& query = db->Prepare("SELECT 1 FROM sessions WHERE id = ? AND user_id = ? AND expires_at > ?")
-                           .Bind(sessionId, userId, now);
-    bool live = query.Step();
-    query.Bind();
-    return live;
+    return connections_.Read([&](Database& db) -> bool {
+        Statement& query =
+            db.Prepare("SELECT 1 FROM sessions WHERE id = ? AND user_id = ? AND expires_at > ?")
+                .Bind(sessionId, userId, now);
+        bool live = query.Step();
+        query.Bind();
+        return live;
+    });
 }
 
 void SqliteStorage::RemoveSession(const std::string& sessionId) {
-    std::lock_guard lock(writeLock_);
-    writer_.Prepare("DELETE FROM sessions WHERE id = ?").Bind(sessionId).Run();
+    connections_.Write(
+        [&](Database& db) { db.Prepare("DELETE FROM sessions WHERE id = ?").Bind(sessionId).Run(); });
 }
 
 bool SqliteStorage::IssueEmailCode(const EmailCode& code, std::int64_t minInterval) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    Statement& last = writer_.Prepare("SELECT sent_at FROM email_codes WHERE address = ?").Bind(code.address);
-    bool tooSoon = last.Step() && code.sent_at - last.Int(0) < minInterval;
-    last.Bind();
-    if (tooSoon) return false;
-    writer_
-        .Prepare(
-            "INSERT OR REPLACE INTO email_codes (address, code_hash, sent_at, expires_at, wrong_tries) "
-            "VALUES (?, ?, ?, ?, 0)")
-        .Bind(code.address, code.code_hash, code.sent_at, code.expires_at)
-        .Run();
-    tx.Commit();
-    return true;
+    return connections_.Write([&](Database& db) -> bool {
+        Transaction tx(db);
+        Statement& last = db.Prepare("SELECT sent_at FROM email_codes WHERE address = ?").Bind(code.address);
+        bool tooSoon = last.Step() && code.sent_at - last.Int(0) < minInterval;
+        last.Bind();
+        if (tooSoon) return false;
+        db.Prepare(
+              "INSERT OR REPLACE INTO email_codes (address, code_hash, sent_at, expires_at, wrong_tries) "
+              "VALUES (?, ?, ?, ?, 0)")
+            .Bind(code.address, code.code_hash, code.sent_at, code.expires_at)
+            .Run();
+        tx.Commit();
+        return true;
+    });
 }
 
 void SqliteStorage::DropEmailCode(const std::string& address) {
-    std::lock_guard lock(writeLock_);
-    writer_.Prepare("DELETE FROM email_codes WHERE address = ?").Bind(address).Run();
+    connections_.Write(
+        [&](Database& db) { db.Prepare("DELETE FROM email_codes WHERE address = ?").Bind(address).Run(); });
 }
 
 CodeCheck SqliteStorage::UseEmailCode(const std::string& address, const std::string& codeHash,
                                       std::int64_t now, int maxTries) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    Statement& row =
-        writer_.Prepare("SELECT code_hash, expires_at, wrong_tries FROM email_codes WHERE address = ?")
-            .Bind(address);
-    if (!row.Step()) return CodeCheck::Missing;
-    std::string storedHash = row.Text(0);
-    std::int64_t expiresAt = row.Int(1);
-    std::int64_t wrongTries = row.Int(2);
-    row.Bind();
-    auto remove = [&] { writer_.Prepare("DELETE FROM email_codes WHERE address = ?").Bind(address).Run(); };
-    CodeCheck result;
-    if (expiresAt <= now) {
-        remove();
-        result = CodeCheck::Expired;
-    } else if (storedHash == codeHash) {
-        remove();
-        result = CodeCheck::Accepted;
-    } else if (wrongTries + 1 >= maxTries) {
-        remove();
-        result = CodeCheck::TooManyTries;
-    } else {
-        writer_.Prepare("UPDATE email_codes SET wrong_tries = wrong_tries + 1 WHERE address = ?")
-            .Bind(address)
-            .Run();
-        result = CodeCheck::Wrong;
-    }
-    tx.Commit();
-    return result;
+    return connections_.Write([&](Database& db) -> CodeCheck {
+        Transaction tx(db);
+        Statement& row =
+            db.Prepare("SELECT code_hash, expires_at, wrong_tries FROM email_codes WHERE address = ?")
+                .Bind(address);
+        if (!row.Step()) return CodeCheck::Missing;
+        std::string storedHash = row.Text(0);
+        std::int64_t expiresAt = row.Int(1);
+        std::int64_t wrongTries = row.Int(2);
+        row.Bind();
+        auto remove = [&] { db.Prepare("DELETE FROM email_codes WHERE address = ?").Bind(address).Run(); };
+        CodeCheck result;
+        if (expiresAt <= now) {
+            remove();
+            result = CodeCheck::Expired;
+        } else if (storedHash == codeHash) {
+            remove();
+            result = CodeCheck::Accepted;
+        } else if (wrongTries + 1 >= maxTries) {
+            remove();
+            result = CodeCheck::TooManyTries;
+        } else {
+            db.Prepare("UPDATE email_codes SET wrong_tries = wrong_tries + 1 WHERE address = ?")
+                .Bind(address)
+                .Run();
+            result = CodeCheck::Wrong;
+        }
+        tx.Commit();
+        return result;
+    });
 }
 
 std::optional<std::string> SqliteStorage::LoadSave(const std::string& userId) {
-    Reader db(*this);
-    Statement& query = db->Prepare("SELECT data FROM saves WHERE user_id = ?").Bind(userId);
-    if (!query.Step()) return std::nullopt;
-    std::string data = query.Text(0);
-    query.Bind();
-    return data;
+    return connections_.Read([&](Database& db) -> std::optional<std::string> {
+        Statement& query = db.Prepare("SELECT data FROM saves WHERE user_id = ?").Bind(userId);
+        if (!query.Step()) return std::nullopt;
+        std::string data = query.Text(0);
+        query.Bind();
+        return data;
+    });
 }
 
 SaveOutcome SqliteStorage::StoreSave(const std::string& userId, const std::string& data,
                                      std::int64_t totalPoints, std::int64_t level, std::int64_t now) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    Statement& stored =
-        writer_.Prepare("SELECT total_points, level FROM saves WHERE user_id = ?").Bind(userId);
-    bool ahead = stored.Step() &&
-                 (stored.Int(0) > totalPoints || (stored.Int(0) == totalPoints && stored.Int(1) > level));
-    stored.Bind();
-    if (ahead) return SaveOutcome::Behind;
-    writer_
-        .Prepare(
-            "INSERT INTO saves (user_id, data, total_points, level, updated_at) VALUES (?, ?, ?, ?, ?) "
-            "ON CONFLICT (user_id) DO UPDATE SET data = excluded.data, total_points = excluded.total_points, "
-            "level = excluded.level, updated_at = excluded.updated_at")
-        .Bind(userId, data, totalPoints, level, now)
-        .Run();
-    tx.Commit();
-    return SaveOutcome::Stored;
+    return connections_.Write([&](Database& db) -> SaveOutcome {
+        Transaction tx(db);
+        Statement& stored =
+            db.Prepare("SELECT total_points, level FROM saves WHERE user_id = ?").Bind(userId);
+        bool ahead = stored.Step() &&
+                     (stored.Int(0) > totalPoints || (stored.Int(0) == totalPoints && stored.Int(1) > level));
+        stored.Bind();
+        if (ahead) return SaveOutcome::Behind;
+        db.Prepare(
+              "INSERT INTO saves (user_id, data, total_points, level, updated_at) VALUES (?, ?, ?, ?, ?) "
+              "ON CONFLICT (user_id) DO UPDATE SET data = excluded.data, total_points = "
+              "excluded.total_points, "
+              "level = excluded.level, updated_at = excluded.updated_at")
+            .Bind(userId, data, totalPoints, level, now)
+            .Run();
+        tx.Commit();
+        return SaveOutcome::Stored;
+    });
 }
 
 void SqliteStorage::SubmitStanding(const std::string& userId, int season, const records::RunPayload& s,
                                    std::int64_t now) {
-    std::lock_guard lock(writeLock_);
-    Transaction tx(writer_);
-    Statement& before =
-        writer_.Prepare("SELECT total_points, core_sectors FROM standings WHERE user_id = ?").Bind(userId);
-    std::int64_t oldPoints = 0, oldCores = 0;
-    if (before.Step()) {
-        oldPoints = before.Int(0);
-        oldCores = before.Int(1);
-    }
-    before.Bind();
-    writer_
-        .Prepare(
-            "INSERT INTO standings (user_id, name, total_points, points_held, core_sectors, level, holdings, "
-            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET name = "
-            "excluded.name, "
-            "total_points = excluded.total_points, points_held = excluded.points_held, "
-            "core_sectors = excluded.core_sectors, level = excluded.level, holdings = excluded.holdings, "
-            "updated_at = excluded.updated_at")
-        .Bind(userId, s.name, s.total_points, s.points_held, s.core_sectors, s.level, s.holdings, now)
-        .Run();
-    // Lifetime figures never shrink, so the growth since the last submission is what this season earned.
-    writer_
-        .Prepare(
-            "INSERT INTO season_standings (season, user_id, name, points, cores, level, updated_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (season, user_id) DO UPDATE SET name = excluded.name, "
-            "points = points + excluded.points, cores = cores + excluded.cores, level = excluded.level, "
-            "updated_at = excluded.updated_at")
-        .Bind(season, userId, s.name, std::max<std::int64_t>(0, s.total_points - oldPoints),
-              std::max<std::int64_t>(0, s.core_sectors - oldCores), s.level, now)
-        .Run();
-    tx.Commit();
+    connections_.Write([&](Database& db) {
+        Transaction tx(db);
+        Statement& before =
+            db.Prepare("SELECT total_points, core_sectors FROM standings WHERE user_id = ?").Bind(userId);
+        std::int64_t oldPoints = 0, oldCores = 0;
+        if (before.Step()) {
+            oldPoints = before.Int(0);
+            oldCores = before.Int(1);
+        }
+        before.Bind();
+        db.Prepare(
+              "INSERT INTO standings (user_id, name, total_points, points_held, core_sectors, level, "
+              "holdings, "
+              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET name = "
+              "excluded.name, "
+              "total_points = excluded.total_points, points_held = excluded.points_held, "
+              "core_sectors = excluded.core_sectors, level = excluded.level, holdings = excluded.holdings, "
+              "updated_at = excluded.updated_at")
+            .Bind(userId, s.name, s.total_points, s.points_held, s.core_sectors, s.level, s.holdings, now)
+            .Run();
+        // Lifetime figures never shrink, so the growth since the last submission is what this season earned.
+        db.Prepare(
+              "INSERT INTO season_standings (season, user_id, name, points, cores, level, updated_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (season, user_id) DO UPDATE SET name = "
+              "excluded.name, "
+              "points = points + excluded.points, cores = cores + excluded.cores, level = excluded.level, "
+              "updated_at = excluded.updated_at")
+            .Bind(season, userId, s.name, std::max<std::int64_t>(0, s.total_points - oldPoints),
+                  std::max<std::int64_t>(0, s.core_sectors - oldCores), s.level, now)
+            .Run();
+        tx.Commit();
+    });
 }
 
 int SqliteStorage::UnclaimedInbox(const std::string& userId) {
-    Reader db(*this);
-    Statement& query =
-        db->Prepare("SELECT count(*) FROM inbox WHERE user_id = ? AND claimed = 0").Bind(userId);
-    query.Step();
-    int count = static_cast<int>(query.Int(0));
-    query.Bind();
-    return count;
+    return connections_.Read([&](Database& db) -> int {
+        Statement& query =
+            db.Prepare("SELECT count(*) FROM inbox WHERE user_id = ? AND claimed = 0").Bind(userId);
+        query.Step();
+        int count = static_cast<int>(query.Int(0));
+        query.Bind();
+        return count;
+    });
 }
 
 void SqliteStorage::PruneExpired(std::int64_t now) {
-    std::lock_guard lock(writeLock_);
-    writer_.Prepare("DELETE FROM sessions WHERE expires_at <= ?").Bind(now).Run();
-    writer_.Prepare("DELETE FROM email_codes WHERE expires_at <= ?").Bind(now).Run();
+    connections_.Write([&](Database& db) {
+        db.Prepare("DELETE FROM sessions WHERE expires_at <= ?").Bind(now).Run();
+        db.Prepare("DELETE FROM email_codes WHERE expires_at <= ?").Bind(now).Run();
+    });
 }
 
 }  // namespace server

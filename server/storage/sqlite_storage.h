@@ -1,19 +1,14 @@
 #pragma once
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <vector>
-
-#include "server/storage/sqlite_db.h"
+#include "server/storage/sqlite_connections.h"
 #include "server/storage/storage.h"
 
 namespace server {
 
-// SQLite in WAL mode: one writer connection behind a lock (writers queue on the lock instead of
-// sleeping in SQLite's busy handler) and a pool of reader connections that read in parallel.
+// The accounts, sessions, codes, saves and standings in the server's SQLite file. Each operation is
+// one read on a pooled reader or one write in the writer's queue.
 class SqliteStorage final : public Storage {
   public:
-    explicit SqliteStorage(const std::filesystem::path& file);
+    explicit SqliteStorage(SqliteConnections& connections);
 
     std::optional<Account> FindAccount(IdKind kind, const std::string& id) override;
     std::optional<Account> GetAccount(const std::string& userId) override;
@@ -45,26 +40,7 @@ class SqliteStorage final : public Storage {
     void PruneExpired(std::int64_t now) override;
 
   private:
-    // A reader connection borrowed from the pool for one operation.
-    class Reader {
-      public:
-        explicit Reader(SqliteStorage& owner);
-        ~Reader();
-        Database& operator*() { return *db_; }
-        Database* operator->() { return db_.get(); }
-
-      private:
-        SqliteStorage& owner_;
-        std::unique_ptr<Database> db_;
-    };
-
-    void Migrate();
-
-    std::filesystem::path file_;
-    std::mutex writeLock_;
-    Database writer_;
-    std::mutex poolLock_;
-    std::vector<std::unique_ptr<Database>> readers_;
+    SqliteConnections& connections_;
 };
 
 }  // namespace server

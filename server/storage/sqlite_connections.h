@@ -1,0 +1,81 @@
+#pragma once
+// The connections to the server's one SQLite file (WAL mode): one writer on its own thread, fed by a
+// first-in-first-out queue, and a pool of readers that read in parallel with it and with each other.
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "server/storage/sqlite_db.h"
+
+namespace server {
+
+class SqliteConnections {
+  public:
+    explicit SqliteConnections(const std::filesystem::path& file);
+    // Finishes the writes already queued.
+    ~SqliteConnections();
+    SqliteConnections(const SqliteConnections&) = delete;
+    SqliteConnections& operator=(const SqliteConnections&) = delete;
+
+    // Runs `work` on the writer after every write queued before it and returns its result once it is
+    // committed. Writes that wait together share one transaction, each in its own savepoint, so one
+    // that throws leaves the others whole; its exception (or the commit's) is thrown here.
+    template <typename Work>
+    auto Write(Work&& work) -> std::invoke_result_t<Work&, Database&> {
+        return Collect(std::forward<Work>(work), [this](const auto& job) { WriteWith(job); });
+    }
+    // Runs `work` on a reader inside one read transaction, so it sees one consistent state.
+    template <typename Work>
+    auto Read(Work&& work) -> std::invoke_result_t<Work&, Database&> {
+        return Collect(std::forward<Work>(work), [this](const auto& job) { ReadWith(job); });
+    }
+
+  private:
+    struct Job {
+        const std::function<void(Database&)>* work = nullptr;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    // The writer's queue takes at most this many writes into one transaction.
+    static constexpr std::size_t kBatch = 64;
+
+    template <typename Work, typename Run>
+    static auto Collect(Work&& work, const Run& run) -> std::invoke_result_t<Work&, Database&> {
+        using Value = std::invoke_result_t<Work&, Database&>;
+        if constexpr (std::is_void_v<Value>) {
+            run(std::function<void(Database&)>(work));
+        } else {
+            std::optional<Value> value;
+            run(std::function<void(Database&)>([&](Database& db) { value.emplace(work(db)); }));
+            return std::move(*value);
+        }
+    }
+
+    void WriteWith(const std::function<void(Database&)>& work);
+    void ReadWith(const std::function<void(Database&)>& work);
+    void RunWriter();
+    void RunBatch(const std::vector<Job*>& batch);
+    std::unique_ptr<Database> Borrow();
+    void Return(std::unique_ptr<Database> reader);
+
+    std::filesystem::path file_;
+    Database writer_;
+    std::mutex lock_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    std::deque<Job*> queue_;
+    bool stopping_ = false;
+    std::mutex poolLock_;
+    std::vector<std::unique_ptr<Database>> readers_;
+    std::thread writerThread_;
+};
+
+}  // namespace server

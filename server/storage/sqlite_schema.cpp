@@ -1,0 +1,190 @@
+#include "server/storage/sqlite_schema.h"
+
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace server {
+namespace {
+
+// Each step moves the file one version on; PRAGMA user_version records how far a file has come.
+// Steps are only ever added at the end: a file made by any earlier server moves forward from where
+// it stands.
+const char* const kSteps[] = {
+    // 1: accounts, sessions, e-mail codes, saves, standings and the inbox
+    R"(
+CREATE TABLE users (
+    id TEXT PRIMARY KEY,
+    username TEXT NOT NULL UNIQUE,
+    display_name TEXT NOT NULL DEFAULT '',
+    name_key TEXT UNIQUE,
+    email TEXT NOT NULL DEFAULT '',
+    google_id TEXT UNIQUE,
+    custom_id TEXT UNIQUE,
+    created_at INTEGER NOT NULL);
+CREATE TABLE devices (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE);
+CREATE INDEX devices_user ON devices(user_id);
+CREATE TABLE profiles (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    data TEXT NOT NULL,
+    updated_at INTEGER NOT NULL);
+CREATE TABLE sessions (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    expires_at INTEGER NOT NULL);
+CREATE INDEX sessions_user ON sessions(user_id);
+CREATE INDEX sessions_expiry ON sessions(expires_at);
+CREATE TABLE email_codes (
+    address TEXT PRIMARY KEY,
+    code_hash TEXT NOT NULL,
+    sent_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL,
+    wrong_tries INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE saves (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    data TEXT NOT NULL,
+    total_points INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL);
+CREATE TABLE standings (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    total_points INTEGER NOT NULL,
+    points_held INTEGER NOT NULL,
+    core_sectors INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    holdings TEXT NOT NULL,
+    updated_at INTEGER NOT NULL);
+CREATE TABLE season_standings (
+    season INTEGER NOT NULL,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    points INTEGER NOT NULL,
+    cores INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL,
+    PRIMARY KEY (season, user_id));
+CREATE INDEX season_standings_user ON season_standings(user_id);
+CREATE TABLE inbox (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    points INTEGER NOT NULL DEFAULT 0,
+    asset TEXT NOT NULL DEFAULT '',
+    note TEXT NOT NULL DEFAULT '',
+    claimed INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL);
+CREATE INDEX inbox_user ON inbox(user_id, claimed);
+)",
+    // 2: friends and invites, the season archive and the Market
+    R"(
+CREATE TABLE social_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE invite_codes (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    code TEXT NOT NULL UNIQUE);
+CREATE TABLE friends (
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    friend_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, friend_id));
+CREATE INDEX friends_friend ON friends(friend_id);
+CREATE TABLE invite_rewards (
+    invitee_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    inviter_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    status INTEGER NOT NULL,
+    created_at INTEGER NOT NULL);
+CREATE INDEX invite_rewards_inviter ON invite_rewards(inviter_id);
+CREATE TABLE season_archive (
+    season INTEGER PRIMARY KEY,
+    started INTEGER NOT NULL,
+    ended INTEGER NOT NULL,
+    players INTEGER NOT NULL);
+CREATE TABLE season_archive_rows (
+    season INTEGER NOT NULL REFERENCES season_archive(season),
+    position INTEGER NOT NULL,
+    rank INTEGER NOT NULL,
+    user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+    name TEXT NOT NULL,
+    cores INTEGER NOT NULL,
+    points INTEGER NOT NULL,
+    PRIMARY KEY (season, position));
+CREATE INDEX season_archive_rows_user ON season_archive_rows(user_id);
+CREATE TABLE listings (
+    id TEXT PRIMARY KEY,
+    seller_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    asset TEXT NOT NULL,
+    price INTEGER NOT NULL,
+    qty INTEGER NOT NULL,
+    created_at INTEGER NOT NULL);
+CREATE INDEX listings_asset ON listings(asset, price);
+CREATE INDEX listings_seller ON listings(seller_id);
+CREATE TABLE sales (
+    id INTEGER PRIMARY KEY,
+    asset TEXT NOT NULL,
+    price INTEGER NOT NULL,
+    qty INTEGER NOT NULL,
+    at INTEGER NOT NULL);
+CREATE INDEX sales_at ON sales(at);
+CREATE TABLE trader_scores (
+    period INTEGER NOT NULL,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    tax INTEGER NOT NULL,
+    trades INTEGER NOT NULL,
+    last_at INTEGER NOT NULL,
+    PRIMARY KEY (period, user_id));
+CREATE INDEX trader_scores_user ON trader_scores(user_id);
+)",
+};
+
+std::int64_t UserVersion(Database& db) {
+    Statement& version = db.Prepare("PRAGMA user_version").Bind();
+    version.Step();
+    std::int64_t current = version.Int(0);
+    version.Bind();
+    return current;
+}
+
+bool HasTable(Database& db, const char* name) {
+    Statement& table = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?").Bind(name);
+    bool found = table.Step();
+    table.Bind();
+    return found;
+}
+
+// Files from before the one list kept the social tables' version apart, in `schema_parts`; their
+// social version 1 is step 2 here.
+void AdoptSchemaParts(Database& db) {
+    if (!HasTable(db, "schema_parts")) return;
+    Statement& social = db.Prepare("SELECT version FROM schema_parts WHERE part = 'social'").Bind();
+    std::int64_t socialVersion = social.Step() ? social.Int(0) : 0;
+    social.Bind();
+    Transaction step(db);
+    std::int64_t version = UserVersion(db);
+    if (version == 1 && socialVersion == 1) db.Execute("PRAGMA user_version = 2");
+    db.Execute("DROP TABLE schema_parts");
+    step.Commit();
+}
+
+}  // namespace
+
+int SchemaVersion() {
+    return static_cast<int>(std::size(kSteps));
+}
+
+void MigrateSchema(Database& db) {
+    AdoptSchemaParts(db);
+    const std::int64_t current = UserVersion(db);
+    if (current > SchemaVersion())
+        throw std::runtime_error("the database was made by a newer server (schema version " +
+                                 std::to_string(current) + ", this server knows " +
+                                 std::to_string(SchemaVersion()) + ")");
+    for (std::int64_t v = current; v < SchemaVersion(); ++v) {
+        Transaction step(db);
+        db.Execute(kSteps[v]);
+        db.Execute("PRAGMA user_version = " + std::to_string(v + 1));
+        step.Commit();
+    }
+}
+
+}  // namespace server

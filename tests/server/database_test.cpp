@@ -1,0 +1,183 @@
+// The server's one SQLite file: files written by earlier servers move forward with nothing lost, and
+// the writer's queue keeps every write whole even when the writes share one transaction.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "server/secrets.h"
+#include "server/storage/sqlite_connections.h"
+#include "server/storage/sqlite_schema.h"
+#include "server_fixture.h"
+
+namespace servertest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs SQL on a file with a connection of the test's own; returns the rows, columns joined by '|'.
+std::vector<std::string> Sql(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    std::vector<std::string> rows;
+    char* error = nullptr;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int n, char** values, char**) {
+            std::string row;
+            for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+            static_cast<std::vector<std::string>*>(out)->push_back(row);
+            return 0;
+        },
+        &rows, &error);
+    EXPECT_EQ(error, nullptr) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Every table's rows, by table name.
+std::map<std::string, std::vector<std::string>> Contents(const fs::path& file) {
+    std::map<std::string, std::vector<std::string>> contents;
+    for (const std::string& table :
+         Sql(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))
+        contents[table] = Sql(file, "SELECT * FROM " + table + " ORDER BY rowid");
+    return contents;
+}
+
+class DatabaseTest : public ServerTest {
+  protected:
+    fs::path File() const { return config.data / "brakmoor.db"; }
+    void WriteFile(const std::string& sql) {
+        fs::create_directories(config.data);
+        Sql(File(), sql);
+    }
+};
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLost) {
+    WriteFile(ReadText(fs::path(BRAKMOOR_SERVER_FIXTURES) / "brakmoor_two_parts.sql"));
+    auto before = Contents(File());
+    ASSERT_EQ(before.erase("schema_parts"), 1u);
+    clock.SetUnix(1'798'056'000);  // just after the file was written, so no session has run out
+    StartServer();
+
+    EXPECT_EQ(Sql(File(), "PRAGMA user_version"),
+              std::vector<std::string>{std::to_string(server::SchemaVersion())});
+    EXPECT_EQ(Contents(File()), before);
+
+    // The old commanders sign in, and find their saves, their friend and the archived season.
+    Reply signIn = AuthDevice("old-phone-0000000001", /*create=*/false);
+    ASSERT_EQ(signIn.status, 200) << signIn.body;
+    std::string token =
+        records::FromJsonText<records::Session>(signIn.body).value_or(records::Session{}).token;
+    engine::Json save =
+        engine::Json::parse(Payload(Rpc(token, "load_progress", "{}"))["data"].get<std::string>());
+    EXPECT_EQ(save["totalPoints"], 900);
+    engine::Json friends = Payload(Rpc(token, "friend_info", "{}"))["friends"];
+    ASSERT_EQ(friends.size(), 1u);
+    EXPECT_EQ(friends[0]["name"], "Ösel");
+    engine::Json seasons = Payload(Rpc(token, "season_archive", "{}"))["seasons"];
+    ASSERT_EQ(seasons.size(), 1u);
+    EXPECT_EQ(seasons[0]["season"], 11);
+
+    // And the file takes new writes.
+    Reply saved = Rpc(token, "save_progress", R"({"data":"{\"level\":5,\"points\":0,\"totalPoints\":950}"})");
+    EXPECT_EQ(saved.status, 200) << saved.body;
+}
+
+TEST_F(DatabaseTest, AFileFromANewerServerIsRefusedUntouched) {
+    WriteFile("CREATE TABLE later (x); PRAGMA user_version = 99;");
+    ASSERT_EQ(server::EnsureSecrets(config), "");
+    try {
+        server::GameServer refused(config, clock);
+        FAIL() << "the server opened a file from a newer server";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("newer server"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Sql(File(), "PRAGMA user_version"), std::vector<std::string>{"99"});
+}
+
+// Writes from many threads at once, so the writer's queue groups them: each kind of write must end as
+// it would alone.
+TEST_F(DatabaseTest, WritesSharingATransactionEachEndWhole) {
+    fs::create_directories(config.data);
+    const int kThreads = 8, kWrites = 40;
+    enum class Kind { Kept, Throws, RolledBack, Nested };
+    const Kind kinds[] = {Kind::Kept, Kind::Throws, Kind::RolledBack, Kind::Nested};
+    std::atomic<int> thrown{0};
+    {
+        server::SqliteConnections db(File());
+        db.Write([](server::Database& w) {
+            w.Execute("CREATE TABLE marks (thread INTEGER, n INTEGER, kind INTEGER)");
+        });
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int n = 0; n < kWrites; ++n) {
+                    Kind kind = kinds[n % 4];
+                    auto mark = [&](server::Database& w) {
+                        w.Prepare("INSERT INTO marks VALUES (?, ?, ?)")
+                            .Bind(t, n, static_cast<int>(kind))
+                            .Run();
+                    };
+                    try {
+                        db.Write([&](server::Database& w) {
+                            switch (kind) {
+                                case Kind::Kept:
+                                    mark(w);
+                                    break;
+                                case Kind::Throws:
+                                    mark(w);
+                                    throw std::runtime_error("refused");
+                                case Kind::RolledBack: {
+                                    server::Transaction step(w);
+                                    mark(w);
+                                    break;  // never committed
+                                }
+                                case Kind::Nested:
+                                    // A write started from inside a write runs in place instead of
+                                    // waiting behind itself.
+                                    db.Write(mark);
+                                    break;
+                            }
+                        });
+                    } catch (const std::runtime_error&) {
+                        ++thrown;
+                    }
+                    // A read after a write sees it.
+                    int seen = db.Read([&](server::Database& r) {
+                        server::Statement& q =
+                            r.Prepare("SELECT count(*) FROM marks WHERE thread = ? AND n = ?");
+                        q.Bind(t, n).Step();
+                        int count = static_cast<int>(q.Int(0));
+                        q.Bind();
+                        return count;
+                    });
+                    EXPECT_EQ(seen, kind == Kind::Kept || kind == Kind::Nested ? 1 : 0);
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    EXPECT_EQ(thrown, kThreads * kWrites / 4);
+    EXPECT_EQ(Sql(File(), "SELECT kind, count(*) FROM marks GROUP BY kind ORDER BY kind"),
+              (std::vector<std::string>{"0|" + std::to_string(kThreads * kWrites / 4),
+                                        "3|" + std::to_string(kThreads * kWrites / 4)}));
+}
+
+}  // namespace
+}  // namespace servertest
