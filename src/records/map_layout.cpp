@@ -4,7 +4,8 @@
 
 namespace records {
 
-RECORD_JSON(MapLayout, RECORD_FIELD(cols), RECORD_FIELD(rows), RECORD_FIELD(c), RECORD_FIELD(r),
-            RECORD_FIELD(te), RECORD_FIELD(kd), RECORD_FIELD(ow), RECORD_FIELD(enemies), RECORD_FIELD(tr))
+RECORD_JSON(MapLayout, RECORD_FIELD(cols), RECORD_FIELD(rows), RECORD_KEY("c", col), RECORD_KEY("r", row),
+            RECORD_KEY("te", terrain), RECORD_KEY("kd", kind), RECORD_KEY("ow", owner), RECORD_FIELD(enemies),
+            RECORD_KEY("tr", troops))
 
 }  // namespace records

@@ -41,38 +41,39 @@ struct StartMsg {
     std::vector<std::string> names;
 };
 
-// A non-host player's command: t 0 sends troops from a to b, t 1 builds walls on a.
+// A non-host player's command. Keys: "t", "a", "b", "f".
 struct CmdMsg {
-    int t = 0;
-    int a = 0;
-    int b = 0;
-    float f = 0;
+    int type = 0;     // 0 sends troops from `from` to `to`, 1 builds walls on `from`
+    int from = 0;     // sector id
+    int to = 0;       // sector id; 0 for walls
+    float share = 0;  // the share of the troops to send; 0 for walls
 };
 
-// One march in a snapshot.
+// One march in a snapshot. Keys: "id", "o", "a", "b", "n", "p", "d".
 struct MarchSnap {
     int id = 0;
-    int o = 0;
-    int a = 0;
-    int b = 0;
-    float n = 0;
-    float p = 0;
-    float d = 0;
+    int owner = 0;
+    int from = 0;  // sector id
+    int to = 0;    // sector id
+    float troops = 0;
+    float travelled = 0;  // seconds on the way
+    float duration = 0;
 };
 
-// The host's whole battle state; per-sector arrays are indexed by sector id.
+// The host's whole battle state; per-sector arrays are indexed by sector id. Keys: "el", "hm", "tr",
+// "bt", "bto", "gold", "ow", "fo", "kd", "te", "ms".
 struct StateMsg {
-    float el = 0;
-    int hm = 0;
-    std::vector<float> tr;
-    std::vector<float> bt;
-    std::vector<float> bto;
-    std::vector<float> gold;
-    std::vector<int> ow;
-    std::vector<int> fo;
-    std::vector<int> kd;
-    std::vector<int> te;
-    std::vector<MarchSnap> ms;
+    float elapsed = 0;
+    int human_mask = 0;
+    std::vector<float> troops;
+    std::vector<float> build_timer;
+    std::vector<float> build_total;
+    std::vector<float> gold;  // of every owner
+    std::vector<int> owner;
+    std::vector<int> fort_level;
+    std::vector<int> kind;
+    std::vector<int> terrain;
+    std::vector<MarchSnap> marches;
 };
 
 struct EndMsg {

@@ -43,7 +43,8 @@ void Read(const Json& json, Record& record, const std::tuple<Fields...>& fields)
 
 }  // namespace records::fields
 
-// Defines to_json and from_json of `Type` from its fields, written with RECORD_FIELD(name).
+// Defines to_json and from_json of `Type` from its fields, written with RECORD_FIELD(name) where the
+// wire key is the member's name and RECORD_KEY("key", name) where a short key stands for a longer name.
 #define RECORD_JSON(Type, ...)                                  \
     namespace {                                                 \
     auto Type##Fields() {                                       \
@@ -61,4 +62,9 @@ void Read(const Json& json, Record& record, const std::tuple<Fields...>& fields)
 #define RECORD_FIELD(name)                           \
     ::records::fields::Field<R, decltype(R::name)> { \
 #name, &R::name                              \
+    }
+
+#define RECORD_KEY(key, name)                        \
+    ::records::fields::Field<R, decltype(R::name)> { \
+        key, &R::name                                \
     }

@@ -153,12 +153,12 @@ TEST(GameMap, LayoutThatDoesNotDescribeAnIslandIsRefused) {
     records::MapLayout good;
     good.cols = 3;
     good.rows = 4;
-    good.c = {0, 1};
-    good.r = {0, 0};
-    good.te = {0, 1};
-    good.kd = {1, 1};
-    good.ow = {1, 2};
-    good.tr = {30, 21};
+    good.col = {0, 1};
+    good.row = {0, 0};
+    good.terrain = {0, 1};
+    good.kind = {1, 1};
+    good.owner = {1, 2};
+    good.troops = {30, 21};
     good.enemies = {2};
     ASSERT_TRUE(GameMap::FromLayout(good, 80));
 
@@ -169,15 +169,15 @@ TEST(GameMap, LayoutThatDoesNotDescribeAnIslandIsRefused) {
     };
     EXPECT_TRUE(broken([](auto& l) { l.cols = 0; }));
     EXPECT_TRUE(broken([](auto& l) { l.rows = 100000; }));
-    EXPECT_TRUE(broken([](auto& l) { l.tr.pop_back(); }));
-    EXPECT_TRUE(broken([](auto& l) { l.c[1] = 3; }));
-    EXPECT_TRUE(broken([](auto& l) { l.r[0] = -1; }));
-    EXPECT_TRUE(broken([](auto& l) { l.c[1] = 0; }));
-    EXPECT_TRUE(broken([](auto& l) { l.ow[0] = 6; }));
-    EXPECT_TRUE(broken([](auto& l) { l.te[0] = 5; }));
-    EXPECT_TRUE(broken([](auto& l) { l.kd[0] = -1; }));
+    EXPECT_TRUE(broken([](auto& l) { l.troops.pop_back(); }));
+    EXPECT_TRUE(broken([](auto& l) { l.col[1] = 3; }));
+    EXPECT_TRUE(broken([](auto& l) { l.row[0] = -1; }));
+    EXPECT_TRUE(broken([](auto& l) { l.col[1] = 0; }));
+    EXPECT_TRUE(broken([](auto& l) { l.owner[0] = 6; }));
+    EXPECT_TRUE(broken([](auto& l) { l.terrain[0] = 5; }));
+    EXPECT_TRUE(broken([](auto& l) { l.kind[0] = -1; }));
     EXPECT_TRUE(broken([](auto& l) { l.enemies = {1}; }));
-    EXPECT_TRUE(broken([](auto& l) { l.tr[0] = NAN; }));
+    EXPECT_TRUE(broken([](auto& l) { l.troops[0] = NAN; }));
 }
 
 TEST(GameMap, CellGeometryCentresTheIsland) {

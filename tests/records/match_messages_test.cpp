@@ -7,28 +7,28 @@ using namespace records;
 
 TEST(MatchMessages, StateMsgWritesKeysInOrderWithShortFloats) {
     StateMsg st;
-    st.el = 12.3f;
-    st.hm = 6;
-    st.tr = {10.1f, 0.3f};
-    st.bt = {0, 1.5f};
-    st.bto = {6, 6};
+    st.elapsed = 12.3f;
+    st.human_mask = 6;
+    st.troops = {10.1f, 0.3f};
+    st.build_timer = {0, 1.5f};
+    st.build_total = {6, 6};
     st.gold = {0, 80.7f, 0, 0, 0, 0};
-    st.ow = {1, 2};
-    st.fo = {0, 1};
-    st.kd = {1, 0};
-    st.te = {0, 4};
-    st.ms = {MarchSnap{3, 2, 1, 0, 7, 0.2f, 1.9f}};
+    st.owner = {1, 2};
+    st.fort_level = {0, 1};
+    st.kind = {1, 0};
+    st.terrain = {0, 4};
+    st.marches = {MarchSnap{3, 2, 1, 0, 7, 0.2f, 1.9f}};
     EXPECT_EQ(ToJsonText(st),
               R"({"el":12.3,"hm":6,"tr":[10.1,0.3],"bt":[0.0,1.5],"bto":[6.0,6.0],)"
               R"("gold":[0.0,80.7,0.0,0.0,0.0,0.0],"ow":[1,2],"fo":[0,1],"kd":[1,0],"te":[0,4],)"
               R"("ms":[{"id":3,"o":2,"a":1,"b":0,"n":7.0,"p":0.2,"d":1.9}]})");
     auto back = FromJsonText<StateMsg>(ToJsonText(st));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->tr, st.tr);
+    EXPECT_EQ(back->troops, st.troops);
     EXPECT_EQ(back->gold, st.gold);
-    ASSERT_EQ(back->ms.size(), 1u);
-    EXPECT_FLOAT_EQ(back->ms[0].d, 1.9f);
-    EXPECT_EQ(back->ms[0].id, 3);
+    ASSERT_EQ(back->marches.size(), 1u);
+    EXPECT_FLOAT_EQ(back->marches[0].duration, 1.9f);
+    EXPECT_EQ(back->marches[0].id, 3);
 }
 
 TEST(MatchMessages, StartMsgRoundTripsWithItsLayout) {
@@ -36,13 +36,13 @@ TEST(MatchMessages, StartMsgRoundTripsWithItsLayout) {
     m.level = 5;
     m.map.cols = 3;
     m.map.rows = 4;
-    m.map.c = {0, 1};
-    m.map.r = {0, 0};
-    m.map.te = {2, 3};
-    m.map.kd = {1, 0};
-    m.map.ow = {1, 0};
+    m.map.col = {0, 1};
+    m.map.row = {0, 0};
+    m.map.terrain = {2, 3};
+    m.map.kind = {1, 0};
+    m.map.owner = {1, 0};
     m.map.enemies = {2, 3};
-    m.map.tr = {30, 9.5f};
+    m.map.troops = {30, 9.5f};
     m.users = {"u1", "u2"};
     m.sides = {1, 2};
     m.names = {"Ann", ""};
@@ -50,7 +50,7 @@ TEST(MatchMessages, StartMsgRoundTripsWithItsLayout) {
     EXPECT_EQ(text.find(R"({"level":5,"map":{"cols":3,"rows":4,"c":[0,1])"), 0u);
     auto back = FromJsonText<StartMsg>(text);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->map.tr, m.map.tr);
+    EXPECT_EQ(back->map.troops, m.map.troops);
     EXPECT_EQ(back->map.enemies, m.map.enemies);
     EXPECT_EQ(back->users, m.users);
     EXPECT_EQ(back->names, m.names);
@@ -72,14 +72,14 @@ TEST(MatchMessages, LobbyReadsNestedSeats) {
 TEST(MatchMessages, AbsentOrMistypedKeysKeepDefaults) {
     auto cmd = FromJsonText<CmdMsg>("{}");
     ASSERT_TRUE(cmd);
-    EXPECT_EQ(cmd->t, 0);
-    EXPECT_EQ(cmd->b, 0);
-    EXPECT_EQ(cmd->f, 0);
+    EXPECT_EQ(cmd->type, 0);
+    EXPECT_EQ(cmd->to, 0);
+    EXPECT_EQ(cmd->share, 0);
     auto state = FromJsonText<StateMsg>(R"({"el":"soon","hm":2})");
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->el, 0);
-    EXPECT_EQ(state->hm, 2);
-    EXPECT_TRUE(state->ow.empty());
+    EXPECT_EQ(state->elapsed, 0);
+    EXPECT_EQ(state->human_mask, 2);
+    EXPECT_TRUE(state->owner.empty());
     auto closed = FromJsonText<ClosedMsg>(R"({"other":1})");
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->reason, "");

@@ -260,19 +260,19 @@ TEST_F(RoomsTest, TheRoomClosesWhenTheHostLeavesAStartedBattle) {
 TEST_F(RoomsTest, SocketLimitsAndNakamaExtras) {
     // A 40-sector snapshot with 100 marches fits well inside one message.
     records::StateMsg state;
-    state.el = 123.4f;
+    state.elapsed = 123.4f;
     for (int i = 0; i < 40; ++i) {
-        state.tr.push_back(123.4f);
-        state.bt.push_back(1.25f);
-        state.bto.push_back(12.5f);
-        state.ow.push_back(i % 6);
-        state.fo.push_back(i % 4);
-        state.kd.push_back(i % 4);
-        state.te.push_back(i % 5);
+        state.troops.push_back(123.4f);
+        state.build_timer.push_back(1.25f);
+        state.build_total.push_back(12.5f);
+        state.owner.push_back(i % 6);
+        state.fort_level.push_back(i % 4);
+        state.kind.push_back(i % 4);
+        state.terrain.push_back(i % 5);
     }
     state.gold = {12.5f, 1234.5f, 99.9f, 0, 5.5f, 7.25f};
     for (int i = 0; i < 100; ++i)
-        state.ms.push_back({1000 + i, i % 6, i % 40, (i + 1) % 40, 123.4f, 1.234f, 4.567f});
+        state.marches.push_back({1000 + i, i % 6, i % 40, (i + 1) % 40, 123.4f, 1.234f, 4.567f});
     std::string snapshot = records::ToJsonText(state);
     std::string id = MatchOf(host, "room_create");
     auto h = Connect(host), g = Connect(guest);

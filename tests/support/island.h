@@ -27,12 +27,12 @@ inline battle::GameMap Island(int cols, int rows, const std::vector<Cell>& cells
     layout.cols = cols;
     layout.rows = rows;
     for (const Cell& cell : cells) {
-        layout.c.push_back(cell.c);
-        layout.r.push_back(cell.r);
-        layout.te.push_back(static_cast<int>(cell.terrain));
-        layout.kd.push_back(static_cast<int>(cell.kind));
-        layout.ow.push_back(static_cast<int>(cell.owner));
-        layout.tr.push_back(cell.troops);
+        layout.col.push_back(cell.c);
+        layout.row.push_back(cell.r);
+        layout.terrain.push_back(static_cast<int>(cell.terrain));
+        layout.kind.push_back(static_cast<int>(cell.kind));
+        layout.owner.push_back(static_cast<int>(cell.owner));
+        layout.troops.push_back(cell.troops);
     }
     for (battle::Owner e : enemies) layout.enemies.push_back(static_cast<int>(e));
     auto map = battle::GameMap::FromLayout(layout, 80);
