@@ -1,19 +1,17 @@
 #include "server/auth/email_codes.h"
 
-#include <algorithm>
-
 #include "engine/hmac.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
 #include "server/core/crypto.h"
 
 namespace server {
 
 std::string CleanAddress(const std::string& text) {
     std::string address = engine::ToLowerInvariant(engine::Trim(text));
-    // The game allows 120 characters, not bytes: every byte that does not continue a UTF-8 sequence is one.
-    auto characters =
-        std::count_if(address.begin(), address.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
-    if (address.empty() || characters > 120 || address.find("..") != std::string::npos) return "";
+    // The game allows 120 characters, not bytes.
+    if (address.empty() || engine::CodePointCount(address) > 120 || address.find("..") != std::string::npos)
+        return "";
     for (unsigned char c : address)
         if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == ',' || c == ';' || c == '"') return "";
     size_t at = address.find('@');

@@ -26,14 +26,16 @@ UIKit::ButtonRef ListRow(engine::ui::Node* list, const std::string& title, const
     iconImage->PreserveAspect = true;
     UIKit::Place(iconImage->GetNode(), {0, 0.5f}, {70, 0}, {90, 90});
 
-    auto* titleText = UIKit::Text("T", node, title, 36, Palette::Ink, TextAnchor::UpperLeft, true, false);
+    auto* titleText =
+        UIKit::Text(ListRowTitle, node, title, 36, Palette::Ink, TextAnchor::UpperLeft, true, false);
     titleText->ResizeTextForBestFit = true;
     titleText->ResizeTextMinSize = 24;
     titleText->ResizeTextMaxSize = 36;
     titleText->VerticalOverflow = engine::ui::VerticalWrapMode::Truncate;
     UIKit::Stretch(titleText->GetNode(), 140, 70, 280, 22);
 
-    auto* descText = UIKit::Text("D", node, desc, 26, Palette::InkSoft, TextAnchor::UpperLeft, false, false);
+    auto* descText = UIKit::Text(ListRowDescription, node, desc, 26, Palette::InkSoft, TextAnchor::UpperLeft,
+                                 false, false);
     UIKit::Stretch(descText->GetNode(), 140, 10, 280, 92);
 
     UIKit::ButtonRef button = UIKit::Button(btnLabel, node, btnColor, std::move(onClick), 32);

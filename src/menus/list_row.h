@@ -9,6 +9,10 @@
 
 namespace menus {
 
+// The names of a row's title and description texts, by which screens and scripts find them.
+inline constexpr const char* ListRowTitle = "T";
+inline constexpr const char* ListRowDescription = "D";
+
 // One entry of a scrolling list, 170 high: icon, title, description and one button on the right.
 // The Shop, the Market's take-back rows and the Friends list all use it. Without onClick the button
 // never reacts to taps.

@@ -22,6 +22,8 @@ constexpr Color WaveTint{1, 1, 1, 0.55f};
 constexpr Color BeachSand = Palette::Hex("#FFF0B8");
 constexpr Color ArrowTint{1, 0.97f, 0.75f, 0.9f};
 constexpr float WaveJitter = 20;
+// The troop count written on a march.
+constexpr const char* MarchLabelName = "N";
 
 // The battle names its sounds in the same order as the sound player.
 static_assert(static_cast<int>(battle::Sound::FromDistance) == static_cast<int>(Sfx::Kind::FromDistance));
@@ -123,7 +125,7 @@ Node* BattleViewAssembly::MarchRingOf(int marchId) const {
 }
 
 engine::ui::Text* BattleViewAssembly::MarchLabel(const Node* marchView) {
-    Node* label = marchView ? marchView->FindChild("N") : nullptr;
+    Node* label = marchView ? marchView->FindChild(MarchLabelName) : nullptr;
     return label ? label->GetComponent<engine::ui::Text>() : nullptr;
 }
 
@@ -151,7 +153,7 @@ void BattleViewAssembly::MakeMarchView(const battle::March& march) {
     UIKit::Place(node, {0.5f, 0.5f}, start, {MarchSize, MarchSize});
     UIKit::Stretch(UIKit::Image("Sword", node, Art::Sword(), {1, 1, 1, 0.35f}, false)->GetNode(), 8, 8, 8, 8);
     const int troops = static_cast<int>(std::floor(march.Troops));
-    auto* label = UIKit::Text("N", node, std::to_string(troops), 28, {1, 1, 1, 1},
+    auto* label = UIKit::Text(MarchLabelName, node, std::to_string(troops), 28, {1, 1, 1, 1},
                               engine::ui::TextAnchor::MiddleCenter, true, true);
     UIKit::Stretch(label->GetNode(), 0, 0, 0, 0);
     marchViews[march.Id] = {node->Ref(), ring->Ref()};

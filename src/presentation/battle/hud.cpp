@@ -17,6 +17,8 @@ using engine::ui::TextAnchor;
 namespace {
 
 constexpr Color ChipInk = Palette::Hex("#9A7034");
+// The text on a faction's pill: rank, name and sector count.
+constexpr const char* PillTextName = "T";
 constexpr float Inset = 18;  // the two panels' distance from the screen's sides
 // The bottom panel and its action row (the sector information takes the room above the row).
 constexpr float BottomPanelHeight = 420, ActionsY = 142, ActionsHeight = 130;
@@ -223,8 +225,8 @@ void Hud::RebuildFactionPills() {
     for (Owner side : sides) {
         auto* pill = UIKit::Image("Pill", factionRow, Art::Rounded(), Palette::OwnerColor(side), false);
         UIKit::EqualShare(pill->GetNode());
-        auto* text =
-            UIKit::Text("T", pill->GetNode(), "", 26, {1, 1, 1, 1}, TextAnchor::MiddleCenter, true, false);
+        auto* text = UIKit::Text(PillTextName, pill->GetNode(), "", 26, {1, 1, 1, 1},
+                                 TextAnchor::MiddleCenter, true, false);
         UIKit::Stretch(text->GetNode(), 6, 0, 6, 0);
         text->ResizeTextForBestFit = true;
         text->ResizeTextMinSize = 14;

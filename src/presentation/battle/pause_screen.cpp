@@ -6,6 +6,10 @@ namespace presentation {
 
 using engine::ui::Node;
 
+namespace {
+constexpr const char* TitleName = "T";
+}
+
 PauseScreen::PauseScreen(ScreenFramework& screens, battle::GameController& game,
                          std::function<void()> showTitle)
     : screens(screens), game(game), showTitle(std::move(showTitle)) {
@@ -16,8 +20,8 @@ void PauseScreen::Build() {
     screen = screens.MakeScreen("Pause", {0.2f, 0.45f, 0.65f, 0.45f});
     auto* panel = UIKit::Panel("Panel", screen->GetNode(), Palette::Panel);
     Node* box = UIKit::Place(panel->GetNode(), {0.5f, 0.5f}, {0, 0}, {800, 760});
-    auto* title = UIKit::Text("T", box, "Paused", 80, Palette::Grape, engine::ui::TextAnchor::MiddleCenter,
-                              true, false);
+    auto* title = UIKit::Text(TitleName, box, "Paused", 80, Palette::Grape,
+                              engine::ui::TextAnchor::MiddleCenter, true, false);
     UIKit::TopStrip(title->GetNode(), 150, 30);
 
     auto place = [box](const UIKit::ButtonRef& button, float y, float height) {

@@ -5,12 +5,16 @@
 #include "presentation/ui_kit.h"
 
 namespace presentation {
+namespace {
+constexpr const char* ToastTextName = "T";
+}
 
 Toaster::Toaster(engine::ui::Node* safe) {
     background = UIKit::Image("Toast", safe, Art::Rounded(), Palette::Player, false);
     toast = UIKit::Place(background->GetNode(), {0.5f, 1}, {0, -230}, {940, 100});
     UIKit::SoftShadow(background, 6, 0.2f);
-    text = UIKit::Text("T", toast, "", 36, {1, 1, 1, 1}, engine::ui::TextAnchor::MiddleCenter, true, true);
+    text = UIKit::Text(ToastTextName, toast, "", 36, {1, 1, 1, 1}, engine::ui::TextAnchor::MiddleCenter, true,
+                       true);
     UIKit::Stretch(text->GetNode(), 20, 0, 20, 0);
     toast->SetActive(false);
 }
