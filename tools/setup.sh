@@ -4,6 +4,7 @@
 BRAKMOOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libboost-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libbenchmark-dev

@@ -1,11 +1,12 @@
 #include "game_bootstrap.h"
 
 #include "presentation/fx.h"
+#include "presentation/intro_video.h"
 #include "presentation/sfx.h"
 
 namespace app {
 
-GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage) {
+GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro) {
     save = std::make_unique<progression::SaveData>(progression::SaveData::Load(store));
     presentation::Sfx::Init();
     presentation::Sfx::Enabled = save->soundOn;
@@ -17,6 +18,7 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     game = std::make_unique<battle::GameController>(*save, ui->IslandView());
     ui->Init(*game, *net, *rally, *ads, *save);
     game->Init();
+    if (intro) presentation::IntroVideo::Play(stage, save->soundOn);
 }
 
 void GameBootstrap::Update(float gameDt) {

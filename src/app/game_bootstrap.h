@@ -14,10 +14,12 @@ namespace app {
 
 // The start-up object: loads the save, prepares sound and effects, creates the services, the battle
 // controller and the interface, wires them together and builds the first campaign level behind the
-// title. It owns them all for the whole run. `store` and `stage` outlive it.
+// title, then starts the intro video over everything when `intro` is set (tests and scripts that drive
+// the title from its first frame go without). It owns them all for the whole run. `store` and `stage`
+// outlive it.
 class GameBootstrap {
   public:
-    GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage);
+    GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro = false);
     GameBootstrap(const GameBootstrap&) = delete;
 
     // One frame of battle time (the scaled step).

@@ -8,8 +8,8 @@
 namespace app {
 
 std::shared_ptr<GameScene> GameScene::Start(engine::FrameLoop& loop, const std::filesystem::path& storeFile,
-                                            bool draw) {
-    auto scene = std::make_shared<GameScene>(loop, storeFile);
+                                            bool draw, bool intro) {
+    auto scene = std::make_shared<GameScene>(loop, storeFile, intro);
     loop.OnEvent = [scene](const SDL_Event& event) { scene->HandleEvent(event); };
     loop.OnUpdate = [scene] { scene->Update(); };
     loop.OnLateUpdate = [scene] { scene->LateUpdate(); };
@@ -18,10 +18,10 @@ std::shared_ptr<GameScene> GameScene::Start(engine::FrameLoop& loop, const std::
     return scene;
 }
 
-GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile)
+GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile, bool intro)
     : loop(loop), store(storeFile) {
     SyncScreen();
-    bootstrap = std::make_unique<GameBootstrap>(store, stage);
+    bootstrap = std::make_unique<GameBootstrap>(store, stage, intro);
     // Lay out once now, so the first frame fits the island to a map area that already has its size.
     stage.Layout();
     if (loop.Renderer()) renderer = std::make_unique<engine::ui::Renderer>(loop.Renderer());

@@ -19,10 +19,11 @@ namespace app {
 class GameScene {
   public:
     // Starts the game in `loop` with the settings store in `storeFile`; the loop's callbacks keep the
-    // scene alive. Without `draw` nothing is drawn each frame (tests step thousands of frames).
+    // scene alive. Without `draw` nothing is drawn each frame (tests step thousands of frames); with
+    // `intro` the start-up object plays the intro video over the title.
     static std::shared_ptr<GameScene> Start(engine::FrameLoop& loop, const std::filesystem::path& storeFile,
-                                            bool draw = true);
-    GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile);
+                                            bool draw = true, bool intro = false);
+    GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile, bool intro = false);
     GameScene(const GameScene&) = delete;
 
     // The run is ending, whichever way (the program's one way out calls it): the progress is stored.

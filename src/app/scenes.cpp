@@ -16,9 +16,9 @@ bool StartKitGallery(App& app, std::string& error);
 
 namespace {
 
-// The game: the title over the current level's island.
+// The game: the intro video, then the title over the current level's island.
 bool StartGame(App& app, std::string&) {
-    auto scene = GameScene::Start(app.Loop(), engine::SettingsStoreFile());
+    auto scene = GameScene::Start(app.Loop(), engine::SettingsStoreFile(), true, true);
     app.OnShutdown([scene] { scene->Shutdown(); });
     return true;
 }

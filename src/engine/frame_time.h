@@ -16,10 +16,15 @@ class FrameTime {
     long FrameCount() const { return frames_; }
     float TimeScale() const { return timeScale_; }
     void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+    // Whether frames advance by a fixed step instead of the wall clock (headless runs). Work done beside
+    // the frame loop on other threads (decoding a video) then waits for the frames, so such runs repeat.
+    bool FixedStep() const { return fixedStep_; }
+    void SetFixedStep(bool fixed) { fixedStep_ = fixed; }
 
   private:
     double gameTime_ = 0, realTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
     float timeScale_ = 1;
+    bool fixedStep_ = false;
     long frames_ = 0;
 };
 

@@ -152,6 +152,39 @@ TEST(Mixer, MasterVolumeAndVoiceLimit) {
     EXPECT_EQ(mixer.Voices(), 0u);
 }
 
+// A video's soundtrack arrives while it plays: the stream is pulled as far as it holds samples, at its own
+// volume and under the master volume, silent while paused or muted, and a full buffer drops the oldest.
+TEST(Mixer, StreamsPlayAlongsideClips) {
+    Mixer mixer(48000, 2);
+    auto stream = std::make_shared<AudioStream>(48000, 2, 4);
+    mixer.AddStream(stream);
+    const std::vector<float> six = {0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f, 0.4f, -0.4f, 0.5f, -0.5f, 0.6f, -0.6f};
+    stream->Push(six);
+    EXPECT_EQ(stream->QueuedFrames(), 4u) << "the two oldest frames made room";
+    stream->SetVolume(0.5f);
+    mixer.SetMasterVolume(0.5f);
+    std::vector<float> out(12, 9.0f);
+    mixer.Mix(out.data(), 6);
+    const std::vector<float> expected = {0.075f, -0.075f, 0.1f, -0.1f, 0.125f, -0.125f, 0.15f, -0.15f, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], expected[i], 1e-6f) << i;
+    EXPECT_EQ(stream->QueuedFrames(), 0u);
+
+    const std::vector<float> one = {0.5f, 0.5f};
+    for (bool paused : {true, false}) {
+        stream->SetPaused(paused);
+        stream->SetMuted(!paused);
+        stream->Push(one);
+        mixer.Mix(out.data(), 1);
+        EXPECT_EQ(out[0], 0.0f);
+        EXPECT_EQ(stream->QueuedFrames(), paused ? 1u : 0u) << "paused keeps, muted plays on silently";
+        stream->Clear();
+    }
+    mixer.StopAll();
+    EXPECT_EQ(mixer.Streams(), 1u) << "only its owner removes a stream";
+    mixer.RemoveStream(stream.get());
+    EXPECT_EQ(mixer.Streams(), 0u);
+}
+
 TEST(AudioOutput, PlaysManyClipsAtOnceOnTheDummyDriver) {
     Log::SetQuiet(true);
     AudioOutput output;

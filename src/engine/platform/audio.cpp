@@ -141,6 +141,14 @@ void AudioOutput::Play(const AudioClip& clip, float volume) {
     mixer_.Play(clip, volume);
 }
 
+std::shared_ptr<AudioStream> AudioOutput::OpenStream(double seconds) {
+    const bool open = Open();
+    auto stream = std::make_shared<AudioStream>(
+        mixer_.Rate(), mixer_.Channels(), static_cast<std::size_t>(std::max(0.0, seconds) * mixer_.Rate()));
+    if (open) mixer_.AddStream(stream);
+    return stream;
+}
+
 void AudioOutput::Close() {
     if (device_ && SDL_WasInit(SDL_INIT_AUDIO)) SDL_CloseAudioDevice(device_);
     device_ = 0;

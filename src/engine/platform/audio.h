@@ -66,6 +66,10 @@ public:
     // Plays the clip once at `volume` (0..1) alongside whatever already plays.
     void Play(const AudioClip& clip, float volume = 1.0f);
     void StopAll() { mixer_.StopAll(); }
+    // A stream in the device's format that plays until CloseStream, holding at most `seconds` of sound.
+    // Without a device it still takes samples (and drops them), so its producer need not care.
+    std::shared_ptr<AudioStream> OpenStream(double seconds);
+    void CloseStream(const std::shared_ptr<AudioStream>& stream) { mixer_.RemoveStream(stream.get()); }
     // 0 mutes everything (the sound setting); clips keep running silently.
     void SetMasterVolume(float volume) { mixer_.SetMasterVolume(volume); }
     std::size_t PlayingCount() const { return mixer_.Voices(); }

@@ -214,6 +214,7 @@ void FrameLoop::RunFrame() {
         HandleEvent(event);
         if (OnEvent) OnEvent(event);
     }
+    Time().SetFixedStep(options_.headless);
     Time().Advance(NextStep());
     if (OnUpdate) OnUpdate();
     Routines().Tick();

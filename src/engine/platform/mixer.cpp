@@ -52,6 +52,22 @@ std::size_t Mixer::Voices() const {
     return voices_.size();
 }
 
+void Mixer::AddStream(std::shared_ptr<AudioStream> stream) {
+    if (!stream) return;
+    std::lock_guard lock(mutex_);
+    streams_.push_back(std::move(stream));
+}
+
+void Mixer::RemoveStream(const AudioStream* stream) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(streams_, [stream](const auto& s) { return s.get() == stream; });
+}
+
+std::size_t Mixer::Streams() const {
+    std::lock_guard lock(mutex_);
+    return streams_.size();
+}
+
 void Mixer::Mix(float* out, std::size_t frames) {
     std::lock_guard lock(mutex_);
     const int outChannels = channels_;
@@ -82,6 +98,7 @@ void Mixer::Mix(float* out, std::size_t frames) {
         }
     }
     std::erase_if(voices_, [](const Voice& v) { return v.position >= static_cast<double>(v.frames); });
+    for (const auto& stream : streams_) stream->MixInto(out, frames, outChannels, master_);
     for (std::size_t k = 0; k < frames * outChannels; ++k) out[k] = std::clamp(out[k], -1.0f, 1.0f);
 }
 

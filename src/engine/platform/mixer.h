@@ -4,9 +4,12 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/platform/audio_stream.h"
+
 namespace engine {
 
 class AudioClip;
+class AudioStream;
 
 // Our small mixer: sums the playing clips into the device's interleaved float buffer, converting each
 // clip's rate (linear interpolation) and channel count on the way. Play() comes from the main thread,
@@ -25,6 +28,12 @@ public:
     void StopAll();
     void SetMasterVolume(float volume);
     std::size_t Voices() const;
+
+    // Streams play alongside the clips until removed (StopAll leaves them); each is pulled at the mixer's
+    // rate, so it is made in the mixer's format.
+    void AddStream(std::shared_ptr<AudioStream> stream);
+    void RemoveStream(const AudioStream* stream);
+    std::size_t Streams() const;
 
     // Writes `frames` frames (frames * Channels() floats) of the mix into `out`, clipped to -1..1;
     // voices that reach their end are dropped.
@@ -47,6 +56,7 @@ private:
     std::size_t maxVoices_;
     float master_ = 1.0f;
     std::vector<Voice> voices_;
+    std::vector<std::shared_ptr<AudioStream>> streams_;
 };
 
 }  // namespace engine

@@ -19,6 +19,7 @@ void DrawList::Clear() {
     batches.clear();
     runs.clear();
     sprites.clear();
+    streams.clear();
 }
 
 bool DrawList::Opaque(const DrawBatch& batch) const {
@@ -109,6 +110,8 @@ class Builder {
             const auto& text = static_cast<const Text&>(graphic);
             EmitText(text, color);
             if (text.ClipToRect) own = Intersect(clip, ToSdlRect(node->ScreenBounds()));
+        } else if (graphic.GraphicKind() == Graphic::Kind::RawImage) {
+            EmitRawImage(static_cast<const RawImage&>(graphic), color);
         } else {
             EmitImage(static_cast<const Image&>(graphic), color);
         }
@@ -173,6 +176,14 @@ class Builder {
                 else
                     AddQuad(world, source, cell, c, us[i], vs[j + 1], us[i + 1], vs[j]);
             }
+    }
+
+    void EmitRawImage(const RawImage& image, Color color) {
+        if (!image.Texture) return;
+        list_.streams.push_back(image.Texture);
+        DrawSource source{DrawSource::Kind::Stream};
+        source.stream = image.Texture.get();
+        AddQuad(image.GetNode()->LocalToWorld(), source, image.GetNode()->GetRect(), ToSdl(color), 0, 0, 1, 1);
     }
 
     void EmitText(const Text& text, Color color) {
@@ -277,6 +288,7 @@ class Builder {
                                              batch->clip.w == clip->w && batch->clip.h == clip->h));
             const bool sameSource = batch && batch->source.kind == q.source.kind &&
                                     batch->source.sprite == q.source.sprite &&
+                                    batch->source.stream == q.source.stream &&
                                     q.source.kind != DrawSource::Kind::TextRun;
             if (!sameClip || !sameSource) {
                 DrawBatch next;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ui/sprite.h"
+#include "engine/ui/stream_texture.h"
 #include "engine/ui/text_layout.h"
 
 namespace engine::ui {
@@ -14,10 +15,11 @@ class Stage;
 
 // What one batch of triangles is textured with.
 struct DrawSource {
-    enum class Kind { None, Sprite, TextRun };
+    enum class Kind { None, Sprite, TextRun, Stream };
     Kind kind = Kind::None;
-    const Sprite* sprite = nullptr;  // Kind::Sprite (kept alive by the draw list)
-    int run = -1;                    // Kind::TextRun: index into DrawList::runs
+    const Sprite* sprite = nullptr;         // Kind::Sprite (kept alive by the draw list)
+    int run = -1;                           // Kind::TextRun: index into DrawList::runs
+    const StreamTexture* stream = nullptr;  // Kind::Stream (kept alive by the draw list)
 };
 
 // Triangles drawn with one source and one clip rectangle; indices count from firstVertex.
@@ -46,6 +48,7 @@ struct DrawList {
     std::vector<DrawBatch> batches;
     std::vector<DrawTextRun> runs;
     std::vector<SpritePtr> sprites;  // keeps the sprites of this frame alive
+    std::vector<StreamTexturePtr> streams;
     void Clear();
     // Whether every vertex of the batch is opaque: plain fills then need no blending, which software
     // rendering pays for per pixel.

@@ -43,6 +43,10 @@ std::uint64_t BatchKey(const DrawList& list, const DrawBatch& batch) {
                            c.b);
             break;
         }
+        case DrawSource::Kind::Stream:
+            // A new picture in the texture repaints what shows it.
+            h = Mix(Mix(h, batch.source.stream->Id()), batch.source.stream->Version());
+            break;
         case DrawSource::Kind::None:
             h = Mix(h, list.Opaque(batch));
             break;

@@ -14,7 +14,7 @@ class Graphic : public Component {
 
     unsigned Roles() const override { return kRoleGraphic | kRoleLayoutSource; }
     // Which of the two it is, so drawing can tell them apart without a dynamic cast per node.
-    enum class Kind { Image, Text };
+    enum class Kind { Image, Text, RawImage };
     virtual Kind GraphicKind() const = 0;
 
     // Fades the transition tint to `target` over `seconds` of real time (0: at once).

@@ -119,6 +119,8 @@ Renderer::~Renderer() {
     for (auto& [key, cached] : texts_) SDL_DestroyTexture(cached.texture);
     for (auto& [key, baked] : baked_)
         if (baked.texture) SDL_DestroyTexture(baked.texture);
+    for (auto& [id, streamed] : streams_)
+        if (streamed.texture) SDL_DestroyTexture(streamed.texture);
     if (frameTexture_) SDL_DestroyTexture(frameTexture_);
 }
 
@@ -144,6 +146,28 @@ SDL_Texture* Renderer::SpriteTexture(const Sprite& sprite) {
     it->second.texture = texture;
     ++stats_.spriteUploads;
     return texture;
+}
+
+SDL_Texture* Renderer::StreamTextureFor(const StreamTexture& stream) {
+    auto [it, added] = streams_.try_emplace(stream.Id());
+    StreamedTexture& streamed = it->second;
+    streamed.lastUsed = frame_;
+    if (added) {
+        streamed.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING,
+                                             stream.Width(), stream.Height());
+        if (!streamed.texture) {
+            Log::Warn(std::string("ui: cannot create a streaming texture: ") + SDL_GetError());
+            return nullptr;
+        }
+        // Software scaling is fastest without filtering; a graphics card filters for free.
+        SDL_SetTextureScaleMode(streamed.texture, software_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+    if (streamed.texture && streamed.version != stream.Version()) {
+        SDL_UpdateTexture(streamed.texture, nullptr, stream.Pixels().data(), stream.Width() * 4);
+        streamed.version = stream.Version();
+        ++stats_.streamUploads;
+    }
+    return streamed.texture;
 }
 
 const Renderer::CachedTexture& Renderer::TextEntry(const DrawTextRun& run) {
@@ -229,6 +253,7 @@ void Renderer::Evict() {
     EvictUnused(sprites_, frame_, kKeepFrames);
     EvictUnused(texts_, frame_, kKeepFrames);
     EvictUnused(baked_, frame_, kKeepBakedFrames);
+    EvictUnused(streams_, frame_, kKeepBakedFrames);
 }
 
 void Renderer::Draw(const Stage& stage) {
@@ -242,6 +267,8 @@ SDL_Texture* Renderer::SourceTexture(const DrawList& list, const DrawBatch& batc
             return SpriteTexture(*batch.source.sprite);
         case DrawSource::Kind::TextRun:
             return TextTexture(list.runs[static_cast<size_t>(batch.source.run)]);
+        case DrawSource::Kind::Stream:
+            return StreamTextureFor(*batch.source.stream);
         case DrawSource::Kind::None:
             break;
     }
@@ -253,6 +280,12 @@ void Renderer::SubmitGeometry(const DrawList& list, const DrawBatch& batch, int 
     if (batch.source.kind != DrawSource::Kind::None && !texture) return;
     if (!texture)
         SDL_SetRenderDrawBlendMode(renderer_, list.Opaque(batch) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (batch.source.kind == DrawSource::Kind::Stream) {
+        // Triangles take their tint from the vertices, not from what a copy left on the texture.
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    }
     SDL_RenderGeometry(renderer_, texture, list.vertices.data() + batch.firstVertex, batch.vertexCount,
                        list.indices.data() + firstIndex, indexCount);
 }
@@ -274,6 +307,7 @@ bool Renderer::CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_
     if (target.w <= 0 || target.h <= 0 || c.a == 0) return true;
     if (batch.source.kind == DrawSource::Kind::TextRun)
         return CopyText(list.runs[static_cast<size_t>(batch.source.run)], target, c);
+    if (batch.source.kind == DrawSource::Kind::Stream) return CopyStream(batch, target, c);
     if (!AlignedTexCoords(quad) || quad[1].tex_coord.x < quad[0].tex_coord.x ||
         quad[3].tex_coord.y < quad[0].tex_coord.y)
         return false;
@@ -290,6 +324,18 @@ bool Renderer::CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_
     if (!baked.texture) return true;
     SDL_SetTextureBlendMode(baked.texture, baked.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(renderer_, baked.texture, nullptr, &target);
+    return true;
+}
+
+// A video frame changes every time, so baking it would cost more than it saves: it is copied scaled with
+// SDL's blitters, modulated by the tint, and blended only while it is translucent.
+bool Renderer::CopyStream(const DrawBatch& batch, const SDL_Rect& target, SDL_Color color) {
+    SDL_Texture* texture = StreamTextureFor(*batch.source.stream);
+    if (!texture) return true;
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
+    SDL_SetTextureBlendMode(texture, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(renderer_, texture, nullptr, &target);
     return true;
 }
 

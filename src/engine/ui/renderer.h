@@ -58,6 +58,7 @@ class Renderer {
         int spriteUploads = 0;
         int spriteBakes = 0;    // scaled, tinted sprite copies made this frame (software renderers)
         int damagedPixels = 0;  // pixels DrawChanges repainted
+        int streamUploads = 0;  // stream texture frames uploaded this frame
     };
     const Stats& LastFrame() const { return stats_; }
 
@@ -111,7 +112,15 @@ class Renderer {
         long lastUsed = 0;
     };
 
+    struct StreamedTexture {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t version = 0;  // of the frame uploaded
+        long lastUsed = 0;
+    };
+
     SDL_Texture* SpriteTexture(const Sprite& sprite);
+    SDL_Texture* StreamTextureFor(const StreamTexture& stream);
+    bool CopyStream(const DrawBatch& batch, const SDL_Rect& target, SDL_Color color);
     SDL_Texture* TextTexture(const DrawTextRun& run) { return TextEntry(run).texture; }
     const CachedTexture& TextEntry(const DrawTextRun& run);
     SDL_Texture* SourceTexture(const DrawList& list, const DrawBatch& batch);
@@ -136,6 +145,7 @@ class Renderer {
     std::unordered_map<std::uint64_t, CachedTexture> sprites_;
     std::unordered_map<TextKey, CachedTexture, TextKeyHash, TextKeyEqual> texts_;
     std::unordered_map<BakeKey, BakedTexture, BakeKeyHash> baked_;
+    std::unordered_map<std::uint64_t, StreamedTexture> streams_;
     bool software_ = false;
     std::uint64_t nextTextId_ = 1;
     long frame_ = 0;

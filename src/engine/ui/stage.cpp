@@ -25,6 +25,10 @@ Canvas* Stage::AddCanvas(std::string name, int sortOrder) {
     return canvases_.back().get();
 }
 
+void Stage::DestroyCanvas(Canvas* canvas) {
+    if (canvas) pendingCanvases_.push_back(canvas);
+}
+
 const std::vector<Canvas*>& Stage::Canvases() const {
     ordered_.clear();
     for (const auto& canvas : canvases_) ordered_.push_back(canvas.get());
@@ -81,6 +85,10 @@ void Stage::DestroyPending() {
             if (it != siblings.end()) siblings.erase(it);
         }
     }
+    std::vector<Canvas*> canvases;
+    canvases.swap(pendingCanvases_);
+    for (Canvas* canvas : canvases)
+        std::erase_if(canvases_, [canvas](const auto& owned) { return owned.get() == canvas; });
 }
 
 }  // namespace engine::ui

@@ -22,6 +22,8 @@ class Stage {
 
     // A new canvas; canvases draw by ascending sort order, equal orders in creation order.
     Canvas* AddCanvas(std::string name, int sortOrder = 0);
+    // Removes the canvas with its whole tree at the end of the frame (FinishFrame), like Node::Destroy.
+    void DestroyCanvas(Canvas* canvas);
     // In drawing order.
     const std::vector<Canvas*>& Canvases() const;
 
@@ -60,6 +62,7 @@ class Stage {
     mutable std::vector<Canvas*> ordered_;
     mutable bool orderDirty_ = true;
     std::vector<NodeRef> pending_;
+    std::vector<Canvas*> pendingCanvases_;
     std::unique_ptr<EventSystem> events_;
 };
 
