@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+#include "engine/json_fwd.h"
 
-// Every record keeps its fields in declaration order on the wire.
-using Json = nlohmann::ordered_json;
+namespace engine {
 
 // A float as the double with the same shortest decimal text, so 12.3f is written "12.3".
 double ShortFloat(float value);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <regex>
 
+#include "engine/json.h"
 #include "engine/log.h"
 #include "engine/rounding.h"
 #include "engine/text.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json.h"
+#include "engine/json_fwd.h"
 #include "engine/key_value_store.h"
 #include "progression/items.h"
 #include "progression/shop.h"

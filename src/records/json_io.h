@@ -1,10 +1,9 @@
 #pragma once
 // Shared helpers for the records' JSON: every record family includes this.
 #include "engine/json.h"
+#include "records/json_fwd.h"
 
 namespace records {
-
-using engine::Json;
 
 // A record's JSON text, or "no record" for text that is not a JSON object.
 template <typename Record>

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "records/json_io.h"
+#include "records/json_fwd.h"
 
 namespace records {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "records/json_io.h"
+#include "records/json_fwd.h"
 #include "records/map_layout.h"
 
 namespace records {

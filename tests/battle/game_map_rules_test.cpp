@@ -9,6 +9,7 @@
 
 #include "battle/game_map.h"
 #include "battle/rules.h"
+#include "records/json_io.h"
 #include "records/map_layout.h"
 
 namespace battle {

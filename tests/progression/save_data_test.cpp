@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/json.h"
 #include "engine/key_value_store.h"
 #include "engine/log.h"
 #include "progression/save_data.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "records/json_io.h"
 #include "records/map_layout.h"
 #include "records/match_messages.h"
 

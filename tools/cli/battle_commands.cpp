@@ -11,6 +11,7 @@
 #include "engine/command_line.h"
 #include "engine/json.h"
 #include "progression/save_data.h"
+#include "records/json_io.h"
 #include "records/map_layout.h"
 #include "save_file.h"
 
