@@ -2,6 +2,7 @@
 
 #include "engine/base64.h"
 #include "engine/text.h"
+#include "records/json_io.h"
 #include "server/core/crypto.h"
 #include "server/net/error_response.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/text.h"
 #include "engine/utf8.h"
+#include "records/json_io.h"
 #include "records/server_records.h"
 #include "server/social/save_summary.h"
 

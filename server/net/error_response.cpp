@@ -1,5 +1,6 @@
 #include "server/net/error_response.h"
 
+#include "records/json_io.h"
 #include "records/server_records.h"
 
 namespace server {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records/json_io.h"
+#include "records/json_fwd.h"
 
 namespace records {
 
