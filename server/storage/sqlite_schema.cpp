@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/utf8.h"
+
 namespace server {
 namespace {
 
@@ -135,7 +137,25 @@ CREATE TABLE trader_scores (
     PRIMARY KEY (period, user_id));
 CREATE INDEX trader_scores_user ON trader_scores(user_id);
 )",
+    // Name keys used to fold the Latin, Greek and Cyrillic capitals only; every script folds now, so the
+    // keys are made again. A name whose new key another commander already holds keeps its old key:
+    // nobody loses a name, and new names clash with both.
+    R"(
+UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS NOT NULL;
+)",
 };
+
+// fold_case(text): the key a name is compared by, for the steps that make keys again.
+void FoldCaseFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string key =
+        engine::FoldCase(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(args[0]))));
+    sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
 
 std::int64_t UserVersion(Database& db) {
     Statement& version = db.Prepare("PRAGMA user_version").Bind();
@@ -173,6 +193,8 @@ int SchemaVersion() {
 }
 
 void MigrateSchema(Database& db) {
+    sqlite3_create_function_v2(db.Handle(), "fold_case", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               FoldCaseFunction, nullptr, nullptr, nullptr);
     AdoptSchemaParts(db);
     const std::int64_t current = UserVersion(db);
     if (current > SchemaVersion())

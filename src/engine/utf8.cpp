@@ -1,26 +1,10 @@
 #include "engine/utf8.h"
 
+#include <unicode/uchar.h>
+
 #include <cstdint>
 
 namespace engine {
-namespace {
-
-// The lower-case partner of a capital letter in the Latin, Greek and Cyrillic alphabets; other code
-// points stay as they are.
-char32_t LowerLetter(char32_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    bool evenCapital = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    bool oddCapital = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((evenCapital && c % 2 == 0) || (oddCapital && c % 2 == 1)) return c + 1;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-    if (c == 0x3C2) return 0x3C3;  // final sigma
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    return c;
-}
-
-}  // namespace
 
 std::string SanitizeUtf8(std::string_view text) {
     static const char kReplacement[] = "\xEF\xBF\xBD";
@@ -100,7 +84,8 @@ size_t CodePointCount(std::string_view text) {
 
 std::string FoldCase(std::string_view text) {
     std::u32string letters = DecodeUtf8(text);
-    for (char32_t& c : letters) c = LowerLetter(c);
+    for (char32_t& c : letters)
+        c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
     return EncodeUtf8(letters);
 }
 

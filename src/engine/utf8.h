@@ -19,10 +19,10 @@ constexpr size_t Utf8SequenceLength(unsigned char lead) {
 }
 // Characters of a text: every byte but the continuation bytes of a multi-byte character.
 size_t CodePointCount(std::string_view text);
-// The text names are compared by, so that names differing only in case count as one: the capitals of
-// the Latin, Greek and Cyrillic alphabets become lower case (final sigma becomes sigma), anything else
-// stays as it is. `text` is valid UTF-8. Stored name keys are made by this, so it must not change
-// without rewriting them.
+// The text names are compared by, so that names differing only in case count as one, in every script:
+// Unicode's simple case folding (ICU's), one code point for one, so "ß" stays and final sigma becomes
+// sigma. Invalid sequences become U+FFFD first. Stored name keys are made by this, so a change to it
+// needs a schema step that makes them again.
 std::string FoldCase(std::string_view text);
 
 }  // namespace engine

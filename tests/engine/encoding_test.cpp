@@ -46,14 +46,20 @@ TEST(HmacSha256, MatchesTheRfcVectors) {
     for (const auto& v : vectors) EXPECT_EQ(Hex(HmacSha256(v.key, v.data)), v.digest) << v.data;
 }
 
-TEST(Utf8, FoldCaseLowersTheCapitalsOfLatinGreekAndCyrillicOnly) {
+// Unicode's simple folding, one code point for one: the three alphabets keep the keys they always had,
+// and every other script folds too.
+TEST(Utf8, FoldCaseFoldsTheCapitalsOfEveryScript) {
     const std::pair<const char*, const char*> table[] = {
         {"Brakmoor 42", "brakmoor 42"},
-        {"\xC3\x89MILE \xC3\x97 \xC3\x9F", "\xC3\xA9mile \xC3\x97 \xC3\x9F"},  // É folds; × and ß stay
-        {"\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\xB8", "\xC5\x82\xC3\xB3" "d\xC5\xBA \xC3\xBF"},  // Ł, and Ÿ to ÿ
-        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCF\x82", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x83"},  // ΣΟΦΟς
-        {"\xD0\x81\xD0\x96\xD0\x98\xD0\x9A", "\xD1\x91\xD0\xB6\xD0\xB8\xD0\xBA"},                  // ЁЖИК
-        {"\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8F\xB0", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8F\xB0"},  // 東京 🏰
+        {"ÉMILE × ß İ", "émile × ß İ"},  // ß and dotted İ have no one-for-one folding
+        {"ŁódŹ Ÿ", "łódź ÿ"},
+        {"ΣΟΦΟς", "σοφοσ"},  // final sigma too
+        {"ЁЖИК", "ёжик"},
+        {"ԱՇՈՏ", "աշոտ"},             // Armenian
+        {"ẠNH ḾINH", "ạnh ḿinh"},     // Vietnamese, in Latin Extended Additional
+        {"ＢＲＡＫ", "ｂｒａｋ"},     // full-width forms
+        {"\u212A\u00B5", "k\u03BC"},  // the Kelvin and micro signs
+        {"東京 🏰", "東京 🏰"},
     };
     for (const auto& [name, key] : table) {
         EXPECT_EQ(FoldCase(name), key) << name;

@@ -99,6 +99,33 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     EXPECT_EQ(saved.status, 200) << saved.body;
 }
 
+// Keys stored when only three alphabets folded are made again; a name whose new key is already held
+// keeps its old one, and new names clash with both.
+TEST_F(DatabaseTest, NameKeysOfEveryScriptAreMadeAgainWithoutTakingAName) {
+    WriteFile(ReadText(fs::path(BRAKMOOR_SERVER_FIXTURES) / "brakmoor_two_parts.sql") + R"(
+INSERT INTO users VALUES('arm-upper', 'armupperxx', 'Աշոտ', 'Աշոտ', '', NULL, NULL, 1798055048);
+INSERT INTO users VALUES('arm-lower', 'armlowerxx', 'աշոտ', 'աշոտ', '', NULL, NULL, 1798055048);
+INSERT INTO users VALUES('viet', 'vietxxxxxx', 'Ạnh Ḿinh', 'Ạnh Ḿinh', '', NULL, NULL, 1798055048);
+)");
+    clock.SetUnix(1'798'056'000);
+    StartServer();
+    EXPECT_EQ(Sql(File(), "SELECT id, name_key FROM users ORDER BY rowid"),
+              (std::vector<std::string>{"bb63068f-24d2-4aea-ad74-eddea3b878f2|harbourmaster",
+                                        "e234686d-0115-4d3c-8e4f-d11b4301b322|ösel", "arm-upper|Աշոտ",
+                                        "arm-lower|աշոտ", "viet|ạnh ḿinh"}));
+
+    std::string newcomer = NewDeviceSession("phone-5555555555").token;
+    auto taken = [&](const std::string& name) {
+        records::ProfilePayload profile;
+        profile.name = name;
+        return Payload(Rpc(newcomer, "register_profile", records::ToJsonText(profile)))["name_taken"];
+    };
+    EXPECT_EQ(taken("ẠNH ḾINH"), true);
+    EXPECT_EQ(taken("ԱՇՈՏ"), true);
+    EXPECT_EQ(taken("HARBOURMASTER"), true);
+    EXPECT_EQ(taken("Աշոտիկ"), false);
+}
+
 TEST_F(DatabaseTest, AFileFromANewerServerIsRefusedUntouched) {
     WriteFile("CREATE TABLE later (x); PRAGMA user_version = 99;");
     ASSERT_EQ(server::EnsureSecrets(config), "");
