@@ -77,14 +77,21 @@ void FX::FloatText(Node* parent, Vec2 pos, std::string text, Color colour, int s
     if (!runner) return;  // nothing would ever remove the text
     auto* label = UIKit::Text("Float", parent, std::move(text), size, colour,
                               engine::ui::TextAnchor::MiddleCenter, true, true);
-    UIKit::Place(label->GetNode(), {0.5f, 0.5f}, pos, {400, 80});
+    constexpr Vec2 box = {400, 80};
+    UIKit::Place(label->GetNode(), {0.5f, 0.5f}, pos, box);
+    // Shifted in from the screen's edges as far as its letters reach, also at the top of its rise and
+    // at its largest; it keeps its size.
+    constexpr float rise = 90, largest = 1.15f;
+    const Vec2 letters = {std::min(box.x, label->PreferredWidth()), box.y};
+    UIKit::KeepInsideSafeArea(label->GetNode(), letters * largest, {0, rise});
+    const Vec2 start = label->GetNode()->AnchoredPosition;
     NodeRef ref = label->GetNode()->Ref();
     constexpr float d = 1.1f;
     Run(Animate(
         ref, d, TimeBase::Game,
-        [ref, label, pos](float e) {
+        [ref, label, start](float e) {
             const float b = e / d;
-            ref->AnchoredPosition = pos + Vec2{0, 90 * std::sqrt(b)};
+            ref->AnchoredPosition = start + Vec2{0, rise * std::sqrt(b)};
             UIKit::SetAlpha(label, 1 - b * b);
             // A quick grow that overshoots to about 1.15, then snaps to full size.
             const float s = b < 0.15f ? 0.5f + 0.65f * std::clamp(b / 0.15f, 0.0f, 1.0f) : 1.0f;

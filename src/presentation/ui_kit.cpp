@@ -1,5 +1,7 @@
 #include "presentation/ui_kit.h"
 
+#include <algorithm>
+
 #include "presentation/art.h"
 #include "presentation/press_bounce.h"
 
@@ -59,6 +61,36 @@ UIKit::Node* UIKit::EqualShare(Node* rect) {
     share->MinWidth = 0;
     share->PreferredWidth = 1;
     share->FlexibleWidth = 1;
+    return rect;
+}
+
+namespace {
+
+// How far an interval [low, high] must move to lie inside [min, max]: centred when it is the longer.
+float ShiftInto(float low, float high, float min, float max) {
+    if (high - low > max - min) return (min + max - low - high) / 2;
+    if (low < min) return min - low;
+    if (high > max) return max - high;
+    return 0;
+}
+
+}  // namespace
+
+UIKit::Node* UIKit::KeepInsideSafeArea(Node* rect, Vec2 extent, Vec2 travel) {
+    const Node* parent = rect->Parent();
+    const engine::ui::Stage* stage = rect->GetStage();
+    // A tree never laid out has no place on the screen yet to measure against.
+    if (!parent || !stage || parent->GetRect().Empty()) return rect;
+    // Everything in the parent's space, as of the last layout (the interface does not rotate).
+    const engine::ui::Rect& area = parent->GetRect();
+    const Vec2 anchor = area.Min() + area.Size() * rect->AnchorMin;
+    const Vec2 centre = anchor + rect->AnchoredPosition + rect->SizeDelta * (Vec2{0.5f, 0.5f} - rect->Pivot);
+    const Vec2 low = Vec2{std::min(0.0f, travel.x), std::min(0.0f, travel.y)} + centre - extent * 0.5f;
+    const Vec2 high = Vec2{std::max(0.0f, travel.x), std::max(0.0f, travel.y)} + centre + extent * 0.5f;
+    const engine::ui::Rect safe = stage->SafeArea();
+    const Vec2 a = parent->ScreenToLocal(safe.Min()), b = parent->ScreenToLocal(safe.Max());
+    rect->AnchoredPosition += Vec2{ShiftInto(low.x, high.x, std::min(a.x, b.x), std::max(a.x, b.x)),
+                                   ShiftInto(low.y, high.y, std::min(a.y, b.y), std::max(a.y, b.y))};
     return rect;
 }
 

@@ -37,6 +37,11 @@ struct UIKit {
     // Makes rect ask a row for the same width as every other child that does so.
     static Node* EqualShare(Node* rect);
 
+    // Moves rect (anchored at one point of its parent) by the least amount that keeps `extent` about
+    // its centre inside the screen's safe area, also once it has moved on by `travel`; along an axis
+    // where that is wider than the area it is centred. Its size stays as it is.
+    static Node* KeepInsideSafeArea(Node* rect, Vec2 extent, Vec2 travel = {0, 0});
+
     // A rectangle showing sprite times colour; drawn sliced when the sprite has a nine-slice border.
     static engine::ui::Image* Image(std::string name, Node* parent, engine::ui::SpritePtr sprite,
                                     Color colour, bool raycast);
