@@ -5,8 +5,8 @@
 
 namespace presentation {
 
-std::array<Point, 6> HexGeometry::HexPoints(float cx, float cy, float r) {
-    std::array<Point, 6> points;
+std::array<engine::Vec2, 6> HexGeometry::HexPoints(float cx, float cy, float r) {
+    std::array<engine::Vec2, 6> points;
     for (int i = 0; i < 6; ++i) {
         const double theta = (30.0 + 60.0 * i) * std::numbers::pi / 180.0;
         points[i] = {cx + r * static_cast<float>(std::cos(theta)),

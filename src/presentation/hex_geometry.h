@@ -13,9 +13,9 @@ struct HexGeometry {
     static constexpr int HexTexW = 222;
 
     // A pointy-top hexagon: corners at 30, 90, ..., 330 degrees, the first to the upper right.
-    static std::array<Point, 6> HexPoints(float cx, float cy, float r);
+    static std::array<engine::Vec2, 6> HexPoints(float cx, float cy, float r);
     // Even-odd test; an empty list is outside.
-    static bool InPoly(std::span<const Point> pts, float x, float y) {
+    static bool InPoly(std::span<const engine::Vec2> pts, float x, float y) {
         return PixelCanvas::PointInPoly(pts, x, y);
     }
 };

@@ -17,8 +17,8 @@ Color Hex(std::string_view text) {
     return Palette::Hex(text);
 }
 
-void Poly(PixelCanvas& canvas, std::initializer_list<Point> pts, Color c) {
-    canvas.Polygon(std::span<const Point>(pts.begin(), pts.size()), c);
+void Poly(PixelCanvas& canvas, std::initializer_list<engine::Vec2> pts, Color c) {
+    canvas.Polygon(std::span<const engine::Vec2>(pts.begin(), pts.size()), c);
 }
 
 // A band over the whole canvas: inside(y, s) with s = offset(x), a wave along x. Every sample row asks
@@ -110,7 +110,7 @@ PixelCanvas Dunes() {
         canvas, [](float x) { return 8 * std::sin(0.08f * x + 1); },
         [](float y, float s) { return 60 + s < y && y < 70 + s; }, Hex("#F4C95D"));
     canvas.Rect(102, 30, 6, 40, Hex("#A0682E"));
-    const Point crown{105, 70};
+    const engine::Vec2 crown{105, 70};
     Poly(canvas, {crown, {80, 60}, {92, 74}}, Hex("#3DBB5A"));
     Poly(canvas, {crown, {130, 60}, {118, 74}}, Hex("#3DBB5A"));
     Poly(canvas, {crown, {96, 88}, {112, 80}}, Hex("#2E9E48"));
@@ -194,7 +194,7 @@ PixelCanvas Coin() {
 
 PixelCanvas Star() {
     PixelCanvas canvas(100, 100);
-    Point points[10];
+    engine::Vec2 points[10];
     for (int i = 0; i < 10; ++i) {
         const double angle = (90.0 + 36.0 * i) * std::numbers::pi / 180.0;
         const float radius = i % 2 == 0 ? 46.0f : 20.0f;

@@ -29,10 +29,10 @@ void PixelCanvas::RoundRect(float x, float y, float w, float h, float rad, Color
         c, x, y, x + w, y + h);
 }
 
-void PixelCanvas::Polygon(std::span<const Point> pts, Color c) {
+void PixelCanvas::Polygon(std::span<const engine::Vec2> pts, Color c) {
     if (pts.empty()) return;
     float minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
-    for (const Point& p : pts) {
+    for (const engine::Vec2& p : pts) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }

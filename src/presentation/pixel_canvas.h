@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "engine/ui/sprite.h"
+#include "engine/vec2.h"
 #include "presentation/palette.h"
 
 namespace presentation {
-
-struct Point {
-    float x = 0, y = 0;
-};
 
 // A small CPU canvas on which every sprite of the game is drawn. x grows right and y grows up; pixel
 // (x, y) covers the unit square from (x, y) to (x + 1, y + 1), and row 0 is the bottom of the sprite.
@@ -37,11 +34,11 @@ class PixelCanvas {
     // Edges included.
     void Rect(float x, float y, float w, float h, Color c);
     void RoundRect(float x, float y, float w, float h, float rad, Color c);
-    void Polygon(std::span<const Point> pts, Color c);
+    void Polygon(std::span<const engine::Vec2> pts, Color c);
     // Even-odd crossing test.
-    static bool PointInPoly(std::span<const Point> pts, float x, float y);
+    static bool PointInPoly(std::span<const engine::Vec2> pts, float x, float y);
     // The crossings of the edges with the line at y, exactly as PointInPoly computes them, sorted.
-    static std::vector<float> Crossings(std::span<const Point> pts, float y);
+    static std::vector<float> Crossings(std::span<const engine::Vec2> pts, float y);
 
     // Multiplies r, g, b of each row by a factor running linearly from bottom (row 0) to top (row H - 1),
     // clamped to 0..1; alpha is untouched.
@@ -103,16 +100,16 @@ void PixelCanvas::Fill(const Predicate& inside, Color c, float minX, float minY,
 namespace detail {
 // Visits the x of every edge (j, i) of pts that the line at y crosses, j the previous index.
 template <class Visit>
-void ForEachCrossing(std::span<const Point> pts, float y, const Visit& visit) {
+void ForEachCrossing(std::span<const engine::Vec2> pts, float y, const Visit& visit) {
     for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-        const Point& a = pts[j];
-        const Point& b = pts[i];
+        const engine::Vec2& a = pts[j];
+        const engine::Vec2& b = pts[i];
         if ((y < a.y) != (y < b.y)) visit((a.x - b.x) * (y - b.y) / (a.y - b.y) + b.x);
     }
 }
 }  // namespace detail
 
-inline bool PixelCanvas::PointInPoly(std::span<const Point> pts, float x, float y) {
+inline bool PixelCanvas::PointInPoly(std::span<const engine::Vec2> pts, float x, float y) {
     bool inside = false;
     detail::ForEachCrossing(pts, y, [&](float xc) {
         if (x < xc) inside = !inside;
@@ -120,7 +117,7 @@ inline bool PixelCanvas::PointInPoly(std::span<const Point> pts, float x, float 
     return inside;
 }
 
-inline std::vector<float> PixelCanvas::Crossings(std::span<const Point> pts, float y) {
+inline std::vector<float> PixelCanvas::Crossings(std::span<const engine::Vec2> pts, float y) {
     std::vector<float> crossings;
     detail::ForEachCrossing(pts, y, [&](float xc) { crossings.push_back(xc); });
     std::sort(crossings.begin(), crossings.end());
@@ -132,7 +129,7 @@ inline std::vector<float> PixelCanvas::Crossings(std::span<const Point> pts, flo
 // along the sorted crossings.
 class PolygonShape {
   public:
-    explicit PolygonShape(std::span<const Point> pts) : pts_(pts) {}
+    explicit PolygonShape(std::span<const engine::Vec2> pts) : pts_(pts) {}
     bool operator()(float x, float y) const { return PixelCanvas::PointInPoly(pts_, x, y); }
 
     class Row {
@@ -151,7 +148,7 @@ class PolygonShape {
     Row AtRow(float y) const { return Row(PixelCanvas::Crossings(pts_, y)); }
 
   private:
-    std::span<const Point> pts_;
+    std::span<const engine::Vec2> pts_;
 };
 
 }  // namespace presentation

@@ -29,7 +29,7 @@ TEST(PixelCanvas, ShapesPastTheEdgesAreClipped) {
 
     PixelCanvas untouched(8, 6);
     untouched.Circle(-30, 40, 10, kWhite);
-    untouched.Polygon(std::vector<Point>{{20, 20}, {30, 20}, {25, 30}}, kWhite);
+    untouched.Polygon(std::vector<engine::Vec2>{{20, 20}, {30, 20}, {25, 30}}, kWhite);
     for (const Color& c : untouched.px) EXPECT_EQ(c, kClear);
 }
 
@@ -104,17 +104,17 @@ TEST(PixelCanvas, ShadeVerticalSaturatesAndKeepsAlpha) {
 }
 
 TEST(PixelCanvas, PointInPolyIsEvenOdd) {
-    const std::vector<Point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const std::vector<engine::Vec2> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     EXPECT_TRUE(PixelCanvas::PointInPoly(square, 5, 5));
     EXPECT_FALSE(PixelCanvas::PointInPoly(square, 11, 5));
-    EXPECT_FALSE(PixelCanvas::PointInPoly(std::vector<Point>{}, 0, 0));
-    const std::vector<Point> pentagram{{5, 10}, {8, 0}, {0, 6}, {10, 6}, {2, 0}};
+    EXPECT_FALSE(PixelCanvas::PointInPoly(std::vector<engine::Vec2>{}, 0, 0));
+    const std::vector<engine::Vec2> pentagram{{5, 10}, {8, 0}, {0, 6}, {10, 6}, {2, 0}};
     EXPECT_FALSE(PixelCanvas::PointInPoly(pentagram, 5, 4.5f));  // the centre is crossed twice
     EXPECT_TRUE(PixelCanvas::PointInPoly(pentagram, 5, 8.5f));   // the top point
 }
 
 TEST(PixelCanvas, PolygonRowsGiveExactlyThePerSampleAnswer) {
-    const std::vector<std::vector<Point>> polygons = {
+    const std::vector<std::vector<engine::Vec2>> polygons = {
         {{1.3f, 0.7f}, {18.6f, 2.2f}, {9.1f, 17.9f}},                       // a triangle off the grid
         {{10, 19}, {16, 1}, {0, 12}, {20, 12}, {4, 1}},                     // a pentagram: even-odd centre
         {{2, 2}, {18, 2}, {18, 18}, {2, 18}},                               // edges exactly on samples
@@ -124,7 +124,7 @@ TEST(PixelCanvas, PolygonRowsGiveExactlyThePerSampleAnswer) {
         SCOPED_TRACE(i);
         PixelCanvas fast(20, 20), plain(20, 20);
         fast.Polygon(polygons[i], kWhite);
-        const std::span<const Point> pts = polygons[i];
+        const std::span<const engine::Vec2> pts = polygons[i];
         plain.Fill([pts](float x, float y) { return PixelCanvas::PointInPoly(pts, x, y); }, kWhite, 0, 0, 20,
                    20);
         EXPECT_EQ(fast.px, plain.px);
