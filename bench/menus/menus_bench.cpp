@@ -1,25 +1,66 @@
 // The menus' share of a frame: the whole game sitting on its title (the title refreshed every frame, the
-// HUD and the island behind it), and a rebuild of the Shop's rows after a purchase. The game's own work
-// only (updates, routines, layout and the draw list); rasterising is the battle frame suite's.
+// HUD and the island behind it), and a rebuild of the Shop's rows after a purchase; the game's own work
+// (updates, routines, layout and the draw list). Then rasterised by SDL's software renderer at the
+// window's default size and at the reference size: the title with its ambient motion painted whole and
+// as the game paints it (only what changed), and a frame of the title and of the Shop in which nothing
+// changed, with the heap allocations it makes.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
+#include "../support/counting_allocator.h"
+#include "app/game_scene.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
 #include "engine/ui/draw_list.h"
-#include "app/game_scene.h"
+#include "engine/ui/renderer.h"
+#include "presentation/battle/screen_framework.h"
+#include "presentation/palette.h"
 
 namespace {
 
 // The game as it starts up, on an in-memory settings store, stepped by the frame loop without a window.
 struct Game {
-    engine::FrameLoop loop{{"Brakmoor", 540, 960, true}};
-    std::shared_ptr<app::GameScene> scene = app::GameScene::Start(loop, "", false);
+    engine::FrameLoop loop;
+    std::shared_ptr<app::GameScene> scene;
     engine::ui::DrawList list;
 
-    Game() {
+    explicit Game(int width = 540, int height = 960)
+        : loop({"Brakmoor", width, height, true}), scene(app::GameScene::Start(loop, "", false)) {
         for (int i = 0; i < 60; ++i) loop.RunFrame();
     }
     ~Game() { engine::Routines().StopAll(); }
+};
+
+// The first active node of that name under `node`.
+const engine::ui::Node* Find(const engine::ui::Node* node, const std::string& name) {
+    if (!node->ActiveSelf()) return nullptr;
+    if (node->Name == name) return node;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (const engine::ui::Node* found = Find(node->Child(i), name)) return found;
+    return nullptr;
+}
+
+// A software renderer on a surface of the screen's size, and the interface's renderer on it.
+struct SoftwareScreen {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::unique_ptr<engine::ui::Renderer> renderer;
+    SoftwareScreen(int width, int height) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (!sdl) return;
+        renderer = std::make_unique<engine::ui::Renderer>(sdl);
+        const engine::Color sea = presentation::Palette::Sea;
+        renderer->SetClearColor({static_cast<Uint8>(sea.r * 255), static_cast<Uint8>(sea.g * 255),
+                                 static_cast<Uint8>(sea.b * 255), 255});
+    }
+    ~SoftwareScreen() {
+        renderer.reset();
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (surface) SDL_FreeSurface(surface);
+    }
 };
 
 void BM_TitleFrame(benchmark::State& state) {
@@ -41,5 +82,85 @@ void BM_RefreshShop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshShop)->Unit(benchmark::kMicrosecond);
+
+// The title with its ambient motion: every pixel cleared and drawn again (range 2 = 0), or only what
+// changed (1).
+void BM_TitleFrameRasterised(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const bool repaint = state.range(2) != 0;
+    Game game(width, height);
+    SoftwareScreen screen(width, height);
+    if (!screen.sdl) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    double damaged = 0;
+    for (auto _ : state) {
+        game.loop.RunFrame();
+        if (repaint) {
+            screen.renderer->DrawChanges(game.scene->GetStage());
+            damaged += screen.renderer->LastFrame().damagedPixels;
+        } else {
+            SDL_RenderClear(screen.sdl);
+            screen.renderer->Draw(game.scene->GetStage());
+        }
+        SDL_RenderFlush(screen.sdl);
+    }
+    state.SetLabel(repaint ? "only what changed" : "everything");
+    if (repaint)
+        state.counters["repainted%"] =
+            100 * damaged / (static_cast<double>(state.iterations()) * width * height);
+}
+BENCHMARK(BM_TitleFrameRasterised)
+    ->Args({540, 960, 0})
+    ->Args({540, 960, 1})
+    ->Args({1080, 1920, 0})
+    ->Args({1080, 1920, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A frame of a screen on which nothing changed: laid out and handed to the renderer, which finds
+// nothing to paint. Range 2: 0 the title, 1 the Shop.
+void BM_StillFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Game game(width, height);
+    if (state.range(2) == 1) {
+        engine::ui::Stage& stage = game.scene->GetStage();
+        stage.Layout();
+        for (engine::ui::Canvas* canvas : stage.Canvases())
+            if (const engine::ui::Node* button = Find(canvas->Root(), "Btn_Shop")) {
+                stage.Events().Tap(button);
+                break;
+            }
+        for (int i = 0; i < 60; ++i) game.loop.RunFrame();  // the fade ends
+        if (!presentation::ScreenFramework::IsShown(game.scene->Game().Ui().Shop().GetScreen())) {
+            state.SkipWithError("the Shop did not open");
+            return;
+        }
+    }
+    SoftwareScreen screen(width, height);
+    if (!screen.sdl) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    engine::ui::Stage& stage = game.scene->GetStage();
+    screen.renderer->DrawChanges(stage);
+    screen.renderer->DrawChanges(stage);  // the first frames may size the renderer's buffers
+    const std::int64_t before = bench::Allocations();
+    int painted = 0;
+    for (auto _ : state) {
+        stage.FinishFrame();
+        painted += screen.renderer->DrawChanges(stage);
+    }
+    state.SetLabel(state.range(2) == 1 ? "Shop" : "title");
+    state.counters["allocs"] =
+        static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+    state.counters["painted"] = painted;
+}
+BENCHMARK(BM_StillFrame)
+    ->Args({540, 960, 0})
+    ->Args({540, 960, 1})
+    ->Args({1080, 1920, 0})
+    ->Args({1080, 1920, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,11 +1,16 @@
 // One frame of a level-12 battle with every layer on screen: the background, the island with its
 // marches and effects, the HUD and a toast. Measured as the game's own work (behaviours, the battle,
-// routines, the HUD, layout and the draw list) and again rasterised by SDL's software renderer at the
-// window's default size.
+// routines, the HUD, layout and the draw list), and rasterised by SDL's software renderer at the
+// window's default size and at the reference size: painted whole, as a full repaint does, and as the
+// game paints it, repainting only what changed (with 60 marches under way); and a frame in which
+// nothing changed, with the heap allocations it makes.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
+
+#include "../support/counting_allocator.h"
 
 #include "battle/game_controller.h"
 #include "engine/frame_time.h"
@@ -28,6 +33,7 @@ namespace {
 using namespace presentation;
 
 constexpr int Level = 12;
+constexpr std::size_t Marches = 60;
 
 // The battle side of the interface as the game wires it, with a level-12 battle under way.
 struct BattleScene {
@@ -44,8 +50,9 @@ struct BattleScene {
     PauseScreen pause{screens, game, {}};
     Toaster toaster{root.Safe()};
     int frame = 0;
+    std::size_t marches = 0;
 
-    BattleScene(int width, int height) {
+    BattleScene(int width, int height, std::size_t marches = 0) : marches(marches) {
         stage.SetScreenSize(width, height);
         FX::Init();
         save.level = Level;
@@ -63,10 +70,18 @@ struct BattleScene {
         game.BeginPlay();
     }
 
-    // Keeps marches on the island (the player sends from its strongest sector now and then) and a
-    // toast on the screen.
+    // Keeps marches on the island (the player sends from its strongest sector now and then, and every
+    // side tops the marches up to `marches`) and a toast on the screen.
     void Command() {
         if (++frame % 120 == 0) toaster.Toast("Core Sector captured! Taxes flow to you", Palette::GoldDeep);
+        for (std::size_t i = 0; game.Marches().size() < marches && i < game.Map.Sectors.size(); ++i) {
+            battle::Sector& from =
+                game.Map.Sectors[(static_cast<std::size_t>(frame) * 7 + i) % game.Map.Sectors.size()];
+            if (from.Neighbors.empty() || from.Troops < 4) continue;
+            const battle::Owner owner =
+                from.Owner == battle::Owner::Neutral ? battle::Owner::Red : from.Owner;
+            game.SendTroops(from, *from.Neighbors[i % from.Neighbors.size()], 0.3f, owner);
+        }
         if (frame % 20 != 0) return;
         battle::Sector* strongest = nullptr;
         for (battle::Sector& s : game.Map.Sectors)
@@ -91,6 +106,7 @@ struct BattleScene {
 
     void Report(benchmark::State& state) const {
         state.counters["marches"] = static_cast<double>(game.Marches().size());
+        state.counters["width"] = stage.ScreenWidth();
         state.counters["toast"] = toaster.Showing();
         state.counters["sectors"] = static_cast<double>(game.Map.Sectors.size());
     }
@@ -109,30 +125,88 @@ void BattleFrame(benchmark::State& state) {
 }
 BENCHMARK(BattleFrame)->Unit(benchmark::kMicrosecond);
 
+// A software renderer drawing into a surface of the screen's size, as the headless game's window does.
+struct SoftwareScreen {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    SoftwareScreen(int width, int height) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    }
+    ~SoftwareScreen() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (surface) SDL_FreeSurface(surface);
+    }
+};
+
+// Every pixel cleared and drawn again each frame.
 void BattleFrameRasterised(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    const int width = 540, height = 960;
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* software = SDL_CreateSoftwareRenderer(target);
-    if (!software) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    SoftwareScreen screen(width, height);
+    if (!screen.sdl) {
         state.SkipWithError(SDL_GetError());
         return;
     }
-    {
-        BattleScene scene(width, height);
-        engine::ui::Renderer renderer(software);
-        for (auto _ : state) {
-            scene.Frame();
-            SDL_RenderClear(software);
-            renderer.Draw(scene.stage);
-            SDL_RenderFlush(software);
-        }
-        scene.Report(state);
-        state.counters["batches"] = renderer.LastFrame().batches;
+    BattleScene scene(width, height, Marches);
+    engine::ui::Renderer renderer(screen.sdl);
+    for (auto _ : state) {
+        scene.Frame();
+        SDL_RenderClear(screen.sdl);
+        renderer.Draw(scene.stage);
+        SDL_RenderFlush(screen.sdl);
     }
-    SDL_DestroyRenderer(software);
-    SDL_FreeSurface(target);
+    scene.Report(state);
+    state.counters["batches"] = renderer.LastFrame().batches;
 }
-BENCHMARK(BattleFrameRasterised)->Unit(benchmark::kMillisecond);
+BENCHMARK(BattleFrameRasterised)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
+
+// As the game draws: only what changed since the last frame.
+void BattleFrameRepainted(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    SoftwareScreen screen(width, height);
+    if (!screen.sdl) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    BattleScene scene(width, height, Marches);
+    engine::ui::Renderer renderer(screen.sdl);
+    double damaged = 0;
+    for (auto _ : state) {
+        scene.Frame();
+        renderer.DrawChanges(scene.stage);
+        SDL_RenderFlush(screen.sdl);
+        damaged += renderer.LastFrame().damagedPixels;
+    }
+    scene.Report(state);
+    state.counters["repainted%"] = 100 * damaged / (static_cast<double>(state.iterations()) * width * height);
+}
+BENCHMARK(BattleFrameRepainted)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
+
+// A frame in which nothing changed (a paused battle): laid out and handed to the renderer, which
+// finds nothing to paint. Reports the heap allocations per frame next to the time.
+void BattleStillFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    SoftwareScreen screen(width, height);
+    if (!screen.sdl) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    BattleScene scene(width, height, Marches);
+    engine::ui::Renderer renderer(screen.sdl);
+    renderer.DrawChanges(scene.stage);
+    renderer.DrawChanges(scene.stage);  // the first frames may size the renderer's buffers
+    const std::int64_t before = bench::Allocations();
+    int painted = 0;
+    for (auto _ : state) {
+        scene.stage.FinishFrame();
+        painted += renderer.DrawChanges(scene.stage);
+    }
+    state.counters["allocs"] =
+        static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+    state.counters["painted"] = painted;
+    scene.Report(state);
+}
+BENCHMARK(BattleStillFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -17,9 +17,23 @@ void DrawList::Clear() {
     vertices.clear();
     indices.clear();
     batches.clear();
+    for (DrawTextRun& run : runs) spareTexts_.push_back(std::move(run.text));
     runs.clear();
     sprites.clear();
     streams.clear();
+}
+
+int DrawList::AddRun(std::string_view text, FontStyle style, int pixelSize, SDL_Color color) {
+    DrawTextRun& run = runs.emplace_back();
+    if (!spareTexts_.empty()) {
+        run.text = std::move(spareTexts_.back());
+        spareTexts_.pop_back();
+    }
+    run.text.assign(text);
+    run.style = style;
+    run.pixelSize = pixelSize;
+    run.color = color;
+    return static_cast<int>(runs.size()) - 1;
 }
 
 bool DrawList::Opaque(const DrawBatch& batch) const {
@@ -194,11 +208,11 @@ class Builder {
         for (const TextRun& run : layout.runs) {
             Color runColor = color;
             if (run.hasColor) runColor = {run.color.r, run.color.g, run.color.b, run.color.a * color.a};
-            const int index = static_cast<int>(list_.runs.size());
+
             SDL_Color baked = ToSdl(runColor);
             const Uint8 alpha = baked.a;
             baked.a = 255;
-            list_.runs.push_back({run.text, run.style, run.pixelSize, baked});
+            const int index = list_.AddRun(run.text, run.style, run.pixelSize, baked);
             const Rect local{rect.x - text.ScrollX + run.x, rect.y + rect.height - run.y - run.height,
                              run.width, run.height};
             AddQuad(world, {DrawSource::Kind::TextRun, nullptr, index}, local, {255, 255, 255, alpha}, 0, 0,
@@ -228,7 +242,7 @@ class Builder {
             Color ec = effect->EffectColor;
             if (effect->UseGraphicAlpha) ec.a *= graphicAlpha;
             const SDL_Color c = ToSdl(ec);
-            std::vector<Quad> copies;
+            copies_.clear();
             for (int k = 0; k < effect->CopyCount(); ++k) {
                 const Vec2 d = effect->CopyOffset(k);
                 // The offset in screen pixels (y down), through the node's scale and rotation.
@@ -236,21 +250,23 @@ class Builder {
                 for (Quad q : quads_) {
                     SDL_Color vertexColor = c;
                     if (q.source.kind == DrawSource::Kind::TextRun) {
-                        DrawTextRun run = list_.runs[static_cast<size_t>(q.source.run)];
-                        run.color = {c.r, c.g, c.b, 255};
+                        const DrawTextRun& run = list_.runs[static_cast<size_t>(q.source.run)];
+                        // A copy of the text first: adding a run may move the one it copies.
+                        shadowText_.assign(run.text);
+                        const FontStyle style = run.style;
+                        const int pixelSize = run.pixelSize;
                         vertexColor = {255, 255, 255, c.a};
-                        q.source.run = static_cast<int>(list_.runs.size());
-                        list_.runs.push_back(std::move(run));
+                        q.source.run = list_.AddRun(shadowText_, style, pixelSize, {c.r, c.g, c.b, 255});
                     }
                     for (SDL_Vertex& v : q.v) {
                         v.position.x += dx;
                         v.position.y += dy;
                         v.color = vertexColor;
                     }
-                    copies.push_back(q);
+                    copies_.push_back(q);
                 }
             }
-            quads_.insert(quads_.begin(), copies.begin(), copies.end());
+            quads_.insert(quads_.begin(), copies_.begin(), copies_.end());
         }
     }
 
@@ -315,7 +331,9 @@ class Builder {
 
     DrawList& list_;
     float screenHeight_;
-    std::vector<Quad> quads_;
+    // Scratch space kept from frame to frame, so building a frame like the last allocates nothing.
+    static inline thread_local std::vector<Quad> quads_, copies_;
+    static inline thread_local std::string shadowText_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ui/sprite.h"
@@ -50,9 +51,15 @@ struct DrawList {
     std::vector<SpritePtr> sprites;  // keeps the sprites of this frame alive
     std::vector<StreamTexturePtr> streams;
     void Clear();
+    // Appends a text run and returns its index. The texts of cleared runs are kept for reuse, so a
+    // frame like the last one allocates nothing.
+    int AddRun(std::string_view text, FontStyle style, int pixelSize, SDL_Color color);
     // Whether every vertex of the batch is opaque: plain fills then need no blending, which software
     // rendering pays for per pixel.
     bool Opaque(const DrawBatch& batch) const;
+
+  private:
+    std::vector<std::string> spareTexts_;
 };
 
 // Walks the laid-out stage and fills `list` (cleared first).

@@ -71,8 +71,9 @@ bool IgnoresLayout(const Node* node) {
 
 }  // namespace LayoutUtility
 
-std::vector<Node*> LayoutGroup::LayoutChildren() const {
-    std::vector<Node*> children;
+const std::vector<Node*>& LayoutGroup::LayoutChildren() {
+    std::vector<Node*>& children = children_;
+    children.clear();
     const Node* node = GetNode();
     for (int i = 0; i < node->ChildCount(); ++i) {
         Node* child = node->Child(i);
@@ -115,7 +116,7 @@ void LayoutGroup::CalculateLayoutInput(Axis a) {
     const float padding = axis == 0 ? Padding.left + Padding.right : Padding.top + Padding.bottom;
     const bool alongOtherAxis = vertical_ != (axis == 1);
     float totalMin = padding, totalPreferred = padding, totalFlexible = 0;
-    const std::vector<Node*> children = LayoutChildren();
+    const std::vector<Node*>& children = LayoutChildren();
     for (const Node* child : children) {
         float min, preferred, flexible;
         ChildSizes(child, axis, min, preferred, flexible);
@@ -158,7 +159,7 @@ void LayoutGroup::SetLayout(Axis a) {
     const float alignment = AlignmentOnAxis(axis);
     const bool alongOtherAxis = vertical_ != (axis == 1);
     const float padding = axis == 0 ? Padding.left + Padding.right : Padding.top + Padding.bottom;
-    const std::vector<Node*> children = LayoutChildren();
+    const std::vector<Node*>& children = LayoutChildren();
     if (alongOtherAxis) {
         const float innerSize = size - padding;
         for (Node* child : children) {

@@ -54,7 +54,10 @@ class LayoutGroup : public Component {
     void ChildSizes(const Node* child, int axis, float& min, float& preferred, float& flexible) const;
     float StartOffset(int axis, float requiredSpaceWithoutPadding) const;
     float AlignmentOnAxis(int axis) const;
-    std::vector<Node*> LayoutChildren() const;
+    // The children that take part in the layout, gathered into children_ (kept between frames, so laying
+    // out a screen that did not change allocates nothing).
+    const std::vector<Node*>& LayoutChildren();
+    std::vector<Node*> children_;
     bool vertical_;
     float totalMin_[2] = {}, totalPreferred_[2] = {}, totalFlexible_[2] = {};
 };

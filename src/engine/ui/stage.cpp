@@ -31,9 +31,13 @@ void Stage::DestroyCanvas(Canvas* canvas) {
 
 const std::vector<Canvas*>& Stage::Canvases() const {
     ordered_.clear();
-    for (const auto& canvas : canvases_) ordered_.push_back(canvas.get());
-    std::stable_sort(ordered_.begin(), ordered_.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->SortOrder < b->SortOrder; });
+    // Insertion by sort order, equal orders in creation order: a handful of canvases, and unlike
+    // std::stable_sort it needs no buffer from the heap each frame.
+    for (const auto& canvas : canvases_) {
+        auto at = std::upper_bound(ordered_.begin(), ordered_.end(), canvas->SortOrder,
+                                   [](int order, const Canvas* c) { return order < c->SortOrder; });
+        ordered_.insert(at, canvas.get());
+    }
     return ordered_;
 }
 
@@ -54,7 +58,8 @@ void Stage::SetSafeArea(const Rect& pixels) {
 
 void Stage::Update(double gameDt, double realDt) {
     // A snapshot: behaviours may add or destroy nodes while they run (destruction waits for FinishFrame).
-    std::vector<Behaviour*> behaviours;
+    std::vector<Behaviour*>& behaviours = behaviours_;
+    behaviours.clear();
     for (Canvas* canvas : Canvases())
         if (canvas->Enabled) CollectBehaviours(canvas->Root(), behaviours);
     for (Behaviour* behaviour : behaviours)

@@ -63,6 +63,7 @@ class Stage {
     mutable bool orderDirty_ = true;
     std::vector<NodeRef> pending_;
     std::vector<Canvas*> pendingCanvases_;
+    std::vector<Behaviour*> behaviours_;  // this frame's, kept so a frame allocates nothing for them
     std::unique_ptr<EventSystem> events_;
 };
 

@@ -4,9 +4,8 @@
 
 namespace engine::ui {
 
-TextLayoutRequest Text::Request(float width, float height, bool bestFit) const {
-    TextLayoutRequest request;
-    request.text = Value;
+void Text::FillRequest(TextLayoutRequest& request, float width, float height, bool bestFit) const {
+    request.text.assign(Value);
     request.fontSize = FontSize;
     request.style = Style;
     request.richText = SupportRichText;
@@ -22,37 +21,36 @@ TextLayoutRequest Text::Request(float width, float height, bool bestFit) const {
     request.alignX = alignment % 3;
     request.alignY = alignment / 3;
     request.pixelsPerUnit = GetNode()->GetCanvas()->ScaleFactor();
-    return request;
 }
 
 const TextLayout& Text::Layout() const {
     const Rect& rect = GetNode()->GetRect();
-    TextLayoutRequest request = Request(rect.width, rect.height, ResizeTextForBestFit);
-    if (!cacheValid_ || !(request == cachedRequest_)) {
-        cache_ = LayOutText(request);
-        cachedRequest_ = std::move(request);
+    FillRequest(scratch_, rect.width, rect.height, ResizeTextForBestFit);
+    if (!cacheValid_ || !(scratch_ == cachedRequest_)) {
+        cache_ = LayOutText(scratch_);
+        std::swap(cachedRequest_, scratch_);
         cacheValid_ = true;
     }
     return cache_;
 }
 
 float Text::PreferredWidth() const {
-    TextLayoutRequest request = Request(0, 0, false);
-    request.wrap = false;
-    request.truncate = false;
-    if (!(request == preferredWidthRequest_)) {
-        preferredWidth_ = LayOutText(request).width;
-        preferredWidthRequest_ = std::move(request);
+    FillRequest(scratch_, 0, 0, false);
+    scratch_.wrap = false;
+    scratch_.truncate = false;
+    if (!(scratch_ == preferredWidthRequest_)) {
+        preferredWidth_ = LayOutText(scratch_).width;
+        std::swap(preferredWidthRequest_, scratch_);
     }
     return preferredWidth_;
 }
 
 float Text::PreferredHeight() const {
-    TextLayoutRequest request = Request(GetNode()->GetRect().width, 0, false);
-    request.truncate = false;
-    if (!(request == preferredHeightRequest_)) {
-        preferredHeight_ = LayOutText(request).height;
-        preferredHeightRequest_ = std::move(request);
+    FillRequest(scratch_, GetNode()->GetRect().width, 0, false);
+    scratch_.truncate = false;
+    if (!(scratch_ == preferredHeightRequest_)) {
+        preferredHeight_ = LayOutText(scratch_).height;
+        std::swap(preferredHeightRequest_, scratch_);
     }
     return preferredHeight_;
 }

@@ -56,12 +56,15 @@ class Text : public Graphic {
     float PreferredHeight() const;
 
   private:
-    TextLayoutRequest Request(float width, float height, bool bestFit) const;
+    // Fills `request` in place: a kept request reuses its text's buffer, so checking a text that did not
+    // change allocates nothing.
+    void FillRequest(TextLayoutRequest& request, float width, float height, bool bestFit) const;
     mutable TextLayout cache_;
     mutable TextLayoutRequest cachedRequest_;
     mutable bool cacheValid_ = false;
     mutable TextLayoutRequest preferredWidthRequest_, preferredHeightRequest_;
     mutable float preferredWidth_ = 0, preferredHeight_ = 0;
+    mutable TextLayoutRequest scratch_;  // the request being checked against a cached one
 };
 
 }  // namespace engine::ui
