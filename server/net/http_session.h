@@ -1,7 +1,8 @@
 #pragma once
-// One connection's HTTP and WebSocket work, as a template over the stream: plain TCP and TLS are
-// instantiated in two units of their own (http_session_plain.cpp, http_session_tls.cpp), so the two
-// heavy halves compile in parallel. Only the transport's own units include this header.
+// One connection's HTTP and WebSocket work, as templates over the stream. Each of the four
+// instantiations, HTTP and WebSocket over plain TCP and over TLS, has a unit of its own
+// (http_session_plain.cpp, http_session_tls.cpp, websocket_plain.cpp, websocket_tls.cpp), so the
+// heaviest parts of the build compile side by side. Only the transport's own units include this.
 #include <utility>  // first: Boost 1.74's asio/awaitable.hpp uses std::exchange without including it
 
 #include <atomic>
@@ -96,6 +97,15 @@ template <class Stream>
 awaitable<void> ServeHttp(Shared& shared, Connection& connection, Stream& stream);
 extern template awaitable<void> ServeHttp(Shared&, Connection&, beast::tcp_stream&);
 extern template awaitable<void> ServeHttp(Shared&, Connection&, TlsStream&);
+
+// Runs the WebSocket a connection's upgrade request asks for, until the socket closes.
+template <class Stream>
+awaitable<void> Upgrade(Shared& shared, Connection& connection, Stream& stream, beast::flat_buffer& buffer,
+                        http::request<http::string_body> req);
+extern template awaitable<void> Upgrade(Shared&, Connection&, beast::tcp_stream&, beast::flat_buffer&,
+                                        http::request<http::string_body>);
+extern template awaitable<void> Upgrade(Shared&, Connection&, TlsStream&, beast::flat_buffer&,
+                                        http::request<http::string_body>);
 
 // Ends the sending side: a TCP half-close, or TLS's close_notify.
 awaitable<void> Shutdown(beast::tcp_stream& stream);

@@ -1,4 +1,4 @@
-// The session over plain TCP.
+// HTTP over plain TCP.
 #include "server/net/http_session.h"
 
 namespace server::transport {

@@ -1,4 +1,4 @@
-// The session over TLS.
+// HTTP over TLS.
 #include "server/net/http_session.h"
 
 #include <boost/asio/ssl.hpp>
