@@ -1,17 +1,35 @@
 #include "game_bootstrap.h"
 
+#include "engine/log.h"
 #include "presentation/fx.h"
 #include "presentation/intro_video.h"
 #include "presentation/sfx.h"
 
 namespace app {
 
-GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro) {
+namespace {
+
+// The server the build names, with the player's settings entry and the command line over it.
+online::ServerConfig ServerSettings(const engine::KeyValueStore& store, const online::ServerOverrides& server) {
+    online::ServerConfig config;
+    std::string error;
+    if (!online::ServerConfig::Resolve(store, server, config, error)) {
+        engine::Log::Warn(error + "; using the build's server");
+        config = online::ServerConfig::Build();
+        config.Offline = server.offline;
+    }
+    return config;
+}
+
+}  // namespace
+
+GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro,
+                             const online::ServerOverrides& server) {
     save = std::make_unique<progression::SaveData>(progression::SaveData::Load(store));
     presentation::Sfx::Init();
     presentation::Sfx::Enabled = save->soundOn;
     presentation::FX::Init();
-    net = std::make_unique<online::NakamaService>(*save);
+    net = std::make_unique<online::NakamaService>(*save, store, ServerSettings(store, server));
     rally = std::make_unique<progression::RallyService>(store);
     ads = std::make_unique<online::AdsService>();
     ui = std::make_unique<menus::GameUI>(stage);
@@ -23,6 +41,7 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
 
 void GameBootstrap::Update(float gameDt) {
     game->Update(gameDt);
+    net->Update();
 }
 
 void GameBootstrap::LateUpdate() {

@@ -19,10 +19,12 @@ namespace app {
 // outlive it.
 class GameBootstrap {
   public:
-    GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro = false);
+    // `server` is what the command line said about the game server.
+    GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro = false,
+                  const online::ServerOverrides& server = {});
     GameBootstrap(const GameBootstrap&) = delete;
 
-    // One frame of battle time (the scaled step).
+    // One frame of battle time (the scaled step), and the server client's queued results.
     void Update(float gameDt);
     // After the frame's updates: the interface refreshes.
     void LateUpdate();

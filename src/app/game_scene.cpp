@@ -1,6 +1,7 @@
 #include "game_scene.h"
 
 #include "engine/frame_time.h"
+#include "engine/net/network.h"
 #include "engine/ui/input_field.h"
 #include "presentation/battle/ui_root.h"
 #include "presentation/palette.h"
@@ -13,6 +14,7 @@ std::shared_ptr<GameScene> GameScene::Start(engine::FrameLoop& loop, const std::
     loop.OnEvent = [scene](const SDL_Event& event) { scene->HandleEvent(event); };
     loop.OnUpdate = [scene] { scene->Update(); };
     loop.OnLateUpdate = [scene] { scene->LateUpdate(); };
+    loop.OnNetwork = [] { engine::net::MainNetwork().Poll(); };
     if (draw) loop.OnDraw = [scene](SDL_Renderer* renderer) { return scene->Draw(renderer); };
     loop.SubscribeBackground([scene](bool background) { scene->Game().OnBackground(background); });
     return scene;

@@ -1,35 +1,204 @@
 #pragma once
+// The game server client: the session, server functions, sign-in, progress sync and the desktop
+// bridges. Everything runs on the main thread: each server sequence is one routine on the engine's
+// scheduler, its requests are polled by the frame loop, and every callback runs on the main thread.
+//
+// For the services built on it (Market, Ranks, Friends, matches):
+//   - `Call<Record>(id, payloadJson, onOk, onFail)` (include "online/nakama_call.h") runs a server function and reads its reply as a
+//     record (a default record when the reply cannot be read); `CallRpc` hands over the payload text.
+//   - `Rpc(id, payloadJson)` is the same for routines: `RpcResult r = co_await net.Rpc(...)`.
+//   - Failures arrive as one short English message, ready for a toast (`ErrorText`).
+//   - `Online()` says whether a session is held; an RPC while offline fails at once with `Status()`.
+//   - `Token()` is the session token for the realtime socket; `Config().SocketUrl()` its address.
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/key_value_store.h"
+#include "engine/net/http_client.h"
+#include "engine/routine.h"
+#include "online/server_config.h"
 #include "progression/save_data.h"
 #include "records/server_records.h"
 
 namespace online {
 
-// The game server client as an offline game sees it: no session, no stored sign-in, nothing sent.
-// The interface asks it the same questions it will ask the real client.
+// The outcome of a server function: its payload text on success, else the failure message.
+struct RpcResult {
+    bool ok = false;
+    std::string text;
+};
+
 class NakamaService {
   public:
-    explicit NakamaService(progression::SaveData& save) : Save(save) {}
+    using TextFn = std::function<void(const std::string&)>;
+    using DoneFn = std::function<void(bool)>;
+
+    static constexpr const char* RefreshKey = "bm_refresh_token";
+    static constexpr const char* DeviceIdKey = "bm_device_id";
+    static constexpr const char* EmailPrefix = "em:";
+    static constexpr size_t EmailMaxLength = 120;
+    // The waits of one request: plain calls, and server functions.
+    static constexpr double RequestTimeout = 10, RpcTimeout = 8;
+    static constexpr double CheckInSeconds = 60, SignOutSyncWait = 8;
+
+    static constexpr const char* UnreachableStatus = "The game server is not reachable right now";
+    static constexpr const char* UnreachableMessage =
+        "The game server is not reachable right now. Check your internet connection and try again";
+
+    // `store` holds the refresh token and the device id; `config` where the server is.
+    NakamaService(progression::SaveData& save, engine::KeyValueStore& store,
+                  ServerConfig config = ServerConfig::Build());
+    ~NakamaService();
+    NakamaService(const NakamaService&) = delete;
+
+    // ---- set by the user interface ----
+    // Called with the player's name when the server finds it taken.
+    TextFn NameTaken;
+    // Called after newer cloud progress replaced the local save.
+    std::function<void()> ProgressRestored;
 
     progression::SaveData& Save;
-    // Last season figures from the server; none until the server has answered.
+    // Last season figures from the server; none until the first `season_info` answer.
     std::optional<records::SeasonInfo> Season;
 
+    // ---- state ----
     // A session token is held.
-    bool Online() const { return false; }
-    // A sign-in is stored.
-    bool SignedIn() const { return false; }
-    // The last connection status while offline; "Online as " + name while online.
+    bool Online() const { return token.has_value(); }
+    // A refresh token is stored: the player is signed in, online or not.
+    bool SignedIn() const;
+    // "Online as " + name while online, else why not.
     std::string Status() const;
+    // The last attempt could not reach the server.
+    bool Unreachable() const { return unreachable; }
+    // A connect or sign-in sequence is running.
+    bool Connecting() const { return connecting; }
+    bool Syncing() const { return syncing; }
+    bool Pulling() const { return pulling; }
+    const std::string& Token() const;
+    const ServerConfig& Config() const { return config; }
 
-    // Leaderboard figures and the cloud copy of the save: nothing to send to while offline.
-    void SubmitRun() {}
-    void CloudSave() {}
+    // Once a frame: runs the Google sign-in results other threads queued.
+    void Update();
+    // The app came back to the foreground: fresh season figures while online.
+    void OnForeground();
+
+    // ---- transport ----
+    // `done` gets the HTTP status (0: no answer) and the body on success, else ErrorText.
+    using HttpDoneFn = std::function<void(long status, const std::string& text)>;
+    void Get(const std::string& path, const std::string& authorization, HttpDoneFn done);
+    void Post(const std::string& path, const std::string& json, const std::string& authorization,
+              HttpDoneFn done);
+    // For routines: the same requests, awaited.
+    engine::net::HttpAwaiter Request(const std::string& method, const std::string& path, std::string body,
+                                     const std::string& authorization, double timeout = RequestTimeout);
+
+    // Runs a server function; onOk gets its payload ("{}" when it sent none), onFail the message.
+    void CallRpc(const std::string& id, const std::string& payloadJson, TextFn onOk, TextFn onFail);
+    // A server function for routines: `RpcResult r = co_await Rpc(id, payload)`.
+    struct RpcAwaiter;
+    RpcAwaiter Rpc(const std::string& id, const std::string& payloadJson);
+    // A server function whose reply is read as `Record`; a reply that cannot be read gives a default one.
+    // Defined in "online/nakama_call.h" (it needs the JSON parser, which this header keeps out).
+    template <typename Record>
+    void Call(const std::string& id, const std::string& payloadJson, std::function<void(Record)> onOk,
+              TextFn onFail);
+
+    // The failure message of a finished request: the error record's message, else its error, else the
+    // transport's own description.
+    static std::string ErrorText(const engine::net::HttpReply& reply);
+    // Adopts a session (none: drop the token); a refresh token in it is stored and flushed at once.
+    void Keep(const std::optional<records::Session>& session);
+    // Drops the session and the stored sign-in.
+    void ForgetSignIn();
+
+    // Resumes the stored sign-in by refresh token, then the after-connect sequence; done(online).
+    void Connect(DoneFn done = {});
+
+    // ---- sign-in and accounts ----
+    // Google sign-in; onOk(needsName) when signed in, needsName when the account has no name yet.
+    void SignIn(DoneFn onOk, TextFn onFail);
+    // Trimmed, lower-cased address, or nullopt with the reason in `why`.
+    static std::optional<std::string> CleanEmail(std::string_view email, std::string& why);
+    void EmailSendCode(const std::string& email, std::function<void()> onSent, TextFn onFail);
+    void EmailVerify(const std::string& email, const std::string& code, DoneFn onOk, TextFn onFail);
+    // Registers the commander name; done(false) when it is taken or the call failed.
+    void ChooseName(const std::string& name, DoneFn done);
+    // Syncs (waiting at most 8 s), forgets the account and resets the local save.
+    void SignOut(std::function<void()> done = {});
+    // Deletes the account on the server; the local save is left to the caller.
+    void DeleteAccount(std::function<void()> onOk, TextFn onFail);
+    // The platform's device id, else the stored generated one (made on first use).
+    std::string DeviceId();
+    // The text with its first character upper-cased.
+    static std::string Capital(std::string_view text);
+
+    // ---- profile, progress sync and cloud save ----
+    records::ProfilePayload BuildProfile();
+    // Sends the profile again (after a rename); done(nameFree).
+    void UpdateProfile(DoneFn done);
+    // Saves the progress to the cloud and submits the standing; calls during a pass fold into one more.
+    void Sync();
+    void SubmitRun() { Sync(); }
+    void CloudSave() { Sync(); }
+    // Reads the cloud save without applying it.
+    void CloudLoad(std::function<void(progression::SaveData)> onOk, TextFn onFail);
+
+    // ---- desktop bridges ----
+    // The system's IANA time zone ("Europe/Berlin").
+    static std::string TimeZoneId();
+    // The SIM's country: a desktop has none, so always empty.
+    static std::string SimCountry();
+    // The locale's country in upper case, or empty.
+    static std::string RegionCode();
+    // A desktop has no share sheet: the text goes on the clipboard and the answer is false, so the
+    // caller tells the player it was copied.
+    static bool ShareText(const std::string& text, const std::string& title);
 
   private:
+    engine::Routine ConnectSequence(DoneFn done);
+    engine::Routine AfterConnect();
+    engine::Routine CheckInLoop();
+    engine::Routine RpcRoutine(std::string id, std::string payload, TextFn onOk, TextFn onFail);
+    engine::Routine GoogleSequence(std::string idToken, DoneFn onOk, TextFn onFail);
+    engine::Routine EmailVerifySequence(std::string address, std::string code, DoneFn onOk, TextFn onFail);
+    engine::Routine FinishSignIn(std::optional<records::GoogleReply> who, bool fromThisPhone,
+                                 std::string method, DoneFn onOk);
+    engine::Routine SyncLoop();
+    engine::Routine PullCloudIfAhead();
+    engine::Routine SignOutSequence(std::function<void()> done);
+
+    void Start(engine::Routine routine, const char* name);
+    // `sentWith` is the session token the call went out with.
+    RpcResult FinishRpc(const engine::net::HttpReply& reply, const std::string& sentWith);
+    void StoreSeason(const std::string& payload);
+    void ProfileSent(const std::string& answer, const DoneFn& done);
+    // The failure handler of a sync call named `what`.
+    void OnSendFailed(const std::string& what, const std::string& message);
+    void AdoptCloud(const std::string& cloudText);
+
+    engine::KeyValueStore& store;
+    ServerConfig config;
+    std::optional<std::string> token;
     std::string status = "Offline";
+    bool connecting = false;
+    bool unreachable = false;
+    engine::RoutineHandle checkIn;
+    bool syncing = false, syncAgain = false, pulling = false;
+    std::vector<engine::RoutineHandle> routines;
+};
+
+// Awaits a server function: ends at once with the offline status when no session is held.
+struct NakamaService::RpcAwaiter {
+    NakamaService* service;
+    std::optional<RpcResult> immediate;
+    engine::net::HttpAwaiter http;
+    std::string sentWith;
+    bool await_ready() { return immediate.has_value() || http.await_ready(); }
+    void await_suspend(std::coroutine_handle<engine::Routine::promise_type> h) { http.await_suspend(h); }
+    RpcResult await_resume() { return immediate ? *immediate : service->FinishRpc(http.await_resume(), sentWith); }
 };
 
 }  // namespace online

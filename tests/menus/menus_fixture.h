@@ -51,7 +51,7 @@ class MenusTest : public ::testing::Test {
         presentation::Sfx::Init();
         presentation::Sfx::Enabled = save->soundOn;
         presentation::FX::Init();
-        net = std::make_unique<online::NakamaService>(*save);
+        net = std::make_unique<online::NakamaService>(*save, *store);
         rally = std::make_unique<progression::RallyService>(*store);
         ads = std::make_unique<online::AdsService>();
         ui = std::make_unique<menus::GameUI>(stage);

@@ -1,0 +1,201 @@
+// Signing in by e-mail code, choosing a name, signing out and deleting the account, against the server.
+#include "engine/text.h"
+#include "online_fixture.h"
+
+namespace onlinetest {
+namespace {
+
+using online::NakamaService;
+
+class SignInTest : public OnlineTest {
+  protected:
+    void SetUp() override {
+        OnlineTest::SetUp();
+        StartServer();
+        MakeClient();
+    }
+    bool ChooseName(const std::string& name) {
+        std::optional<bool> free;
+        net->ChooseName(name, [&](bool ok) { free = ok; });
+        EXPECT_TRUE(RunUntil([&] { return free.has_value(); }));
+        return free.value_or(false);
+    }
+    std::string VerifyFailure(const std::string& address, const std::string& code) {
+        std::string failure;
+        net->EmailVerify(address, code, [](bool) { ADD_FAILURE() << "signed in"; },
+                         [&](const std::string& why) { failure = why; });
+        EXPECT_TRUE(RunUntil([&] { return !failure.empty(); }));
+        return failure;
+    }
+};
+
+TEST(CleanEmailTest, AddressesAreTrimmedLowerCasedAndChecked) {
+    struct Case {
+        std::string typed, cleaned, why;
+    };
+    const std::string tooBad = "That email address does not look right";
+    for (const Case& c : std::vector<Case>{
+             {"  Pilot@Example.COM ", "pilot@example.com", ""},
+             {"", "", "Enter your email address"},
+             {"   ", "", "Enter your email address"},
+             {"a..b@example.com", "", tooBad},
+             {"no-at-sign.example.com", "", tooBad},
+             {std::string(109, 'a') + "@example.com", "", tooBad},  // 121 characters
+             {std::string(108, 'a') + "@example.com", std::string(108, 'a') + "@example.com", ""},
+             {"Commander@GMAIL.com", "", "For a Gmail address, please use Sign in with Google"},
+             {"x@googlemail.com", "", "For a Gmail address, please use Sign in with Google"},
+         }) {
+        std::string why;
+        auto cleaned = NakamaService::CleanEmail(c.typed, why);
+        EXPECT_EQ(cleaned.value_or(""), c.cleaned) << c.typed;
+        EXPECT_EQ(why, c.why) << c.typed;
+    }
+}
+
+TEST_F(SignInTest, AnEmailCodeSignsInANewAccountThatThenChoosesItsName) {
+    save->totalPoints = 300;  // progress made offline on another account's phone does not carry over
+    save->soundOn = false;
+    EXPECT_EQ(EmailSignIn(" Pilot@Example.com"), true) << "a new account needs a name";
+    EXPECT_TRUE(net->Online());
+    EXPECT_TRUE(net->SignedIn());
+    EXPECT_EQ(save->email, "pilot@example.com");
+    EXPECT_EQ(save->signInMethod, "email");
+    EXPECT_TRUE(save->onlineEnabled);
+    EXPECT_EQ(save->totalPoints, 0) << "no cloud save: a fresh record";
+    EXPECT_FALSE(save->soundOn) << "the sound switch is this machine's";
+    EXPECT_TRUE(net->Season.has_value());
+
+    EXPECT_TRUE(ChooseName("Aurelia"));
+    EXPECT_EQ(net->Status(), "Online as Aurelia");
+    ASSERT_TRUE(RunUntil([&] { return !net->Syncing() && Calls("submit_run") >= 1; }));
+
+    // The next start of the game signs in again by itself, name and all.
+    save->playerName.clear();
+    MakeClient();
+    std::optional<bool> online;
+    net->Connect([&](bool ok) { online = ok; });
+    ASSERT_TRUE(RunUntil([&] { return online.has_value(); }));
+    EXPECT_TRUE(*online);
+
+    // Signing in again on a fresh machine finds the name.
+    save->ResetInPlace();
+    store->DeleteKey(NakamaService::RefreshKey);
+    EXPECT_EQ(EmailSignIn("pilot@example.com"), false);
+    EXPECT_EQ(save->playerName, "Aurelia");
+}
+
+TEST_F(SignInTest, WrongAndShortCodesAreRefusedWithTheirMessages) {
+    bool sent = false;
+    net->EmailSendCode("codes@example.com", [&] { sent = true; }, {});
+    ASSERT_TRUE(RunUntil([&] { return sent; }));
+    const std::string code = LastMailedCode();
+    ASSERT_EQ(code.size(), 6u);
+
+    EXPECT_EQ(VerifyFailure("codes@example.com", "12345"), "Enter the 6-digit code from the email");
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    std::string refused = VerifyFailure("codes@example.com", wrong);
+    EXPECT_FALSE(refused.empty());
+    EXPECT_EQ(refused, NakamaService::Capital(refused)) << "server texts start with a capital";
+    EXPECT_FALSE(net->SignedIn());
+    EXPECT_EQ(net->Status(), "Not signed in");
+
+    std::optional<bool> needsName;
+    net->EmailVerify("codes@example.com", " " + code + " ", [&](bool needs) { needsName = needs; }, {});
+    ASSERT_TRUE(RunUntil([&] { return needsName.has_value(); })) << "spaces around the code are trimmed";
+}
+
+TEST_F(SignInTest, ARequestWhileConnectingIsRefusedAndAnUnreachableServerSaysSo) {
+    bool sent = false;
+    net->EmailSendCode("busy@example.com", [&] { sent = true; }, {});
+    ASSERT_TRUE(RunUntil([&] { return sent; }));
+    std::string second;
+    net->EmailVerify("busy@example.com", LastMailedCode(), {}, {});
+    net->EmailVerify("busy@example.com", LastMailedCode(), {}, [&](const std::string& why) { second = why; });
+    EXPECT_EQ(second, "Please wait, connecting...");
+    ASSERT_TRUE(RunUntil([&] { return !net->Connecting(); }));
+
+    StopServer();
+    std::string failure;
+    net->EmailSendCode("later@example.com", {}, [&](const std::string& why) { failure = why; });
+    ASSERT_TRUE(RunUntil([&] { return !failure.empty(); }));
+    EXPECT_EQ(failure, NakamaService::UnreachableMessage);
+    EXPECT_TRUE(net->Unreachable());
+}
+
+TEST_F(SignInTest, ATakenNameIsRefusedAndLeavesNoName) {
+    ASSERT_EQ(EmailSignIn("first@example.com"), true);
+    ASSERT_TRUE(ChooseName("Varga"));
+    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+
+    save->ResetInPlace();
+    store->DeleteKey(NakamaService::RefreshKey);
+    ASSERT_EQ(EmailSignIn("second@example.com"), true);
+    EXPECT_FALSE(ChooseName("varga")) << "names differing only in case clash";
+    EXPECT_EQ(save->playerName, "");
+
+    // A rename that clashes is reported through NameTaken with the refused name.
+    std::string taken;
+    net->NameTaken = [&](const std::string& name) { taken = name; };
+    save->playerName = "VARGA";
+    std::optional<bool> free;
+    net->UpdateProfile([&](bool ok) { free = ok; });
+    ASSERT_TRUE(RunUntil([&] { return free.has_value(); }));
+    EXPECT_FALSE(*free);
+    EXPECT_EQ(taken, "VARGA");
+}
+
+TEST_F(SignInTest, SigningOutWhileOfflineResetsTheSaveAtOnce) {
+    ASSERT_EQ(EmailSignIn("leaver@example.com"), true);
+    ASSERT_TRUE(ChooseName("Leaver"));
+    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    StopServer();
+    MakeClient();  // started again without a server: signed in, offline
+    save->sendPercent = 75;
+    save->level = 4;
+    bool done = false;
+    net->SignOut([&] { done = true; });
+    EXPECT_TRUE(done) << "nothing to wait for";
+    EXPECT_FALSE(net->SignedIn());
+    EXPECT_EQ(net->Status(), "Signed out");
+    EXPECT_EQ(save->level, 1);
+    EXPECT_EQ(save->playerName, "");
+    EXPECT_EQ(save->sendPercent, 75);
+    auto stored = progression::SaveData::FromText(store->GetString(progression::SaveData::StorageKey));
+    EXPECT_EQ(stored.level, 1) << "the reset is stored";
+}
+
+TEST_F(SignInTest, SigningOutOnlineSyncsFirst) {
+    ASSERT_EQ(EmailSignIn("syncer@example.com"), true);
+    ASSERT_TRUE(ChooseName("Syncer"));
+    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    const int before = Calls("save_progress");
+    save->AddPoints(40);
+    bool done = false;
+    net->SignOut([&] { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_EQ(Calls("save_progress"), before + 1);
+    EXPECT_EQ(save->totalPoints, 0);
+
+    ASSERT_EQ(EmailSignIn("syncer@example.com"), false);
+    EXPECT_EQ(save->totalPoints, 40) << "the last points reached the cloud before the sign-out";
+}
+
+TEST_F(SignInTest, ADeletedAccountIsForgottenHereAndGoneOnTheServer) {
+    ASSERT_EQ(EmailSignIn("gone@example.com"), true);
+    ASSERT_TRUE(ChooseName("Gone"));
+    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    bool deleted = false;
+    net->DeleteAccount([&] { deleted = true; }, {});
+    ASSERT_TRUE(RunUntil([&] { return deleted; }));
+    EXPECT_FALSE(net->SignedIn());
+    EXPECT_FALSE(net->Online());
+    EXPECT_FALSE(net->Season.has_value());
+    EXPECT_EQ(net->Status(), "Account deleted");
+
+    save->ResetInPlace();
+    EXPECT_EQ(EmailSignIn("gone@example.com"), true) << "the same address makes a new account";
+    EXPECT_TRUE(ChooseName("Gone")) << "the old name is free again";
+}
+
+}  // namespace
+}  // namespace onlinetest
