@@ -57,7 +57,7 @@ struct BattleScene {
         FX::Init();
         save.level = Level;
         view.Connect(game);
-        view.OnToast = [this](const std::string& message, Color colour) { toaster.Toast(message, colour); };
+        view.OnToast = [this](const std::string& message, Color color) { toaster.Toast(message, color); };
         ScreenFramework::HideInstant(result.GetScreen());
         ScreenFramework::HideInstant(pause.GetScreen());
         Start();

@@ -31,9 +31,9 @@ class BattleView {
     virtual void MoveMarchView(const March& march, engine::Vec2 pos) = 0;
     virtual void DestroyMarchView(const March& march) = 0;
 
-    virtual void FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour, int size) = 0;
-    virtual void Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) = 0;
-    virtual void Shockwave(engine::Vec2 pos, engine::Color colour, float size) = 0;
+    virtual void FloatText(engine::Vec2 pos, const std::string& text, engine::Color color, int size) = 0;
+    virtual void Burst(engine::Vec2 pos, engine::Color color, int count, float spread) = 0;
+    virtual void Shockwave(engine::Vec2 pos, engine::Color color, float size) = 0;
 
     // A screen position (pixels) in map units.
     virtual engine::Vec2 ScreenToMap(engine::Vec2 screen) = 0;
@@ -42,7 +42,7 @@ class BattleView {
     virtual void HideDragArrow() = 0;
 
     virtual void PlaySound(Sound kind, float volume) = 0;
-    virtual void Toast(const std::string& message, engine::Color colour) = 0;
+    virtual void Toast(const std::string& message, engine::Color color) = 0;
     // The battle has a result: show it.
     virtual void ShowResult() = 0;
 };

@@ -118,8 +118,8 @@ void GameController::BankPoints() {
     if (State == GameState::Playing || State == GameState::Paused) Save.Save();
 }
 
-void GameController::Toast(const std::string& message, engine::Color colour) {
-    view.Toast(message, colour);
+void GameController::Toast(const std::string& message, engine::Color color) {
+    view.Toast(message, color);
 }
 
 // ---- Queries ----

@@ -130,7 +130,7 @@ class GameController {
     void RunBotTimers(float dt);
     void UpdateMarches(float dt, bool resolve);
     void BankPoints();
-    void Toast(const std::string& message, engine::Color colour);
+    void Toast(const std::string& message, engine::Color color);
 
     // Combat and the end of a level
     void Resolve(const March& march);

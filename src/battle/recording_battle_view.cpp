@@ -15,10 +15,10 @@ std::string Number(float v) {
 
 }  // namespace
 
-std::string HexText(engine::Color colour) {
+std::string HexText(engine::Color color) {
     char buf[8];
     auto channel = [](float v) { return static_cast<int>(std::lround(v * 255)); };
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", channel(colour.r), channel(colour.g), channel(colour.b));
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", channel(color.r), channel(color.g), channel(color.b));
     return buf;
 }
 
@@ -69,18 +69,18 @@ void RecordingBattleView::DestroyMarchView(const March& m) {
     Calls.push_back("DestroyMarch " + std::to_string(m.Id));
 }
 
-void RecordingBattleView::FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour,
+void RecordingBattleView::FloatText(engine::Vec2 pos, const std::string& text, engine::Color color,
                                     int size) {
-    FloatTexts.push_back({pos, text, colour, size});
-    Calls.push_back("FloatText " + text + " " + std::to_string(size) + " " + HexText(colour));
+    FloatTexts.push_back({pos, text, color, size});
+    Calls.push_back("FloatText " + text + " " + std::to_string(size) + " " + HexText(color));
 }
 
-void RecordingBattleView::Burst(engine::Vec2, engine::Color colour, int count, float spread) {
-    Calls.push_back("Burst " + std::to_string(count) + " " + Number(spread) + " " + HexText(colour));
+void RecordingBattleView::Burst(engine::Vec2, engine::Color color, int count, float spread) {
+    Calls.push_back("Burst " + std::to_string(count) + " " + Number(spread) + " " + HexText(color));
 }
 
-void RecordingBattleView::Shockwave(engine::Vec2, engine::Color colour, float size) {
-    Calls.push_back("Shockwave " + Number(size) + " " + HexText(colour));
+void RecordingBattleView::Shockwave(engine::Vec2, engine::Color color, float size) {
+    Calls.push_back("Shockwave " + Number(size) + " " + HexText(color));
 }
 
 void RecordingBattleView::ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) {
@@ -97,9 +97,9 @@ void RecordingBattleView::PlaySound(Sound kind, float volume) {
     Calls.push_back(std::string("Sound ") + SoundName(kind) + " " + Number(volume));
 }
 
-void RecordingBattleView::Toast(const std::string& message, engine::Color colour) {
-    Toasts.push_back({message, colour});
-    Calls.push_back("Toast " + message + " " + HexText(colour));
+void RecordingBattleView::Toast(const std::string& message, engine::Color color) {
+    Toasts.push_back({message, color});
+    Calls.push_back("Toast " + message + " " + HexText(color));
 }
 
 void RecordingBattleView::ShowResult() {

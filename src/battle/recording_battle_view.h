@@ -16,12 +16,12 @@ class RecordingBattleView : public BattleView {
     };
     struct ToastMessage {
         std::string text;
-        engine::Color colour;
+        engine::Color color;
     };
     struct FloatingText {
         engine::Vec2 pos;
         std::string text;
-        engine::Color colour;
+        engine::Color color;
         int size;
     };
 
@@ -45,18 +45,18 @@ class RecordingBattleView : public BattleView {
     void MakeMarchView(const March& march) override;
     void MoveMarchView(const March& march, engine::Vec2 pos) override;
     void DestroyMarchView(const March& march) override;
-    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour, int size) override;
-    void Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) override;
-    void Shockwave(engine::Vec2 pos, engine::Color colour, float size) override;
+    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color color, int size) override;
+    void Burst(engine::Vec2 pos, engine::Color color, int count, float spread) override;
+    void Shockwave(engine::Vec2 pos, engine::Color color, float size) override;
     engine::Vec2 ScreenToMap(engine::Vec2 screen) override { return screen; }
     void ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) override;
     void HideDragArrow() override;
     void PlaySound(Sound kind, float volume) override;
-    void Toast(const std::string& message, engine::Color colour) override;
+    void Toast(const std::string& message, engine::Color color) override;
     void ShowResult() override;
 };
 
 // "#RRGGBB" of a colour.
-std::string HexText(engine::Color colour);
+std::string HexText(engine::Color color);
 
 }  // namespace battle

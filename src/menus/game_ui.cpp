@@ -20,8 +20,8 @@ void GameUI::Init(battle::GameController& gameIn, online::NakamaService& netIn,
     save = &saveIn;
     BuildHud();
     BuildOverlays();
-    islandView.OnToast = [this](const std::string& message, presentation::Color colour) {
-        Toast(message, colour);
+    islandView.OnToast = [this](const std::string& message, presentation::Color color) {
+        Toast(message, color);
     };
     islandView.OnResult = [this] { result->ShowResult(); };
     islandView.Connect(*game);
@@ -34,7 +34,7 @@ void GameUI::BuildHud() {
     links.ShowAd = [this](std::function<void()> rewarded, std::function<void(const std::string&)> failed) {
         ads->ShowRewarded(rewarded, [failed](const std::string& why) { failed(why); });
     };
-    links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    links.Toast = [this](const std::string& message, presentation::Color color) { Toast(message, color); };
     links.Pause = [this] { pause->Open(); };
     hud = std::make_unique<presentation::Hud>(root.Safe(), *game, *save, *rally, std::move(links));
 }
@@ -48,7 +48,7 @@ void GameUI::BuildOverlays() {
     BuildTitle();
     shop = std::make_unique<ShopScreen>(
         *screens, *game, *save, *net,
-        [this](const std::string& message, presentation::Color colour) { Toast(message, colour); });
+        [this](const std::string& message, presentation::Color color) { Toast(message, color); });
     BuildResult();
     pause = std::make_unique<presentation::PauseScreen>(*screens, *game, [this] { ShowTitle(); });
     help = std::make_unique<DocumentScreen>(*screens, "Help", "How to play", Palette::Leaf, 30,
@@ -88,8 +88,8 @@ void GameUI::BuildResult() {
     result = std::make_unique<presentation::ResultScreen>(*screens, *game, *save, std::move(links));
 }
 
-void GameUI::Toast(const std::string& message, presentation::Color colour) {
-    toaster->Toast(message, colour);
+void GameUI::Toast(const std::string& message, presentation::Color color) {
+    toaster->Toast(message, color);
 }
 
 void GameUI::LateUpdate() {

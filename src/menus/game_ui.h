@@ -46,7 +46,7 @@ class GameUI {
     engine::ui::Node* MapRoot() const { return root.MapRoot(); }
 
     // The one way to tell the player something.
-    void Toast(const std::string& message, presentation::Color colour);
+    void Toast(const std::string& message, presentation::Color color);
 
     // After every frame's updates: the menus' per-frame work, the HUD, the canvas fit.
     void LateUpdate();

@@ -61,10 +61,10 @@ void ShopScreen::ShopRow(const std::string& title, const std::string& desc, Colo
                          engine::ui::SpritePtr icon, std::function<void()> buy) {
     const bool owned = cost < 0;
     std::string label = owned ? "Owned" : std::to_string(cost) + " pts";
-    Color colour = owned                ? Palette::Lighten(accent, 0.3f)
-                   : save.points < cost ? Palette::Lighten(accent, 0.5f)
-                                        : accent;
-    ListRow(shopList, title, desc, accent, std::move(icon), label, colour,
+    Color color = owned                ? Palette::Lighten(accent, 0.3f)
+                  : save.points < cost ? Palette::Lighten(accent, 0.5f)
+                                       : accent;
+    ListRow(shopList, title, desc, accent, std::move(icon), label, color,
             [this, title, cost, owned, buy = std::move(buy)] {
                 if (!owned) Buy(title, cost, buy);
             });
@@ -88,18 +88,18 @@ void ShopScreen::HeroRows() {
         const progression::Hero hero = info.Hero;
         const int shards = Shards(save, hero);
         const bool owned = save.HasHero(hero);
-        const Color colour = info.Color;
+        const Color color = info.Color;
         if (owned || shards < Shop::ShardsPerHero) {
             std::string desc = info.Perk();
             if (shards > 0 && !owned)
                 desc += "\nShards " + std::to_string(shards) + "/" + std::to_string(Shop::ShardsPerHero);
-            ShopRow("Hero: " + info.Name, desc, colour, owned ? -1 : info.Cost, Art::Crown(),
+            ShopRow("Hero: " + info.Name, desc, color, owned ? -1 : info.Cost, Art::Crown(),
                     [this, hero] { save.UnlockHero(hero); });
         } else {
             ListRow(shopList, "Forge " + info.Name,
                     info.Perk() + "\nUses " + std::to_string(Shop::ShardsPerHero) + " of your " +
                         std::to_string(shards) + " shards",
-                    colour, Art::Crown(), "Forge", colour, [this, hero] { Forge(hero); });
+                    color, Art::Crown(), "Forge", color, [this, hero] { Forge(hero); });
         }
     }
 }

@@ -17,7 +17,7 @@ namespace menus {
 // local save at once.
 class ShopScreen {
   public:
-    using ToastFn = std::function<void(const std::string& message, presentation::Color colour)>;
+    using ToastFn = std::function<void(const std::string& message, presentation::Color color)>;
 
     ShopScreen(presentation::ScreenFramework& screens, battle::GameController& game,
                progression::SaveData& save, online::NakamaService& net, ToastFn toast);

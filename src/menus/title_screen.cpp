@@ -18,9 +18,9 @@ constexpr Vec2 Top{0.5f, 1};
 constexpr Color White{1, 1, 1, 1};
 
 // A logo word with its outline recoloured and pushed further out than a plain outlined text's.
-void LogoWord(engine::ui::Node* root, const char* name, const char* word, int size, Color colour,
+void LogoWord(engine::ui::Node* root, const char* name, const char* word, int size, Color color,
               const char* outline, Vec2 pos, Vec2 box) {
-    auto* text = UIKit::Text(name, root, word, size, colour, TextAnchor::MiddleCenter, true, true);
+    auto* text = UIKit::Text(name, root, word, size, color, TextAnchor::MiddleCenter, true, true);
     auto* effect = text->GetNode()->GetComponent<engine::ui::Outline>();
     effect->EffectColor = Palette::Hex(outline);
     effect->EffectDistance = {6, -6};

@@ -73,9 +73,9 @@ void FX::Pop(Node* node, float from, float duration) {
         }));
 }
 
-void FX::FloatText(Node* parent, Vec2 pos, std::string text, Color colour, int size) {
+void FX::FloatText(Node* parent, Vec2 pos, std::string text, Color color, int size) {
     if (!runner) return;  // nothing would ever remove the text
-    auto* label = UIKit::Text("Float", parent, std::move(text), size, colour,
+    auto* label = UIKit::Text("Float", parent, std::move(text), size, color,
                               engine::ui::TextAnchor::MiddleCenter, true, true);
     constexpr Vec2 box = {400, 80};
     UIKit::Place(label->GetNode(), {0.5f, 0.5f}, pos, box);
@@ -100,12 +100,12 @@ void FX::FloatText(Node* parent, Vec2 pos, std::string text, Color colour, int s
         DestroyAtEnd(ref)));
 }
 
-void FX::Burst(Node* parent, Vec2 pos, Color colour, int count, float radius) {
+void FX::Burst(Node* parent, Vec2 pos, Color color, int count, float radius) {
     if (!runner) return;
     engine::SeededRandom& random = engine::GameRandom();
-    const Color colours[] = {{1, 1, 1, 1}, colour, Palette::Gold};
+    const Color colors[] = {{1, 1, 1, 1}, color, Palette::Gold};
     for (int i = 0; i < count; ++i) {
-        auto* spark = UIKit::Image("Spark", parent, Art::Circle(), colours[i % 3], false);
+        auto* spark = UIKit::Image("Spark", parent, Art::Circle(), colors[i % 3], false);
         const float side = random.Range(12.0f, 24.0f);
         UIKit::Place(spark->GetNode(), {0.5f, 0.5f}, pos, {side, side});
         const float angle =
@@ -126,9 +126,9 @@ void FX::Burst(Node* parent, Vec2 pos, Color colour, int count, float radius) {
     }
 }
 
-void FX::Shockwave(Node* parent, Vec2 pos, Color colour, float size) {
+void FX::Shockwave(Node* parent, Vec2 pos, Color color, float size) {
     if (!runner) return;
-    auto* wave = UIKit::Image("Wave", parent, Art::HexRing(), colour, false);
+    auto* wave = UIKit::Image("Wave", parent, Art::HexRing(), color, false);
     UIKit::Place(wave->GetNode(), {0.5f, 0.5f}, pos, {0.866f * size, size});  // the hexagon's proportions
     NodeRef ref = wave->GetNode()->Ref();
     constexpr float d = 0.5f;

@@ -25,11 +25,11 @@ class FX {
     // Scales node from `from` up to 1 with a slight overshoot.
     static void Pop(Node* node, float from, float duration);
     // A bold outlined text that rises and fades over 1.1 s.
-    static void FloatText(Node* parent, Vec2 pos, std::string text, Color colour, int size);
+    static void FloatText(Node* parent, Vec2 pos, std::string text, Color color, int size);
     // count sparks flying outwards about radius: white, the colour and gold in turn.
-    static void Burst(Node* parent, Vec2 pos, Color colour, int count, float radius);
+    static void Burst(Node* parent, Vec2 pos, Color color, int count, float radius);
     // A hexagonal ring that grows from 0.6 to 1.25 of size while it fades.
-    static void Shockwave(Node* parent, Vec2 pos, Color colour, float size);
+    static void Shockwave(Node* parent, Vec2 pos, Color color, float size);
     static void FadeIn(engine::ui::CanvasGroup* group, float duration, std::function<void()> done = {});
     static void FadeOut(engine::ui::CanvasGroup* group, float duration, std::function<void()> done = {});
 

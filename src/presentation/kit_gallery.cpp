@@ -39,10 +39,10 @@ void AddButtons(Node* page) {
     int slot = 0;
     for (size_t i = 0; i < std::size(kColours); ++i) {
         for (bool withIcon : {false, true}) {
-            const auto& [name, colour] = kColours[i];
+            const auto& [name, color] = kColours[i];
             // Light colours get dark labels, which also shows the label without an outline.
-            const bool light = colour.r + colour.g + colour.b > 2.4f;
-            auto ref = UIKit::Button(name, page, colour, nullptr, 24,
+            const bool light = color.r + color.g + color.b > 2.4f;
+            auto ref = UIKit::Button(name, page, color, nullptr, 24,
                                      withIcon ? icons[i % std::size(icons)] : nullptr,
                                      light ? std::optional<Color>(Palette::Ink) : std::nullopt);
             At(ref.Background->GetNode(), {20.0f + 262.0f * (slot % 4), 80.0f + 88.0f * (slot / 4)},

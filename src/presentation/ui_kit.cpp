@@ -94,21 +94,21 @@ UIKit::Node* UIKit::KeepInsideSafeArea(Node* rect, Vec2 extent, Vec2 travel) {
     return rect;
 }
 
-engine::ui::Image* UIKit::Image(std::string name, Node* parent, engine::ui::SpritePtr sprite, Color colour,
+engine::ui::Image* UIKit::Image(std::string name, Node* parent, engine::ui::SpritePtr sprite, Color color,
                                 bool raycast) {
     auto* image = Rect(std::move(name), parent)->AddComponent<engine::ui::Image>();
     image->SetSprite(std::move(sprite));  // sliced when the sprite has a border
-    image->Color = colour;
+    image->Color = color;
     image->RaycastTarget = raycast;
     return image;
 }
 
-engine::ui::Text* UIKit::Text(std::string name, Node* parent, std::string value, int size, Color colour,
+engine::ui::Text* UIKit::Text(std::string name, Node* parent, std::string value, int size, Color color,
                               TextAnchor align, bool bold, bool outline) {
     auto* text = Rect(std::move(name), parent)->AddComponent<engine::ui::Text>();
     text->Value = std::move(value);
     text->FontSize = size;
-    text->Color = colour;
+    text->Color = color;
     text->Alignment = align;
     text->Style = bold ? engine::ui::FontStyle::Bold : engine::ui::FontStyle::Normal;
     text->RaycastTarget = false;
@@ -133,17 +133,17 @@ void UIKit::SetAlpha(engine::ui::Graphic* graphic, float a) {
     graphic->Color.a = a;
 }
 
-engine::ui::Image* UIKit::Panel(std::string name, Node* parent, Color colour) {
-    auto* panel = Image(std::move(name), parent, Art::Rounded(), colour, true);
+engine::ui::Image* UIKit::Panel(std::string name, Node* parent, Color color) {
+    auto* panel = Image(std::move(name), parent, Art::Rounded(), color, true);
     SoftShadow(panel, 10, 0.16f);
     return panel;
 }
 
-UIKit::ButtonRef UIKit::Button(const std::string& label, Node* parent, Color colour,
+UIKit::ButtonRef UIKit::Button(const std::string& label, Node* parent, Color color,
                                std::function<void()> onClick, int fontSize, engine::ui::SpritePtr icon,
                                std::optional<Color> textColor) {
     ButtonRef ref;
-    ref.Background = Image("Btn_" + label, parent, Art::Button(), colour, true);
+    ref.Background = Image("Btn_" + label, parent, Art::Button(), color, true);
     Node* background = ref.Background->GetNode();
 
     ref.Button = background->AddComponent<engine::ui::Button>();

@@ -43,18 +43,18 @@ struct UIKit {
     static Node* KeepInsideSafeArea(Node* rect, Vec2 extent, Vec2 travel = {0, 0});
 
     // A rectangle showing sprite times colour; drawn sliced when the sprite has a nine-slice border.
-    static engine::ui::Image* Image(std::string name, Node* parent, engine::ui::SpritePtr sprite,
-                                    Color colour, bool raycast);
+    static engine::ui::Image* Image(std::string name, Node* parent, engine::ui::SpritePtr sprite, Color color,
+                                    bool raycast);
     // A wrapping text that may run beyond its rectangle's height and never takes the pointer.
-    static engine::ui::Text* Text(std::string name, Node* parent, std::string value, int size, Color colour,
+    static engine::ui::Text* Text(std::string name, Node* parent, std::string value, int size, Color color,
                                   engine::ui::TextAnchor align, bool bold, bool outline);
     // A shadow straight down.
     static engine::ui::Shadow* SoftShadow(engine::ui::Graphic* graphic, float dist, float alpha);
     static void SetAlpha(engine::ui::Graphic* graphic, float a);
     // A sliced rounded panel that blocks the pointer, with a soft shadow.
-    static engine::ui::Image* Panel(std::string name, Node* parent, Color colour);
+    static engine::ui::Image* Panel(std::string name, Node* parent, Color color);
     // A tinted button with press bounce and tap sound; without textColor the label is white and outlined.
-    static ButtonRef Button(const std::string& label, Node* parent, Color colour,
+    static ButtonRef Button(const std::string& label, Node* parent, Color color,
                             std::function<void()> onClick, int fontSize, engine::ui::SpritePtr icon = nullptr,
                             std::optional<Color> textColor = std::nullopt);
     // A one-line text box on a light rounded background, with an italic placeholder.

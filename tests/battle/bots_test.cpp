@@ -106,7 +106,7 @@ TEST_F(Warlord, RaidsTheWeakestNeighbourCountingHumansWeaker) {
     EXPECT_FLOAT_EQ(game.Marches()[0].Troops, 14);
     EXPECT_EQ(game.Marches()[0].To, &At(0)) << "14 - 10 is weaker than 5";
     EXPECT_TRUE(Toasted("The Warlord is raiding you!"));
-    EXPECT_EQ(view.Toasts.back().colour, engine::Palette::Boss);
+    EXPECT_EQ(view.Toasts.back().color, engine::Palette::Boss);
 }
 
 TEST_F(Warlord, TimerRunsFromLevelTwoOnly) {

@@ -78,7 +78,7 @@ TEST_F(Combat, CapturedLairBecomesHillsAndPaysTheWarlordReward) {
     EXPECT_EQ(toast.text.rfind("Warlord defeated! ", 0), 0u);
     EXPECT_NE(toast.text.find(" shard + "), std::string::npos);
     EXPECT_EQ(toast.text.back(), '!');
-    EXPECT_EQ(toast.colour, engine::Palette::Boss);
+    EXPECT_EQ(toast.color, engine::Palette::Boss);
 }
 
 TEST_F(Combat, HeldDefencePaysTheDefenderFivePoints) {
@@ -132,7 +132,7 @@ TEST_F(Combat, CapturingACoreIsCountedAndTold) {
     EXPECT_EQ(game.LevelPoints, 10 + 80);
     EXPECT_EQ(save.coreSectorsHeld, 1);
     ASSERT_TRUE(Toasted("Core Sector captured! Taxes flow to you"));
-    EXPECT_EQ(view.Toasts.back().colour, engine::Palette::GoldDeep);
+    EXPECT_EQ(view.Toasts.back().color, engine::Palette::GoldDeep);
 }
 
 TEST_F(Combat, AttackSoundsAreThrottledInRealTime) {

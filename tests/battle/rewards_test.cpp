@@ -42,7 +42,7 @@ TEST_F(Rewards, PointsMultiplierScalesEveryAward) {
     RunUntilArrived();
     EXPECT_EQ(game.LevelPoints, 13 + 156);
     EXPECT_TRUE(Toasted("Crimson Legion castle has fallen!"));
-    EXPECT_EQ(view.Toasts.back().colour, engine::Palette::Red);
+    EXPECT_EQ(view.Toasts.back().color, engine::Palette::Red);
     EXPECT_EQ(game.State, GameState::Playing) << "Red still holds a sector";
 }
 
@@ -118,7 +118,7 @@ TEST_F(Rewards, RallyCallFigures) {
                               " gold";
         ASSERT_FALSE(view.Toasts.empty());
         EXPECT_EQ(view.Toasts.back().text.rfind(message, 0), 0u) << view.Toasts.back().text;
-        EXPECT_EQ(view.Toasts.back().colour, engine::Palette::GoldDeep);
+        EXPECT_EQ(view.Toasts.back().color, engine::Palette::GoldDeep);
         EXPECT_TRUE(view.Saw("Burst 16 110 #5B8BD9"));
         EXPECT_TRUE(view.Saw("FloatText +" + std::to_string(row.target) + " troops 44 #5B8BD9"));
         EXPECT_TRUE(view.Saw("Sound Capture 0.5"));

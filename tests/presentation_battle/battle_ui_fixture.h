@@ -62,7 +62,7 @@ class BattleUiTest : public testing::Test {
         view.Connect(game);
         HudLinks links;
         links.IsOnline = [this] { return online; };
-        links.Toast = [this](const std::string& message, Color colour) { Toast(message, colour); };
+        links.Toast = [this](const std::string& message, Color color) { Toast(message, color); };
         links.Pause = [this] { pause->Open(); };
         hud = std::make_unique<Hud>(root.Safe(), game, save, rally, links);
         screens = std::make_unique<ScreenFramework>(root.BuildOverlays());
@@ -73,7 +73,7 @@ class BattleUiTest : public testing::Test {
         toaster = std::make_unique<Toaster>(root.Safe());
         ScreenFramework::HideInstant(result->GetScreen());
         ScreenFramework::HideInstant(pause->GetScreen());
-        view.OnToast = [this](const std::string& message, Color colour) { Toast(message, colour); };
+        view.OnToast = [this](const std::string& message, Color color) { Toast(message, color); };
         view.OnResult = [this] { result->ShowResult(); };
         stage.FinishFrame();
     }
@@ -83,9 +83,9 @@ class BattleUiTest : public testing::Test {
         engine::Time().SetTimeScale(1);
     }
 
-    void Toast(const std::string& message, Color colour) {
+    void Toast(const std::string& message, Color color) {
         toasts.push_back(message);
-        toaster->Toast(message, colour);
+        toaster->Toast(message, color);
     }
 
     // Starts the current level on a hand-made island.

@@ -163,7 +163,7 @@ TEST_F(HudTest, SectorInformationDescribesTheSelection) {
     struct Case {
         int sector;
         std::string title;
-        Color colour;
+        Color color;
         std::string body;
     };
     const Case cases[] = {
@@ -176,7 +176,7 @@ TEST_F(HudTest, SectorInformationDescribesTheSelection) {
         game.Inspected = &game.Map.Sectors[static_cast<size_t>(c.sector)];
         hud->Update();
         EXPECT_EQ(hud->InfoTitle()->Value, c.title);
-        EXPECT_EQ(hud->InfoTitle()->Color, c.colour);
+        EXPECT_EQ(hud->InfoTitle()->Color, c.color);
         EXPECT_EQ(hud->InfoBody()->Value.substr(0, c.body.size()), c.body);
     }
     EXPECT_EQ(hud->HintText()->Value, "Tap an enemy next to you to attack, or drag from your sector");

@@ -99,16 +99,16 @@ class Painter {
     engine::ui::Canvas* canvas_ = nullptr;
 };
 
-Image* FullScreen(const std::string& name, Node* parent, engine::ui::SpritePtr sprite, Color colour) {
-    Image* image = UIKit::Image(name, parent, std::move(sprite), colour, false);
+Image* FullScreen(const std::string& name, Node* parent, engine::ui::SpritePtr sprite, Color color) {
+    Image* image = UIKit::Image(name, parent, std::move(sprite), color, false);
     UIKit::Stretch(image->GetNode(), 0, 0, 0, 0);
     return image;
 }
 
-engine::ui::Text* Title(const std::string& name, Node* parent, const std::string& value, int size, Color colour,
-                        Vec2 pos, float width) {
+engine::ui::Text* Title(const std::string& name, Node* parent, const std::string& value, int size,
+                        Color color, Vec2 pos, float width) {
     engine::ui::Text* text =
-        UIKit::Text(name, parent, value, size, colour, engine::ui::TextAnchor::MiddleCenter, true, false);
+        UIKit::Text(name, parent, value, size, color, engine::ui::TextAnchor::MiddleCenter, true, false);
     UIKit::Place(text->GetNode(), {0.5f, 0.5f}, pos, {width, static_cast<float>(size) * 1.4f});
     return text;
 }

@@ -170,17 +170,16 @@ void BattleViewAssembly::DestroyMarchView(const battle::March& march) {
     marchViews.erase(march.Id);
 }
 
-void BattleViewAssembly::FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour,
-                                   int size) {
-    if (fxLayer) FX::FloatText(fxLayer, pos, text, colour, size);
+void BattleViewAssembly::FloatText(engine::Vec2 pos, const std::string& text, engine::Color color, int size) {
+    if (fxLayer) FX::FloatText(fxLayer, pos, text, color, size);
 }
 
-void BattleViewAssembly::Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) {
-    if (fxLayer) FX::Burst(fxLayer, pos, colour, count, spread);
+void BattleViewAssembly::Burst(engine::Vec2 pos, engine::Color color, int count, float spread) {
+    if (fxLayer) FX::Burst(fxLayer, pos, color, count, spread);
 }
 
-void BattleViewAssembly::Shockwave(engine::Vec2 pos, engine::Color colour, float size) {
-    if (fxLayer) FX::Shockwave(fxLayer, pos, colour, size);
+void BattleViewAssembly::Shockwave(engine::Vec2 pos, engine::Color color, float size) {
+    if (fxLayer) FX::Shockwave(fxLayer, pos, color, size);
 }
 
 engine::Vec2 BattleViewAssembly::ScreenToMap(engine::Vec2 screen) {
@@ -204,8 +203,8 @@ void BattleViewAssembly::PlaySound(battle::Sound kind, float volume) {
     Sfx::Play(static_cast<Sfx::Kind>(kind), volume);
 }
 
-void BattleViewAssembly::Toast(const std::string& message, engine::Color colour) {
-    if (OnToast) OnToast(message, colour);
+void BattleViewAssembly::Toast(const std::string& message, engine::Color color) {
+    if (OnToast) OnToast(message, color);
 }
 
 void BattleViewAssembly::ShowResult() {

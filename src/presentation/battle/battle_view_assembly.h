@@ -33,7 +33,7 @@ class BattleViewAssembly : public battle::BattleView {
     void Connect(battle::GameController& game);
 
     // Where the controller's toasts and results go (the interface's toast and result screen).
-    std::function<void(const std::string& message, Color colour)> OnToast;
+    std::function<void(const std::string& message, Color color)> OnToast;
     std::function<void()> OnResult;
 
     // ---- battle::BattleView ----
@@ -45,14 +45,14 @@ class BattleViewAssembly : public battle::BattleView {
     void MakeMarchView(const battle::March& march) override;
     void MoveMarchView(const battle::March& march, engine::Vec2 pos) override;
     void DestroyMarchView(const battle::March& march) override;
-    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color colour, int size) override;
-    void Burst(engine::Vec2 pos, engine::Color colour, int count, float spread) override;
-    void Shockwave(engine::Vec2 pos, engine::Color colour, float size) override;
+    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color color, int size) override;
+    void Burst(engine::Vec2 pos, engine::Color color, int count, float spread) override;
+    void Shockwave(engine::Vec2 pos, engine::Color color, float size) override;
     engine::Vec2 ScreenToMap(engine::Vec2 screen) override;
     void ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) override;
     void HideDragArrow() override;
     void PlaySound(battle::Sound kind, float volume) override;
-    void Toast(const std::string& message, engine::Color colour) override;
+    void Toast(const std::string& message, engine::Color color) override;
     void ShowResult() override;
 
     // ---- the built island, for the script driver, the HUD and tests ----

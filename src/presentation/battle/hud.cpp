@@ -75,7 +75,7 @@ void Hud::BuildTopBar(Node* safe) {
 }
 
 engine::ui::Text* Hud::Chip(Node* parent, engine::Vec2 pos, float width, Color background,
-                            engine::ui::SpritePtr icon, Color textColour, const std::string& caption) {
+                            engine::ui::SpritePtr icon, Color textColor, const std::string& caption) {
     Node* chip = UIKit::Image("Chip", parent, Art::Rounded(), background, false)->GetNode();
     UIKit::Place(chip, {0, 1}, pos, {width, 82});
     const bool hasIcon = icon != nullptr;
@@ -87,12 +87,12 @@ engine::ui::Text* Hud::Chip(Node* parent, engine::Vec2 pos, float width, Color b
         x = 76;
     }
     const bool captioned = !caption.empty();
-    auto* value = UIKit::Text("Value", chip, "0", captioned ? 36 : 40, textColour,
+    auto* value = UIKit::Text("Value", chip, "0", captioned ? 36 : 40, textColor,
                               hasIcon ? TextAnchor::MiddleLeft : TextAnchor::MiddleCenter, true, false);
     value->HorizontalOverflow = engine::ui::HorizontalWrapMode::Overflow;
     UIKit::Stretch(value->GetNode(), x, 0, 12, captioned ? 24 : 0);
     if (captioned) {
-        auto* label = UIKit::Text("Caption", chip, caption, 20, textColour.WithAlpha(textColour.a * 0.75f),
+        auto* label = UIKit::Text("Caption", chip, caption, 20, textColor.WithAlpha(textColor.a * 0.75f),
                                   TextAnchor::UpperLeft, true, false);
         Node* strip = UIKit::TopStrip(label->GetNode(), 26, 6);
         strip->SetOffsetMin({x, strip->OffsetMin().y});

@@ -27,7 +27,7 @@ struct HudLinks {
     // Shows the rewarded advert: `rewarded` when the reward is granted, `failed` with the reason otherwise.
     std::function<void(std::function<void()> rewarded, std::function<void(const std::string&)> failed)>
         ShowAd;
-    std::function<void(const std::string& message, Color colour)> Toast;
+    std::function<void(const std::string& message, Color color)> Toast;
     // The pause button (the pause screen opens itself).
     std::function<void()> Pause;
 };
@@ -79,7 +79,7 @@ class Hud {
   private:
     void BuildTopBar(engine::ui::Node* safe);
     engine::ui::Text* Chip(engine::ui::Node* parent, engine::Vec2 pos, float width, Color background,
-                           engine::ui::SpritePtr icon, Color textColour, const std::string& caption);
+                           engine::ui::SpritePtr icon, Color textColor, const std::string& caption);
     void BuildBottomPanel(engine::ui::Node* safe);
     void BuildSendSlider(engine::ui::Node* row);
     void OnSendChanged(float value);

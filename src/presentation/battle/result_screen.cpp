@@ -126,9 +126,9 @@ void ResultScreen::ShowMatchResult() {
     screens.Show(screen);
 }
 
-void ResultScreen::SetMainButton(const std::string& label, Color colour) {
+void ResultScreen::SetMainButton(const std::string& label, Color color) {
     mainBtn.Label->Value = label;
-    mainBtn.Background->Color = colour;
+    mainBtn.Background->Color = color;
 }
 
 std::string ResultScreen::FormatTime(float elapsed) {

@@ -52,7 +52,7 @@ class ResultScreen {
     void ShowMatchResult();
     void OnMain();
     void OnHome();
-    void SetMainButton(const std::string& label, Color colour);
+    void SetMainButton(const std::string& label, Color color);
 
     ScreenFramework& screens;
     battle::GameController& game;

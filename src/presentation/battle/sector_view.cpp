@@ -27,8 +27,8 @@ Color Blend(Color from, Color to, float k) {
             from.a + (to.a - from.a) * k};
 }
 
-Image* Picture(const char* name, Node* parent, engine::ui::SpritePtr sprite, Color colour) {
-    Image* image = UIKit::Image(name, parent, std::move(sprite), colour, false);
+Image* Picture(const char* name, Node* parent, engine::ui::SpritePtr sprite, Color color) {
+    Image* image = UIKit::Image(name, parent, std::move(sprite), color, false);
     image->PreserveAspect = true;
     return image;
 }

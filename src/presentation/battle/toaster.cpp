@@ -23,11 +23,11 @@ Toaster::~Toaster() {
     routine.Stop();
 }
 
-void Toaster::Toast(const std::string& message, Color colour) {
+void Toaster::Toast(const std::string& message, Color color) {
     routine.Stop();
     toast->SetActive(true);
     toast->SetAsLastSibling();
-    background->Color = colour;
+    background->Color = color;
     text->Value = message;
     FX::Pop(toast, 0.7f, 0.3f);
     routine = engine::Routines().Start(HideLater(), "toast");

@@ -20,7 +20,7 @@ class Toaster {
     ~Toaster();
     Toaster(const Toaster&) = delete;
 
-    void Toast(const std::string& message, Color colour);
+    void Toast(const std::string& message, Color color);
 
     engine::ui::Node* Node() const { return toast; }
     engine::ui::Text* Text() const { return text; }
