@@ -57,6 +57,10 @@ void PixelCanvas::Blend(int x, int y, Color c, float k) {
     if (x < 0 || y < 0 || x >= W || y >= H || k <= 0) return;
     Color& d = At(x, y);
     const float a = c.a * k;
+    if (a == 1) {
+        d = {c.r, c.g, c.b, 1};  // what the blend below gives for an opaque cover, without dividing
+        return;
+    }
     const float outA = a + (1 - a) * d.a;
     if (outA <= 0.0001f) {
         d = {c.r, c.g, c.b, 0};

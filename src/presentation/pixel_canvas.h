@@ -62,7 +62,9 @@ class PixelCanvas {
 
 namespace detail {
 // The predicate of one sample row. A shape may offer AtRow(y) to do its y-dependent work once per row;
-// Fill then asks the row's samples strictly from left to right.
+// Fill then asks the row's samples strictly from left to right. A row may also offer SameUpTo(x): true
+// when every x after the last one asked, up to x, gets the same answer (no edge lies between), so Fill
+// counts a pixel's samples at once.
 template <class Predicate>
 auto RowOf(const Predicate& inside, float y) {
     if constexpr (requires { inside.AtRow(y); })
@@ -82,14 +84,27 @@ void PixelCanvas::Fill(const Predicate& inside, Color c, float minX, float minY,
     constexpr float step = 1.0f / SS;
     // Inside samples per pixel of the current row, counted one sample row at a time.
     std::vector<int> counts(static_cast<size_t>(x1 - x0 + 1));
+    auto sampleX = [step](int px, int i) {
+        return static_cast<float>(px) + (static_cast<float>(i) + 0.5f) * step;
+    };
     for (int py = y0; py <= y1; ++py) {
         std::fill(counts.begin(), counts.end(), 0);
         for (int j = 0; j < SS; ++j) {
             auto row = detail::RowOf(inside, static_cast<float>(py) + (static_cast<float>(j) + 0.5f) * step);
-            for (int px = x0; px <= x1; ++px)
-                for (int i = 0; i < SS; ++i)
-                    counts[static_cast<size_t>(px - x0)] +=
-                        row(static_cast<float>(px) + (static_cast<float>(i) + 0.5f) * step) ? 1 : 0;
+            for (int px = x0; px <= x1; ++px) {
+                int& count = counts[static_cast<size_t>(px - x0)];
+                int i = 0;
+                if constexpr (requires { row.SameUpTo(0.0f); }) {
+                    const bool first = row(sampleX(px, 0));
+                    if (row.SameUpTo(sampleX(px, SS - 1))) {
+                        count += first ? SS : 0;
+                        continue;
+                    }
+                    count += first ? 1 : 0;
+                    i = 1;
+                }
+                for (; i < SS; ++i) count += row(sampleX(px, i)) ? 1 : 0;
+            }
         }
         for (int px = x0; px <= x1; ++px)
             if (int n = counts[static_cast<size_t>(px - x0)]; n > 0)
@@ -140,6 +155,7 @@ class PolygonShape {
             while (passed_ < crossings_.size() && crossings_[passed_] <= x) ++passed_;
             return (crossings_.size() - passed_) % 2 == 1;
         }
+        bool SameUpTo(float x) const { return passed_ >= crossings_.size() || crossings_[passed_] > x; }
 
       private:
         std::vector<float> crossings_;

@@ -16,12 +16,15 @@ PixelCanvas HexCanvas() {
 struct HexBand {
     PolygonShape outer, inner;
     bool operator()(float x, float y) const { return outer(x, y) && !inner(x, y); }
-    auto AtRow(float y) const {
-        return [o = outer.AtRow(y), i = inner.AtRow(y)](float x) mutable {
-            const bool inOuter = o(x), inInner = i(x);  // both rows see every x, in order
+    struct Row {
+        PolygonShape::Row outer, inner;
+        bool operator()(float x) {
+            const bool inOuter = outer(x), inInner = inner(x);  // both rows see every x, in order
             return inOuter && !inInner;
-        };
-    }
+        }
+        bool SameUpTo(float x) const { return outer.SameUpTo(x) && inner.SameUpTo(x); }
+    };
+    Row AtRow(float y) const { return {outer.AtRow(y), inner.AtRow(y)}; }
 };
 
 }  // namespace
