@@ -1,6 +1,7 @@
-// The intro video as the game plays it over the title: the main thread's share of a frame (the new
-// picture uploaded into the streaming texture and the overlay drawn at 540 x 960 in software), and how
-// long a tap on nothing takes from IntroVideo::Play to the first picture of the logo on the screen.
+// The intro video as the game plays it over a busy screen (the UI kit's gallery stands in for the title):
+// the main thread's share of a frame (the new picture uploaded into the streaming texture and the
+// changed part of the screen repainted at 540 x 960 in software, as the game draws), and the time from
+// IntroVideo::Play to the first picture of the logo on the screen.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include "engine/ui/renderer.h"
 #include "engine/video/decoder.h"
 #include "presentation/intro_video.h"
+#include "presentation/kit_gallery.h"
 
 namespace {
 
@@ -23,7 +25,10 @@ struct Screen {
     engine::ui::Stage stage;
     std::unique_ptr<engine::ui::Renderer> renderer = std::make_unique<engine::ui::Renderer>(sdl);
 
-    Screen() { stage.SetScreenSize(540, 960); }
+    Screen() {
+        stage.SetScreenSize(540, 960);
+        presentation::BuildKitGallery(stage);
+    }
     ~Screen() {
         renderer.reset();
         SDL_DestroyRenderer(sdl);
@@ -35,11 +40,14 @@ struct Screen {
     }
     void Draw() {
         stage.FinishFrame();
-        SDL_RenderClear(sdl);
-        renderer->Draw(stage);
+        renderer->DrawChanges(stage);
         SDL_RenderFlush(sdl);
     }
-    bool Showing() const { return stage.Canvases().size() > 0; }
+    engine::ui::Canvas* Overlay() const {
+        for (engine::ui::Canvas* canvas : stage.Canvases())
+            if (canvas->SortOrder == IntroVideo::SortOrder) return canvas;
+        return nullptr;
+    }
 };
 
 void WaitForDecoders() {
@@ -54,7 +62,7 @@ void IntroFrameUploadAndDraw(benchmark::State& state) {
     int uploads = 0, frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!screen.Showing()) IntroVideo::Play(screen.stage, false);
+        if (!screen.Overlay()) IntroVideo::Play(screen.stage, false);
         screen.Update(1.0 / 30);
         state.ResumeTiming();
         screen.Draw();
@@ -63,7 +71,7 @@ void IntroFrameUploadAndDraw(benchmark::State& state) {
     }
     state.counters["uploads_per_frame"] = frames ? static_cast<double>(uploads) / frames : 0;
     engine::Time().SetFixedStep(false);
-    screen.stage.DestroyCanvas(screen.stage.Canvases().empty() ? nullptr : screen.stage.Canvases().back());
+    screen.stage.DestroyCanvas(screen.Overlay());
     screen.stage.FinishFrame();
     WaitForDecoders();
 }
@@ -86,7 +94,7 @@ void PlayToFirstFrame(benchmark::State& state) {
         } while (intro->Picture()->Texture != intro->Player().Target() ||
                  screen.renderer->LastFrame().streamUploads == 0);
         state.PauseTiming();
-        screen.stage.DestroyCanvas(screen.stage.Canvases().back());
+        screen.stage.DestroyCanvas(screen.Overlay());
         screen.stage.FinishFrame();
         WaitForDecoders();
         state.ResumeTiming();

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/game_fixture.h"
+#include "engine/video/decoder.h"
+#include "intro_generator/intro_scenes.h"
 #include "engine/ui/renderer.h"
 #include "presentation/palette.h"
 #include "presentation/battle/screen_framework.h"
@@ -135,6 +138,36 @@ TEST_F(RepaintTest, EveryFrameMatchesAWholeRepaint) {
     // Drawn again with nothing changed: nothing to paint, nothing to present.
     EXPECT_FALSE(kept.renderer->DrawChanges(scene->GetStage()));
     EXPECT_TRUE(kept.renderer->Damage().empty());
+}
+
+// The intro over the title: every new picture repaints what shows it, and the title under the intro's
+// black backdrop, left out of those repaints, still gives not a pixel of difference, through the dip,
+// the fade-out and the overlay's end.
+TEST_F(RepaintTest, TheIntroOverTheTitleMatchesAWholeRepaint) {
+    const std::string assets = std::getenv("BRAKMOOR_ASSETS");
+    std::filesystem::create_directories(folder / "Video");
+    for (intro_generator::Scene clip : {intro_generator::Scene::Logo, intro_generator::Scene::Intro}) {
+        std::string error;
+        ASSERT_TRUE(intro_generator::WriteClip(folder / "Video" / (std::string(intro_generator::ResourceName(clip)) + ".webm"),
+                                               {clip, 90, 160, 15, 2}, error))
+            << error;
+    }
+    setenv("BRAKMOOR_ASSETS", folder.Path().c_str(), 1);
+    scene = app::GameScene::Start(*loop, storeFile, false, true);
+    setenv("BRAKMOOR_ASSETS", assets.c_str(), 1);
+    phase = "logo";
+    Step(20);
+    Events().Tap(engine::Vec2{540, 960});
+    phase = "dip";
+    Step(30);
+    Events().Tap(engine::Vec2{540, 960});
+    phase = "fade-out";
+    Step(40);
+    EXPECT_EQ(scene->GetStage().Canvases().size(), 1u) << "the overlay is gone";
+    EXPECT_GT(repainted, 60);
+    scene.reset();
+    loop.reset();
+    while (engine::video::RunningDecoders() > 0) std::this_thread::yield();
 }
 
 }  // namespace

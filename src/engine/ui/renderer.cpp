@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
+#include <optional>
 
 #include "engine/log.h"
 #include "engine/ui/font.h"
@@ -77,6 +79,37 @@ void EvictUnused(Map& textures, long frame, long keep) {
             ++it;
         }
     }
+}
+
+// Whether a fill edge from lo to hi surely paints every pixel from `from` to `to`: edges on whole pixels
+// paint exactly up to them, others need a pixel to spare.
+bool Spans(float lo, float hi, int from, int to) {
+    const bool low = lo <= static_cast<float>(from) - 1 || (lo <= static_cast<float>(from) && lo == std::floor(lo));
+    const bool high = hi >= static_cast<float>(to) + 1 || (hi >= static_cast<float>(to) && hi == std::floor(hi));
+    return low && high;
+}
+
+// The last batch with an opaque plain rectangle over the whole area, if any: it hides the clear colour
+// and everything drawn before it (the intro's black backdrop over the game, say), so a repaint of the
+// area starts there.
+std::optional<std::size_t> CoveringBatch(const DrawList& list, const SDL_Rect& area) {
+    for (std::size_t b = list.batches.size(); b-- > 0;) {
+        const DrawBatch& batch = list.batches[b];
+        if (batch.source.kind != DrawSource::Kind::None || !list.Opaque(batch)) continue;
+        if (batch.clipped) {
+            SDL_Rect inside{};
+            if (!SDL_IntersectRect(&batch.clip, &area, &inside) || !SDL_RectEquals(&inside, &area)) continue;
+        }
+        for (int q = 0; q < batch.vertexCount / 4; ++q) {
+            const SDL_Vertex* v = list.vertices.data() + batch.firstVertex + 4 * q;
+            const bool upright = v[0].position.y == v[1].position.y && v[3].position.y == v[2].position.y &&
+                                 v[0].position.x == v[3].position.x && v[1].position.x == v[2].position.x;
+            if (upright && Spans(v[0].position.x, v[1].position.x, area.x, area.x + area.w) &&
+                Spans(v[0].position.y, v[3].position.y, area.y, area.y + area.h))
+                return b;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -437,19 +470,23 @@ bool Renderer::DrawChanges(const Stage& stage) {
 
 void Renderer::Repaint(const DrawList& list, const SDL_Rect& area) {
     SDL_RenderSetClipRect(renderer_, &area);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, clear_.a);
-    SDL_RenderFillRect(renderer_, &area);
+    const std::optional<std::size_t> cover = CoveringBatch(list, area);
+    if (!cover) {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, clear_.a);
+        SDL_RenderFillRect(renderer_, &area);
+    }
     stats_.damagedPixels += area.w * area.h;
     const std::vector<DamageTracker::QuadRecord>& quads = tracker_.Quads();
     const std::vector<SDL_Rect>& batchBounds = tracker_.BatchBounds();
     std::size_t firstQuad = 0;
+    const std::size_t shown = cover.value_or(0);
     for (std::size_t b = 0; b < list.batches.size(); ++b) {
         const DrawBatch& batch = list.batches[b];
         const int count = batch.vertexCount / 4;
         const std::size_t base = firstQuad;
         firstQuad += static_cast<std::size_t>(count);
-        if (!Touches(batchBounds[b], area)) continue;
+        if (b < shown || !Touches(batchBounds[b], area)) continue;
         SDL_Rect clip = area;
         if (batch.clipped && !SDL_IntersectRect(&batch.clip, &area, &clip)) continue;
         SDL_RenderSetClipRect(renderer_, &clip);
