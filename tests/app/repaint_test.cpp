@@ -142,14 +142,15 @@ TEST_F(RepaintTest, EveryFrameMatchesAWholeRepaint) {
 
 // The intro over the title: every new picture repaints what shows it, and the title under the intro's
 // black backdrop, left out of those repaints, still gives not a pixel of difference, through the dip,
-// the fade-out and the overlay's end.
+// the fade-out and the overlay's end. The clip's size is no whole fraction of the screen's, so a
+// picture scaled differently under a repaint's clip would show.
 TEST_F(RepaintTest, TheIntroOverTheTitleMatchesAWholeRepaint) {
     const std::string assets = std::getenv("BRAKMOOR_ASSETS");
     std::filesystem::create_directories(folder / "Video");
     for (intro_generator::Scene clip : {intro_generator::Scene::Logo, intro_generator::Scene::Intro}) {
         std::string error;
         ASSERT_TRUE(intro_generator::WriteClip(folder / "Video" / (std::string(intro_generator::ResourceName(clip)) + ".webm"),
-                                               {clip, 90, 160, 15, 2}, error))
+                                               {clip, 96, 172, 15, 2}, error))
             << error;
     }
     setenv("BRAKMOOR_ASSETS", folder.Path().c_str(), 1);

@@ -59,7 +59,6 @@ class IntroVideoTest : public ::testing::Test {
         // Decoders stop on their own once told; wait for them so the next test starts clean.
         for (int i = 0; i < 500 && engine::video::RunningDecoders() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        engine::Log::SetFile(fs::temp_directory_path() / "bm_intro_rest.log");
         setenv("BRAKMOOR_ASSETS", oldAssets.c_str(), 1);
         fs::remove_all(folder);
     }

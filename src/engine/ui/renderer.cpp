@@ -152,8 +152,9 @@ Renderer::~Renderer() {
     for (auto& [key, cached] : texts_) SDL_DestroyTexture(cached.texture);
     for (auto& [key, baked] : baked_)
         if (baked.texture) SDL_DestroyTexture(baked.texture);
-    for (auto& [id, streamed] : streams_)
-        if (streamed.texture) SDL_DestroyTexture(streamed.texture);
+    for (auto* streams : {&streams_, &scaledStreams_})
+        for (auto& [id, streamed] : *streams)
+            if (streamed.texture) SDL_DestroyTexture(streamed.texture);
     if (frameTexture_) SDL_DestroyTexture(frameTexture_);
 }
 
@@ -287,6 +288,7 @@ void Renderer::Evict() {
     EvictUnused(texts_, frame_, kKeepFrames);
     EvictUnused(baked_, frame_, kKeepBakedFrames);
     EvictUnused(streams_, frame_, kKeepBakedFrames);
+    EvictUnused(scaledStreams_, frame_, kKeepBakedFrames);
 }
 
 void Renderer::Draw(const Stage& stage) {
@@ -360,11 +362,41 @@ bool Renderer::CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_
     return true;
 }
 
-// A video frame changes every time, so baking it would cost more than it saves: it is copied scaled with
-// SDL's blitters, modulated by the tint, and blended only while it is translucent.
+// Each new picture is scaled once to the quad's pixel size, as SDL's scaled blits pick their texels, and
+// then copied unscaled, modulated by the tint and blended only while translucent: a scaled blit under
+// a clip rectangle picks other texels near the clip's edges, and a repaint clips.
 bool Renderer::CopyStream(const DrawBatch& batch, const SDL_Rect& target, SDL_Color color) {
-    SDL_Texture* texture = StreamTextureFor(*batch.source.stream);
-    if (!texture) return true;
+    const StreamTexture& stream = *batch.source.stream;
+    if (target.w > kMaxBakedSide || target.h > kMaxBakedSide) return false;
+    StreamedTexture& scaled = scaledStreams_[stream.Id()];
+    scaled.lastUsed = frame_;
+    if (scaled.texture && (scaled.width != target.w || scaled.height != target.h)) {
+        SDL_DestroyTexture(scaled.texture);
+        scaled = {nullptr, 0, 0, 0, frame_};
+    }
+    if (!scaled.texture) {
+        scaled.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING,
+                                           target.w, target.h);
+        if (!scaled.texture) return false;
+        scaled.width = target.w;
+        scaled.height = target.h;
+    }
+    SDL_Texture* texture = scaled.texture;
+    void* out = nullptr;
+    int pitch = 0;
+    if (scaled.version != stream.Version() && SDL_LockTexture(texture, nullptr, &out, &pitch) == 0) {
+        const std::vector<int> columns = Texels(0, stream.Width(), target.w);
+        const std::vector<int> rows = Texels(0, stream.Height(), target.h);
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(stream.Pixels().data());
+        for (int y = 0; y < target.h; ++y) {
+            const std::uint32_t* row = pixels + static_cast<std::size_t>(rows[static_cast<size_t>(y)]) * stream.Width();
+            auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * pitch);
+            for (int x = 0; x < target.w; ++x) line[x] = row[columns[static_cast<size_t>(x)]];
+        }
+        SDL_UnlockTexture(texture);
+        scaled.version = stream.Version();
+        ++stats_.streamUploads;
+    }
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     SDL_SetTextureBlendMode(texture, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -115,6 +115,7 @@ class Renderer {
     struct StreamedTexture {
         SDL_Texture* texture = nullptr;
         std::uint64_t version = 0;  // of the frame uploaded
+        int width = 0, height = 0;  // software renderers: the size it was scaled to
         long lastUsed = 0;
     };
 
@@ -146,6 +147,7 @@ class Renderer {
     std::unordered_map<TextKey, CachedTexture, TextKeyHash, TextKeyEqual> texts_;
     std::unordered_map<BakeKey, BakedTexture, BakeKeyHash> baked_;
     std::unordered_map<std::uint64_t, StreamedTexture> streams_;
+    std::unordered_map<std::uint64_t, StreamedTexture> scaledStreams_;  // software renderers
     bool software_ = false;
     std::uint64_t nextTextId_ = 1;
     long frame_ = 0;

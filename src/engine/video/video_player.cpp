@@ -99,6 +99,7 @@ std::optional<DecodedFrame> VideoPlayer::TakeDuePicture(std::unique_lock<std::mu
         const bool known = job.finished || !job.frames.empty() || (due && !prepared_) ||
                            (prepared_ && !playing_);
         if (known || stalled_ || !engine::Time().FixedStep()) break;
+        job.changed.notify_all();  // the worker may be waiting for the room just made
         if (job.changed.wait_until(lock, deadline) == std::cv_status::timeout) stalled_ = true;
     }
     job.changed.notify_all();  // there is room for more pictures
