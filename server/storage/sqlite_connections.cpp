@@ -15,17 +15,7 @@ void Quietly(Database& db, const char* sql) {
 
 }  // namespace
 
-SqliteConnections::SqliteConnections(const std::filesystem::path& file)
-    : file_(file), writer_(file), writerThread_([this] { RunWriter(); }) {}
-
-SqliteConnections::~SqliteConnections() {
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-    }
-    queued_.notify_all();
-    writerThread_.join();
-}
+SqliteConnections::SqliteConnections(const std::filesystem::path& file) : file_(file), writer_(file) {}
 
 void SqliteConnections::WriteWith(const std::function<void(Database&)>& work) {
     if (tWriting == this) {
@@ -37,30 +27,26 @@ void SqliteConnections::WriteWith(const std::function<void(Database&)>& work) {
     Job job;
     job.work = &work;
     std::unique_lock guard(lock_);
-    if (stopping_) throw std::runtime_error("the database is closing");
     queue_.push_back(&job);
-    queued_.notify_one();
-    finished_.wait(guard, [&job] { return job.done; });
-    if (job.error) std::rethrow_exception(job.error);
-}
-
-void SqliteConnections::RunWriter() {
-    tWriting = this;
-    std::unique_lock guard(lock_);
-    while (true) {
-        queued_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
+    // Whoever is at the head of the queue when the writer is free writes for everyone queued.
+    finished_.wait(guard, [&] { return job.done || (!writing_ && queue_.front() == &job); });
+    if (!job.done) {
         std::vector<Job*> batch;
         while (!queue_.empty() && batch.size() < kBatch) {
             batch.push_back(queue_.front());
             queue_.pop_front();
         }
+        writing_ = true;
         guard.unlock();
+        tWriting = this;
         RunBatch(batch);
+        tWriting = nullptr;
         guard.lock();
-        for (Job* job : batch) job->done = true;
+        for (Job* done : batch) done->done = true;
+        writing_ = false;
         finished_.notify_all();
     }
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 void SqliteConnections::RunBatch(const std::vector<Job*>& batch) {

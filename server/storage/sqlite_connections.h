@@ -1,6 +1,6 @@
 #pragma once
-// The connections to the server's one SQLite file (WAL mode): one writer on its own thread, fed by a
-// first-in-first-out queue, and a pool of readers that read in parallel with it and with each other.
+// The connections to the server's one SQLite file (WAL mode): one writer, fed by a first-in-first-out
+// queue, and a pool of readers that read in parallel with it and with each other.
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -20,14 +19,13 @@ namespace server {
 class SqliteConnections {
   public:
     explicit SqliteConnections(const std::filesystem::path& file);
-    // Finishes the writes already queued.
-    ~SqliteConnections();
     SqliteConnections(const SqliteConnections&) = delete;
     SqliteConnections& operator=(const SqliteConnections&) = delete;
 
     // Runs `work` on the writer after every write queued before it and returns its result once it is
-    // committed. Writes that wait together share one transaction, each in its own savepoint, so one
-    // that throws leaves the others whole; its exception (or the commit's) is thrown here.
+    // committed. The write at the head of the queue runs, on its caller's thread, every write waiting
+    // behind it in one transaction, each in its own savepoint, so one that throws leaves the others
+    // whole; its exception (or the commit's) is thrown here. A lone write costs no thread switch.
     template <typename Work>
     auto Write(Work&& work) -> std::invoke_result_t<Work&, Database&> {
         return Collect(std::forward<Work>(work), [this](const auto& job) { WriteWith(job); });
@@ -61,7 +59,6 @@ class SqliteConnections {
 
     void WriteWith(const std::function<void(Database&)>& work);
     void ReadWith(const std::function<void(Database&)>& work);
-    void RunWriter();
     void RunBatch(const std::vector<Job*>& batch);
     std::unique_ptr<Database> Borrow();
     void Return(std::unique_ptr<Database> reader);
@@ -69,13 +66,11 @@ class SqliteConnections {
     std::filesystem::path file_;
     Database writer_;
     std::mutex lock_;
-    std::condition_variable queued_;
     std::condition_variable finished_;
     std::deque<Job*> queue_;
-    bool stopping_ = false;
+    bool writing_ = false;
     std::mutex poolLock_;
     std::vector<std::unique_ptr<Database>> readers_;
-    std::thread writerThread_;
 };
 
 }  // namespace server
