@@ -82,7 +82,8 @@ class SafeAreaTest : public BattleUiTest {
     void ExpectInsideAllItsLife(engine::ui::Text* text, const std::string& what) {
         const Vec2 asked = text->GetNode()->SizeDelta;
         const int size = text->FontSize;
-        for (int frame = 0; frame < 70 && !text->GetNode()->IsDestroyed(); ++frame) {
+        const engine::ui::NodeRef node = text->GetNode()->Ref();  // the text frees itself at its end
+        for (int frame = 0; frame < 70 && node && !node->IsDestroyed(); ++frame) {
             stage.Layout();
             EXPECT_TRUE(Inside(DrawnLetters(text), stage.SafeArea())) << what << ", frame " << frame;
             EXPECT_EQ(text->GetNode()->SizeDelta, asked) << what << ": the same size";
