@@ -71,6 +71,15 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         });
     cl.Flag("--headless", "run without a window or sound: offscreen video, dummy audio, fixed 1/60 s frames",
             options.headless);
+    cl.Option("--server", "URL", "the game server, https://host:port or http://host:port (default: the build's)",
+              [&](const std::string& value) {
+                  online::ServerConfig check;
+                  std::string error;
+                  if (!check.SetServerUrl(value, error)) return error;
+                  options.server.url = value;
+                  return std::string();
+              });
+    cl.Flag("--offline", "contact no game server: play against bots only", options.server.offline);
 
     // One flag per scene; std::map keeps each bool where the parser's reference points.
     std::map<std::string, bool> flagged;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/platform/frame_loop.h"
+#include "online/server_config.h"
 
 namespace app {
 
@@ -17,6 +18,7 @@ struct Options {
     engine::RendererChoice renderer = engine::RendererChoice::Automatic;  // --renderer software|gpu
     std::string scene;       // the flag of the chosen scene ("" for the game itself)
     std::string sceneValue;  // its value, for scenes whose flag takes one (--script FILE)
+    online::ServerOverrides server;  // --server URL, --offline
 };
 
 class App;

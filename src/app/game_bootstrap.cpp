@@ -37,6 +37,9 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     ui->Init(*game, *net, *rally, *ads, *save);
     game->Init();
     if (intro) presentation::IntroVideo::Play(stage, save->soundOn);
+    // The game's own start greets a signed-out player with the sign-in screen; either way a stored
+    // sign-in is resumed.
+    ui->StartOnline(intro);
 }
 
 void GameBootstrap::Update(float gameDt) {
@@ -49,7 +52,10 @@ void GameBootstrap::LateUpdate() {
 }
 
 void GameBootstrap::OnBackground(bool background) {
-    if (!background) return;
+    if (!background) {
+        net->OnForeground();
+        return;
+    }
     StoreProgress();
     if (game->State == battle::GameState::Playing && !game->Multiplayer) game->Pause();
 }

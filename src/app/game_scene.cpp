@@ -9,8 +9,8 @@
 namespace app {
 
 std::shared_ptr<GameScene> GameScene::Start(engine::FrameLoop& loop, const std::filesystem::path& storeFile,
-                                            bool draw, bool intro) {
-    auto scene = std::make_shared<GameScene>(loop, storeFile, intro);
+                                            bool draw, bool intro, const online::ServerOverrides& server) {
+    auto scene = std::make_shared<GameScene>(loop, storeFile, intro, server);
     loop.OnEvent = [scene](const SDL_Event& event) { scene->HandleEvent(event); };
     loop.OnUpdate = [scene] { scene->Update(); };
     loop.OnLateUpdate = [scene] { scene->LateUpdate(); };
@@ -20,10 +20,11 @@ std::shared_ptr<GameScene> GameScene::Start(engine::FrameLoop& loop, const std::
     return scene;
 }
 
-GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile, bool intro)
+GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile, bool intro,
+                     const online::ServerOverrides& server)
     : loop(loop), store(storeFile) {
     SyncScreen();
-    bootstrap = std::make_unique<GameBootstrap>(store, stage, intro);
+    bootstrap = std::make_unique<GameBootstrap>(store, stage, intro, server);
     // Lay out once now, so the first frame fits the island to a map area that already has its size.
     stage.Layout();
     if (loop.Renderer()) renderer = std::make_unique<engine::ui::Renderer>(loop.Renderer());

@@ -22,8 +22,10 @@ class GameScene {
     // scene alive. Without `draw` nothing is drawn each frame (tests step thousands of frames); with
     // `intro` the start-up object plays the intro video over the title.
     static std::shared_ptr<GameScene> Start(engine::FrameLoop& loop, const std::filesystem::path& storeFile,
-                                            bool draw = true, bool intro = false);
-    GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile, bool intro = false);
+                                            bool draw = true, bool intro = false,
+                                            const online::ServerOverrides& server = {});
+    GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile, bool intro = false,
+              const online::ServerOverrides& server = {});
     GameScene(const GameScene&) = delete;
 
     // The run is ending, whichever way (the program's one way out calls it): the progress is stored.

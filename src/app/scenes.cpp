@@ -18,7 +18,7 @@ namespace {
 
 // The game: the intro video, then the title over the current level's island.
 bool StartGame(App& app, std::string&) {
-    auto scene = GameScene::Start(app.Loop(), engine::SettingsStoreFile(), true, true);
+    auto scene = GameScene::Start(app.Loop(), engine::SettingsStoreFile(), true, true, app.Opts().server);
     app.OnShutdown([scene] { scene->Shutdown(); });
     return true;
 }

@@ -27,12 +27,14 @@ const std::map<std::string, Grammar, std::less<>>& Commands() {
         {"tap", {Kind::Tap, 2, 2, false, "tap X Y"}},
         {"drag", {Kind::Drag, 4, 5, false, "drag X1 Y1 X2 Y2 [SECONDS]"}},
         {"tap-node", {Kind::TapNode, 0, 0, true, "tap-node NAME"}},
+        {"tap-text", {Kind::TapText, 0, 0, true, "tap-text TEXT"}},
         {"tap-sector", {Kind::TapSector, 1, 1, false, "tap-sector ID"}},
         {"drag-sector", {Kind::DragSector, 2, 2, false, "drag-sector FROM TO"}},
         {"key", {Kind::Key, 0, 0, true, "key NAME"}},
         {"type", {Kind::Type, 0, 0, true, "type TEXT"}},
         {"screenshot", {Kind::Screenshot, 0, 0, true, "screenshot PATH"}},
         {"state", {Kind::State, 0, 0, true, "state PATH"}},
+        {"ui", {Kind::Ui, 0, 0, true, "ui PATH"}},
         {"quit", {Kind::Quit, 0, 0, false, "quit"}},
     };
     return commands;

@@ -1,10 +1,17 @@
 #include "script_driver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <regex>
 
 #include "engine/json.h"
 #include "engine/rounding.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
 #include "presentation/battle/sector_view.h"
 
 namespace app {
@@ -48,6 +55,23 @@ Node* FindActive(Node* node, const std::string& name) {
     if (NameMatches(node->Name, name)) return node;
     for (int i = 0; i < node->ChildCount(); ++i)
         if (Node* found = FindActive(node->Child(i), name)) return found;
+    return nullptr;
+}
+
+// A label as the player sees it: without its rich-text tags.
+std::string ShownText(const std::string& value) {
+    return std::regex_replace(value, std::regex("<[^>]*>"), "");
+}
+
+// The first active, interactable button whose label, as shown, begins with `text`.
+Node* FindButtonLabelled(Node* node, const std::string& text) {
+    if (!node->ActiveSelf() || node->IsDestroyed()) return nullptr;
+    if (auto* button = node->GetComponent<engine::ui::Button>(); button && button->IsInteractable())
+        if (Node* label = node->FindChild("Label"))
+            if (auto* shown = label->GetComponent<engine::ui::Text>(); shown && ShownText(shown->Value).starts_with(text))
+                return node;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (Node* found = FindButtonLabelled(node->Child(i), text)) return found;
     return nullptr;
 }
 
@@ -111,6 +135,10 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
             return true;
         case Kind::TapNode:
             return TapNode(command.text);
+        case Kind::TapText:
+            return TapText(command.text);
+        case Kind::Ui:
+            return WriteUi(command.text);
         case Kind::TapSector:
             return TapSector(static_cast<int>(n[0]));
         case Kind::DragSector:
@@ -170,6 +198,52 @@ bool ScriptDriver::TapNode(const std::string& name) {
             return true;
         }
     return Fail("no active node named '" + name + "'");
+}
+
+bool ScriptDriver::TapText(const std::string& text) {
+    engine::ui::Stage& stage = scene.GetStage();
+    stage.Layout();
+    for (engine::ui::Canvas* canvas : stage.Canvases())
+        if (Node* node = FindButtonLabelled(canvas->Root(), text)) {
+            stage.Events().Tap(node);
+            return true;
+        }
+    return Fail("no active button whose label begins with '" + text + "'");
+}
+
+bool ScriptDriver::WriteUi(const std::string& path) {
+    engine::ui::Stage& stage = scene.GetStage();
+    stage.Layout();
+    Node* safe = scene.Game().Ui().Root().Safe();
+    // Reference units with the origin at the top left, as tap X Y takes them.
+    const engine::ui::Rect& area = safe->GetRect();
+    const Vec2 low = safe->LocalToScreen(area.Min()), high = safe->LocalToScreen(area.Max());
+    auto reference = [&](Vec2 pixel) {
+        return Vec2{(pixel.x - low.x) / (high.x - low.x) * area.width,
+                    (high.y - pixel.y) / (high.y - low.y) * area.height};
+    };
+    engine::Json nodes = engine::Json::array();
+    std::function<void(Node*)> visit = [&](Node* node) {
+        if (!node->ActiveSelf() || node->IsDestroyed()) return;
+        const engine::ui::Rect& rect = node->GetRect();
+        const Vec2 a = reference(node->LocalToScreen(rect.Min())), b = reference(node->LocalToScreen(rect.Max()));
+        engine::Json entry = {{"name", node->Name},
+                              {"x", engine::ShortFloat(std::min(a.x, b.x))},
+                              {"y", engine::ShortFloat(std::min(a.y, b.y))},
+                              {"width", engine::ShortFloat(std::abs(b.x - a.x))},
+                              {"height", engine::ShortFloat(std::abs(b.y - a.y))}};
+        if (auto* text = node->GetComponent<engine::ui::Text>()) entry["text"] = text->Value;
+        if (auto* field = node->GetComponent<engine::ui::InputField>()) entry["text"] = field->GetText();
+        auto* selectable = node->GetComponent<engine::ui::Selectable>();
+        entry["taps"] = selectable != nullptr && selectable->IsInteractable();
+        nodes.push_back(std::move(entry));
+        for (int i = 0; i < node->ChildCount(); ++i) visit(node->Child(i));
+    };
+    for (engine::ui::Canvas* canvas : stage.Canvases()) visit(canvas->Root());
+    std::ofstream out(path);
+    out << engine::Json{{"nodes", std::move(nodes)}}.dump(2) << "\n";
+    if (!out) return Fail("cannot write the interface to " + path);
+    return true;
 }
 
 bool ScriptDriver::TapSector(int id) {

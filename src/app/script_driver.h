@@ -39,10 +39,14 @@ class ScriptDriver {
     void AdvanceDrag();
     bool Idle() const { return framesLeft == 0 && drag.frames == 0 && !finished; }
     bool TapNode(const std::string& name);
+    // The first active, interactable button whose shown label begins with `text`.
+    bool TapText(const std::string& text);
     bool TapSector(int id);
     bool DragSector(int from, int to);
     bool Screenshot(const std::string& path);
     bool WriteState(const std::string& path);
+    // The active interface as the player sees it: every active node's name, rectangle, text and taps.
+    bool WriteUi(const std::string& path);
     void PressKey(SDL_Keycode key);
     // A script point (reference units, origin top left of the portrait canvas) in SDL screen pixels.
     engine::Vec2 ScriptToScreen(double x, double y);

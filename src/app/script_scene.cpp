@@ -32,7 +32,7 @@ bool StartScript(App& app, std::string& error) {
     engine::FrameLoop& loop = app.Loop();
     // Headless, only the script's screenshots are drawn: software drawing is most of a frame's cost.
     const bool draw = !app.Opts().headless || !app.Opts().screenshot.empty();
-    auto scene = GameScene::Start(loop, engine::SettingsStoreFile(), draw);
+    auto scene = GameScene::Start(loop, engine::SettingsStoreFile(), draw, false, app.Opts().server);
     app.OnShutdown([scene] { scene->Shutdown(); });
     auto driver =
         std::make_shared<ScriptDriver>(std::move(*commands), file, *scene, loop, [&app](int status) {

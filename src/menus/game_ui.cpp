@@ -53,6 +53,7 @@ void GameUI::BuildOverlays() {
     pause = std::make_unique<presentation::PauseScreen>(*screens, *game, [this] { ShowTitle(); });
     help = std::make_unique<DocumentScreen>(*screens, "Help", "How to play", Palette::Leaf, 30,
                                             HowToPlay::Text());
+    BuildSignIn();
     closable = {shop->GetScreen(), help->GetScreen()};
 
     toaster = std::make_unique<presentation::Toaster>(root.Safe());
@@ -72,8 +73,30 @@ void GameUI::BuildTitle() {
     links.OpenFriends = notice("Friends are online only. Sign in from Online & Settings");
     links.OpenMarket = notice("The Market is online only. Sign in from Online & Settings");
     links.OpenRanks = notice("Leaderboards are online only. Sign in from Online & Settings");
-    links.OpenSettings = notice("Signing in is not available yet: play the campaign against bots");
+    // Until the settings screen arrives: signed out, it signs in; signed in, it says how things stand.
+    links.OpenSettings = [this] {
+        if (!net->SignedIn())
+            signIn->ShowLogin("");
+        else
+            Toast(net->Status(), Palette::GoldDeep);
+    };
+    links.ShowChooseName = [this] { signIn->ShowChooseName(); };
     title = std::make_unique<TitleScreen>(*screens, *game, *save, *net, std::move(links));
+}
+
+void GameUI::BuildSignIn() {
+    SignInLinks links;
+    links.RefreshTitle = [this] { title->RefreshTitle(); };
+    links.SetTitleName = [this](const std::string& name) { title->NameField()->SetTextWithoutNotify(name); };
+    links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    signIn = std::make_unique<SignInScreens>(*screens, *game, *save, *net, std::move(links));
+    net->NameTaken = [this](const std::string& taken) { signIn->ShowRename(taken); };
+    net->ProgressRestored = [this] { signIn->OnProgressRestored(); };
+}
+
+void GameUI::StartOnline(bool showSignIn) {
+    if (showSignIn) signIn->ShowAtStart();
+    signIn->StartConnect();
 }
 
 void GameUI::BuildResult() {

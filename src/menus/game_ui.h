@@ -9,6 +9,7 @@
 #include "engine/ui/stage.h"
 #include "menus/document_screen.h"
 #include "menus/shop_screen.h"
+#include "menus/sign_in_screens.h"
 #include "menus/title_screen.h"
 #include "online/ads_service.h"
 #include "online/nakama_service.h"
@@ -48,6 +49,10 @@ class GameUI {
     // The one way to tell the player something.
     void Toast(const std::string& message, presentation::Color color);
 
+    // At start-up, after the controller's Init: the sign-in screen when nobody is signed in (`showSignIn`),
+    // and the connection of a stored sign-in.
+    void StartOnline(bool showSignIn);
+
     // After every frame's updates: the menus' per-frame work, the HUD, the canvas fit.
     void LateUpdate();
 
@@ -60,6 +65,7 @@ class GameUI {
     presentation::Hud& HudView() { return *hud; }
     presentation::ScreenFramework& Screens() { return *screens; }
     TitleScreen& Title() { return *title; }
+    SignInScreens& SignIn() { return *signIn; }
     ShopScreen& Shop() { return *shop; }
     DocumentScreen& Help() { return *help; }
     presentation::PauseScreen& Pause() { return *pause; }
@@ -71,6 +77,7 @@ class GameUI {
     void BuildOverlays();
     void BuildTitle();
     void BuildResult();
+    void BuildSignIn();
     void PerFrame();
     void OpenShop();
     void ShowTitle();
@@ -93,6 +100,7 @@ class GameUI {
     std::unique_ptr<presentation::ResultScreen> result;
     std::unique_ptr<presentation::PauseScreen> pause;
     std::unique_ptr<DocumentScreen> help;
+    std::unique_ptr<SignInScreens> signIn;
     std::unique_ptr<presentation::Toaster> toaster;
     // The screens with a close button, which Escape closes.
     std::vector<presentation::Screen> closable;

@@ -1,0 +1,133 @@
+// The whole game against the real server, through its real screens: a newcomer signs in by e-mail code,
+// chooses a name, wins level 1, and the server holds the save.
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/game_fixture.h"
+#include "engine/key_value_store.h"
+#include "engine/log.h"
+#include "online/server_config.h"
+#include "server/config.h"
+#include "server/game_server.h"
+#include "server/secrets.h"
+
+namespace onlinetest {
+namespace {
+
+using battle::GameState;
+using battle::Owner;
+namespace fs = std::filesystem;
+
+class GameFlowTest : public app_test::GameTest {
+  protected:
+    server::ServerConfig serverConfig;
+    std::unique_ptr<server::GameServer> server;
+
+    void Prepare() override {
+        engine::Log::SetQuiet(true);
+        serverConfig.port = 0;
+        serverConfig.threads = 2;
+        serverConfig.data = folder / "server";
+        ASSERT_EQ(server::EnsureSecrets(serverConfig), "");
+        server = std::make_unique<server::GameServer>(serverConfig);
+        const int port = server->Start();
+        // The player's own settings entry points the game at this server.
+        engine::KeyValueStore store(storeFile);
+        store.SetString(online::ServerConfig::ServerUrlKey, "http://127.0.0.1:" + std::to_string(port));
+        store.Flush();
+    }
+    void TearDown() override {
+        StopGame();
+        if (server) server->Stop();
+        GameTest::TearDown();
+    }
+    // Frames until the condition holds, for at most `seconds` of wall-clock time (the server answers in
+    // its own time, however fast frames run).
+    bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            Frames(1);
+            ::usleep(500);
+        }
+        return true;
+    }
+    std::string LastMailedCode() {
+        fs::path newest;
+        for (const auto& entry : fs::directory_iterator(serverConfig.data / "outbox"))
+            if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
+        std::ifstream in(newest);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::smatch match;
+        std::string mail = text.str();
+        return std::regex_search(mail, match, std::regex("code is ([0-9]{6})")) ? match[1].str() : "";
+    }
+    static bool Shown(presentation::Screen screen) { return presentation::ScreenFramework::IsShown(screen); }
+};
+
+TEST_F(GameFlowTest, ANewcomerSignsInByEmailCodeChoosesANameAndWinsIntoTheCloud) {
+    menus::SignInScreens& signIn = Ui().SignIn();
+    EXPECT_FALSE(Shown(signIn.LoginScreen())) << "a test's start goes without the greeting";
+    Tap(Find("Btn_Online & Settings"));
+    ASSERT_TRUE(Shown(signIn.LoginScreen()));
+    EXPECT_FALSE(signIn.OfflineButton().Background->GetNode()->ActiveSelf()) << "the server was never missed";
+
+    Tap(Find("Btn_Sign in with email"));
+    ASSERT_TRUE(Shown(signIn.EmailScreen()));
+    signIn.EmailField()->SetText("Someone@GMAIL.com");
+    Tap(signIn.SendButton());
+    EXPECT_EQ(signIn.EmailStatus()->Value, "For a Gmail address, please use Sign in with Google");
+
+    signIn.EmailField()->SetText("Newcomer@Example.com ");
+    Tap(signIn.SendButton());
+    ASSERT_TRUE(WaitFor([&] { return signIn.EmailStatus()->Value == "Code sent!"; }));
+    EXPECT_FALSE(signIn.EmailField()->Interactable) << "the address is fixed once the code is sent";
+    EXPECT_NE(signIn.EmailInfo()->Value.find("<b>newcomer@example.com</b>"), std::string::npos);
+
+    signIn.CodeField()->SetText("12345");
+    Tap(signIn.VerifyButton());
+    EXPECT_EQ(signIn.EmailStatus()->Value, "Enter the 6-digit code from the email");
+    signIn.CodeField()->SetText(LastMailedCode());
+    Tap(signIn.VerifyButton());
+    ASSERT_TRUE(WaitFor([&] { return Shown(signIn.NameScreen()); })) << signIn.EmailStatus()->Value;
+    EXPECT_FALSE(Shown(signIn.EmailScreen()));
+
+    signIn.NameField()->SetText(" N ");
+    Tap(Find("Btn_Continue"));
+    EXPECT_EQ(signIn.NameStatus()->Value, "Enter a name of 2 to 20 letters");
+    signIn.NameField()->SetText("Newcomer");
+    Tap(Find("Btn_Continue"));
+    ASSERT_TRUE(WaitFor([&] { return !Shown(signIn.NameScreen()); })) << signIn.NameStatus()->Value;
+    EXPECT_EQ(ToastText(), "Welcome, Newcomer!");
+    EXPECT_EQ(Ui().Title().NameField()->GetText(), "Newcomer");
+    ASSERT_TRUE(WaitFor([&] { return Ui().Title().NetText()->Value.find("Season") != std::string::npos; }));
+    EXPECT_EQ(Ui().Title().NetText()->Value.rfind("Online as Newcomer  ·  ", 0), 0u) << Ui().Title().NetText()->Value;
+
+    // Level 1 on a two-sector island, won at once.
+    Game().UseMap(test_support::Island(2, 1,
+                                       {{0, 0, Owner::Player, 100, battle::SectorKind::HQ},
+                                        {1, 0, Owner::Red, 1, battle::SectorKind::HQ}}));
+    PressPlay();
+    ASSERT_EQ(Game().State, GameState::Playing);
+    Drag(SectorNode(Game().Map.Sectors[0]), SectorNode(Game().Map.Sectors[1]));
+    ASSERT_TRUE(WaitFor([&] { return Game().State == GameState::Result; }, 30));
+    const int earned = Save().totalPoints;
+    ASSERT_GT(earned, 0);
+
+    online::NakamaService& net = Boot().Net();
+    ASSERT_TRUE(WaitFor([&] { return !net.Syncing(); }));
+    std::optional<progression::SaveData> cloud;
+    net.CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
+    ASSERT_TRUE(WaitFor([&] { return cloud.has_value(); }));
+    EXPECT_EQ(cloud->totalPoints, earned);
+    EXPECT_EQ(cloud->level, 2);
+    EXPECT_EQ(cloud->playerName, "Newcomer");
+}
+
+}  // namespace
+}  // namespace onlinetest
