@@ -21,11 +21,10 @@ struct DecodedFrame {
 
 // What the decoding thread and the main thread share for one clip. The thread fills `frames` up to
 // `capacity` and waits for room; the main thread takes frames and gives their buffers back to `pool`.
-// Everything but the two atomics is guarded by `mutex`.
+// What follows the fixed part is guarded by `mutex`, but for `abort`.
 struct DecodeJob {
     // Set before the thread starts, read-only after.
     std::filesystem::path file;
-    std::string name;
     int width = 0, height = 0;
     std::shared_ptr<AudioStream> audio;  // the soundtrack goes here (none: the sound is not decoded)
     std::size_t capacity = 3;

@@ -34,7 +34,6 @@ void VideoPlayer::Prepare() {
     if (job_ || !clip_) return;
     auto job = std::make_shared<DecodeJob>();
     job->file = clip_->file;
-    job->name = clip_->name;
     job->width = target_->Width();
     job->height = target_->Height();
     sound_ = output_.OpenStream(kSoundBufferSeconds);
