@@ -5,11 +5,11 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <regex>
 
 #include "engine/json.h"
 #include "engine/rounding.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/rich_text.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "presentation/battle/sector_view.h"
@@ -58,9 +58,13 @@ Node* FindActive(Node* node, const std::string& name) {
     return nullptr;
 }
 
-// A label as the player sees it: without its rich-text tags.
-std::string ShownText(const std::string& value) {
-    return std::regex_replace(value, std::regex("<[^>]*>"), "");
+// A text as the player sees it: without the rich-text tags it is styled by. Text in angle brackets that
+// is no tag ("<3", an unclosed "<b>") is shown as typed, so it stays.
+std::string ShownText(const engine::ui::Text& text) {
+    if (!text.SupportRichText) return text.Value;
+    std::string shown;
+    for (const engine::ui::TextSpan& span : engine::ui::ParseRichText(text.Value)) shown += span.text;
+    return shown;
 }
 
 // The first active, interactable button whose label, as shown, begins with `text`.
@@ -68,7 +72,7 @@ Node* FindButtonLabelled(Node* node, const std::string& text) {
     if (!node->ActiveSelf() || node->IsDestroyed()) return nullptr;
     if (auto* button = node->GetComponent<engine::ui::Button>(); button && button->IsInteractable())
         if (Node* label = node->FindChild("Label"))
-            if (auto* shown = label->GetComponent<engine::ui::Text>(); shown && ShownText(shown->Value).starts_with(text))
+            if (auto* shown = label->GetComponent<engine::ui::Text>(); shown && ShownText(*shown).starts_with(text))
                 return node;
     for (int i = 0; i < node->ChildCount(); ++i)
         if (Node* found = FindButtonLabelled(node->Child(i), text)) return found;
@@ -232,7 +236,7 @@ bool ScriptDriver::WriteUi(const std::string& path) {
                               {"y", engine::ShortFloat(std::min(a.y, b.y))},
                               {"width", engine::ShortFloat(std::abs(b.x - a.x))},
                               {"height", engine::ShortFloat(std::abs(b.y - a.y))}};
-        if (auto* text = node->GetComponent<engine::ui::Text>()) entry["text"] = text->Value;
+        if (auto* text = node->GetComponent<engine::ui::Text>()) entry["text"] = ShownText(*text);
         if (auto* field = node->GetComponent<engine::ui::InputField>()) entry["text"] = field->GetText();
         auto* selectable = node->GetComponent<engine::ui::Selectable>();
         entry["taps"] = selectable != nullptr && selectable->IsInteractable();
@@ -241,7 +245,8 @@ bool ScriptDriver::WriteUi(const std::string& path) {
     };
     for (engine::ui::Canvas* canvas : stage.Canvases()) visit(canvas->Root());
     std::ofstream out(path);
-    out << engine::Json{{"nodes", std::move(nodes)}}.dump(2) << "\n";
+    // Texts may hold invalid UTF-8 (shown as U+FFFD); DumpJson writes it so instead of throwing.
+    out << engine::DumpJson(engine::Json{{"nodes", std::move(nodes)}}, 2) << "\n";
     if (!out) return Fail("cannot write the interface to " + path);
     return true;
 }

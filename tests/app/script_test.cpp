@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/game_scene.h"
@@ -11,6 +12,7 @@
 #include "engine/json.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
+#include "presentation/ui_kit.h"
 #include "support/test_folder.h"
 
 namespace app_test {
@@ -26,10 +28,11 @@ TEST(ScriptParse, ReadsEveryCommand) {
     auto commands = ParseScript(
         "# a comment, then a blank line\n\n"
         "wait 1.5\ntap 540 960\ndrag 1 2 3 4\ndrag 1 2 3 4 0.5\ntap-node Btn_PLAY\ntap-sector 3\n"
-        "drag-sector 3 4\nkey Escape\ntype  Hello there \nscreenshot out/a b.png\nstate s.json\nquit\n",
+        "drag-sector 3 4\nkey Escape\ntype  Hello there \nscreenshot out/a b.png\nstate s.json\nquit\n"
+        "tap-text Buy 40\nui out/ui.json\n",
         error);
     ASSERT_TRUE(commands) << error.line << ": " << error.message;
-    ASSERT_EQ(commands->size(), 12u);
+    ASSERT_EQ(commands->size(), 14u);
     const ScriptCommand& first = (*commands)[0];
     EXPECT_EQ(first.kind, Kind::Wait);
     EXPECT_EQ(first.line, 3) << "lines count from 1, blank and comment lines included";
@@ -41,6 +44,10 @@ TEST(ScriptParse, ReadsEveryCommand) {
     EXPECT_EQ((*commands)[8].text, "Hello there");
     EXPECT_EQ((*commands)[9].text, "out/a b.png");
     EXPECT_EQ((*commands)[11].kind, Kind::Quit);
+    EXPECT_EQ((*commands)[12].kind, Kind::TapText);
+    EXPECT_EQ((*commands)[12].text, "Buy 40");
+    EXPECT_EQ((*commands)[13].kind, Kind::Ui);
+    EXPECT_EQ((*commands)[13].text, "out/ui.json");
 }
 
 TEST(ScriptParse, RefusesABadLineByNumber) {
@@ -58,6 +65,8 @@ TEST(ScriptParse, RefusesABadLineByNumber) {
         {"drag 1 2 3", "expected 'drag X1 Y1 X2 Y2 [SECONDS]'"},
         {"drag 1 2 3 4 0", "a drag's time must be above 0 seconds"},
         {"tap-node", "expected 'tap-node NAME'"},
+        {"tap-text  ", "expected 'tap-text TEXT'"},
+        {"ui", "expected 'ui PATH'"},
         {"tap-sector 1.5", "sector ids are whole numbers from 0"},
         {"drag-sector 1 -2", "sector ids are whole numbers from 0"},
         {"key NoSuchKey", "unknown key 'NoSuchKey' (try Escape, Return, Space, A)"},
@@ -82,8 +91,9 @@ class ScriptRun : public ::testing::Test {
     void SetUp() override { std::filesystem::create_directories(folder); }
     void TearDown() override { engine::Routines().StopAll(); }
 
-    // Runs the script to its end; the exit status it finished with (-1: it never finished).
-    int Run(const std::string& text) {
+    // Runs the script to its end, after `setup` has seen the started game; the exit status it finished
+    // with (-1: it never finished).
+    int Run(const std::string& text, const std::function<void(app::GameScene&)>& setup = {}) {
         ScriptError error;
         auto commands = ParseScript(text, error);
         EXPECT_TRUE(commands) << error.line << ": " << error.message;
@@ -92,6 +102,7 @@ class ScriptRun : public ::testing::Test {
         std::string why;
         EXPECT_TRUE(loop.Open(why)) << why;
         auto scene = app::GameScene::Start(loop, folder / "settings.json", false);
+        if (setup) setup(*scene);
         int status = -1;
         auto driver =
             std::make_shared<app::ScriptDriver>(std::move(*commands), "test.txt", *scene, loop, [&](int s) {
@@ -192,10 +203,49 @@ TEST_F(ScriptRun, ATimedDragMovesTheFingerAcrossFrames) {
     EXPECT_EQ(state["marches"][0]["to"], to);
 }
 
+// The entry of the first node whose name begins with `name` in a `ui` file, or an empty object.
+engine::Json NodeNamed(const engine::Json& ui, const std::string& name) {
+    for (const engine::Json& node : ui["nodes"])
+        if (node.value("name", "").starts_with(name)) return node;
+    return engine::Json::object();
+}
+
+TEST_F(ScriptRun, ReadsTheScreenAndTapsAButtonByItsLabel) {
+    EXPECT_EQ(Run("ui " + Path("title.json") + "\ntap-text PLAY\nwait 0.1\nstate " + Path("s.json") + "\n"),
+              0);
+    EXPECT_EQ(ReadJson("s.json")["state"], "Playing");
+
+    const engine::Json title = ReadJson("title.json");
+    const engine::Json play = NodeNamed(title, "Btn_PLAY");
+    ASSERT_TRUE(play.contains("x")) << "the title's PLAY button is described";
+    EXPECT_EQ(play["taps"], true);
+    // Where `tap 345 1320` lands (the PLAY button's centre, as the tap test above uses it).
+    const double x = play["x"], y = play["y"], w = play["width"], h = play["height"];
+    EXPECT_TRUE(x < 345 && 345 < x + w && y < 1320 && 1320 < y + h) << play.dump();
+    bool labelShown = false;
+    for (const engine::Json& node : title["nodes"])
+        labelShown = labelShown || node.value("text", "") == "PLAY\nvs bots";
+    EXPECT_TRUE(labelShown) << "texts are written as shown, without their styling tags";
+    EXPECT_EQ(NodeNamed(title, "Label").value("taps", true), false);
+}
+
+TEST_F(ScriptRun, WritesAnyTextAsShownEvenWhenItIsNotValidUtf8) {
+    EXPECT_EQ(Run("ui " + Path("ui.json") + "\n",
+                  [](app::GameScene& scene) {
+                      presentation::UIKit::Text("Odd", scene.Game().Ui().Root().Safe(), "\xff<b>Hi</b> <3",
+                                                30, engine::Palette::Ink,
+                                                engine::ui::TextAnchor::MiddleCenter, false, false);
+                  }),
+              0);
+    EXPECT_EQ(NodeNamed(ReadJson("ui.json"), "Odd")["text"], "\xEF\xBF\xBDHi <3")
+        << "a stray byte shows as U+FFFD, the tags go and text that is no tag stays";
+}
+
 TEST_F(ScriptRun, StopsWithStatus1WhenACommandCannotBeCarriedOut) {
     EXPECT_EQ(Run("tap-node NoSuchButton\nstate " + Path("s.json") + "\n"), 1);
     EXPECT_FALSE(std::filesystem::exists(folder / "s.json")) << "nothing after the failed line runs";
     EXPECT_EQ(Run("tap-sector 999\n"), 1);
+    EXPECT_EQ(Run("tap-text No such label\n"), 1);
 }
 
 }  // namespace
