@@ -1,4 +1,5 @@
 // Signing in by e-mail code, choosing a name, signing out and deleting the account, against the server.
+#include "engine/net/network.h"
 #include "engine/text.h"
 #include "online_fixture.h"
 
@@ -183,7 +184,10 @@ TEST_F(SignInTest, SigningOutOnlineSyncsFirst) {
 TEST_F(SignInTest, ADeletedAccountIsForgottenHereAndGoneOnTheServer) {
     ASSERT_EQ(EmailSignIn("gone@example.com"), true);
     ASSERT_TRUE(ChooseName("Gone"));
-    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    // The after-connect sequence and the first sync have finished: nothing is in flight.
+    ASSERT_TRUE(RunUntil([&] {
+        return Calls("register_profile") >= 1 && !net->Syncing() && engine::net::MainNetwork().InFlight() == 0;
+    }));
     bool deleted = false;
     net->DeleteAccount([&] { deleted = true; }, {});
     ASSERT_TRUE(RunUntil([&] { return deleted; }));
