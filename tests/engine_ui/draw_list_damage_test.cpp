@@ -62,7 +62,7 @@ TEST_F(DamageTest, ChangesOfColourAndOrderRepaintToo) {
     ImageBox(root, "Over", 150, 150, 100, 100);
     Frame();
     under->Color = {1, 0, 0, 1};
-    EXPECT_TRUE(Covers(Frame(), 120, 1700)) << "a new colour";
+    EXPECT_TRUE(Covers(Frame(), 120, 1790)) << "a new colour";
     EXPECT_TRUE(Frame().empty());
     under->GetNode()->SetAsLastSibling();
     const std::vector<SDL_Rect> damage = Frame();

@@ -46,7 +46,7 @@ class DamageTracker {
     void Damage(const SDL_Rect& r);
     void CollectRectangles();
 
-    static constexpr int kTile = 32;
+    static constexpr int kTile = 16;
     std::vector<QuadRecord> previous_, current_;
     std::vector<SDL_Rect> batchBounds_;
     Index previousIndex_, currentIndex_;
