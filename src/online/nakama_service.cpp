@@ -344,22 +344,9 @@ engine::Routine NakamaService::GoogleSequence(std::string idToken, DoneFn onOk, 
     }
 
     if (session && !session->token.empty()) {
-        Keep(session);
-        auto emailCall = Rpc("google_email", google);
-        RpcResult answer = co_await emailCall;
-        std::optional<records::GoogleReply> who;
-        if (answer.ok)
-            who = FromJsonText<records::GoogleReply>(answer.text);
-        else
-            error = answer.text;
-        if (who) {
-            engine::Routine finish = FinishSignIn(who, fromThisPhone, "google", onOk);
-            co_await finish;
-            co_return;
-        }
-        ForgetSignIn();
-        connecting = false;
-        if (onFail) onFail(error.empty() ? SignInFailed : error);
+        engine::Routine finish =
+            WithSession(*session, "google_email", google, fromThisPhone, "google", error, onOk, onFail);
+        co_await finish;
         co_return;
     }
     connecting = false;
@@ -462,27 +449,36 @@ engine::Routine NakamaService::EmailVerifySequence(std::string address, std::str
         error = Capital(ErrorText(reply));
 
     if (session && !session->token.empty()) {
-        Keep(session);
-        auto profileCall = Rpc("email_profile", "{}");
-        RpcResult answer = co_await profileCall;
-        std::optional<records::GoogleReply> who;
-        if (answer.ok)
-            who = FromJsonText<records::GoogleReply>(answer.text);
-        else
-            error = answer.text;
-        if (who) {
-            engine::Routine finish = FinishSignIn(who, false, "email", onOk);
-            co_await finish;
-            co_return;
-        }
-        ForgetSignIn();
-        connecting = false;
-        if (onFail) onFail(error.empty() ? SignInFailed : Capital(error));
+        engine::Routine finish = WithSession(*session, "email_profile", "{}", false, "email", error, onOk, onFail);
+        co_await finish;
         co_return;
     }
     status = "Not signed in";
     connecting = false;
     if (onFail) onFail(unreachable ? UnreachableMessage : error.empty() ? SignInFailed : error);
+}
+
+engine::Routine NakamaService::WithSession(records::Session session, std::string whoCall, std::string payload,
+                                           bool fromThisPhone, std::string method, std::string error, DoneFn onOk,
+                                           TextFn onFail) {
+    Keep(session);
+    auto call = Rpc(whoCall, payload);
+    RpcResult answer = co_await call;
+    std::optional<records::GoogleReply> who;
+    if (answer.ok)
+        who = FromJsonText<records::GoogleReply>(answer.text);
+    else
+        error = answer.text;
+    if (who) {
+        engine::Routine finish = FinishSignIn(who, fromThisPhone, method, onOk);
+        co_await finish;
+        co_return;
+    }
+    ForgetSignIn();
+    connecting = false;
+    // E-mail sign-in shows the server's texts with a capital, Google's as they come.
+    if (method == "email") error = Capital(error);
+    if (onFail) onFail(error.empty() ? SignInFailed : error);
 }
 
 engine::Routine NakamaService::FinishSignIn(std::optional<records::GoogleReply> who, bool fromThisPhone,

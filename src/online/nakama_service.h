@@ -164,6 +164,10 @@ class NakamaService {
     engine::Routine RpcRoutine(std::string id, std::string payload, TextFn onOk, TextFn onFail);
     engine::Routine GoogleSequence(std::string idToken, DoneFn onOk, TextFn onFail);
     engine::Routine EmailVerifySequence(std::string address, std::string code, DoneFn onOk, TextFn onFail);
+    // Both sign-ins once a session is held: who signed in (`whoCall`), then FinishSignIn; or a failure.
+    engine::Routine WithSession(records::Session session, std::string whoCall, std::string payload,
+                                bool fromThisPhone, std::string method, std::string error, DoneFn onOk,
+                                TextFn onFail);
     engine::Routine FinishSignIn(std::optional<records::GoogleReply> who, bool fromThisPhone,
                                  std::string method, DoneFn onOk);
     engine::Routine SyncLoop();
