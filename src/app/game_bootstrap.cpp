@@ -31,7 +31,7 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     presentation::FX::Init();
     net = std::make_unique<online::NakamaService>(*save, store, ServerSettings(store, server));
     rally = std::make_unique<progression::RallyService>(store);
-    ads = std::make_unique<online::AdsService>();
+    ads = std::make_unique<online::AdsService>(store);
     ui = std::make_unique<menus::GameUI>(stage);
     game = std::make_unique<battle::GameController>(*save, ui->IslandView());
     ui->Init(*game, *net, *rally, *ads, *save);
@@ -52,6 +52,7 @@ void GameBootstrap::LateUpdate() {
 }
 
 void GameBootstrap::OnBackground(bool background) {
+    ads->SetPaused(background);
     if (!background) {
         net->OnForeground();
         return;

@@ -28,8 +28,9 @@ class GameBootstrap {
     void Update(float gameDt);
     // After the frame's updates: the interface refreshes.
     void LateUpdate();
-    // The window went to the background: the progress is stored and a solo battle pauses. Coming back
-    // changes nothing; the player resumes from the pause screen.
+    // The window went to the background or came back: the ad network hears of both. Going, the progress
+    // is stored and a solo battle pauses; coming back, the server client catches up and the player resumes
+    // from the pause screen.
     void OnBackground(bool background);
     // Writes the save record now: on a trip to the background and when the game ends, whichever way.
     void StoreProgress();

@@ -53,7 +53,7 @@ class MenusTest : public ::testing::Test {
         presentation::FX::Init();
         net = std::make_unique<online::NakamaService>(*save, *store);
         rally = std::make_unique<progression::RallyService>(*store);
-        ads = std::make_unique<online::AdsService>();
+        ads = std::make_unique<online::AdsService>(*store);
         ui = std::make_unique<menus::GameUI>(stage);
         game = std::make_unique<battle::GameController>(*save, ui->IslandView());
         ui->Init(*game, *net, *rally, *ads, *save);
