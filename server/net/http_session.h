@@ -111,18 +111,26 @@ extern template awaitable<void> Upgrade(Shared&, Connection&, TlsStream&, beast:
 awaitable<void> Shutdown(beast::tcp_stream& stream);
 awaitable<void> Shutdown(TlsStream& stream);
 
+// Notes a socket dropped for falling behind; under overload many go at once, so the log says it at
+// most once a minute, with the count since the last line.
+void ReportSlowSocket();
+
 // The WebSocket side of a connection. It owns the stream, so a write in flight keeps it alive.
 template <class Stream>
 class Channel final : public SocketChannel, public std::enable_shared_from_this<Channel<Stream>> {
   public:
     Channel(Stream&& stream, std::size_t queueLimit) : ws(std::move(stream)), queueLimit(queueLimit) {}
 
-    void Send(std::string text) override {
+    using SocketChannel::Send;
+    void Send(std::shared_ptr<const std::string> text) override {
         net::post(ws.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
             if (self->closed) return;
             // A client too slow to keep up is dropped rather than let its backlog grow.
-            if (self->queued + text.size() > self->queueLimit) return self->Shut();
-            self->queued += text.size();
+            if (self->queued + text->size() > self->queueLimit) {
+                ReportSlowSocket();
+                return self->Shut();
+            }
+            self->queued += text->size();
             self->outbox.push_back(std::move(text));
             // Marked before the writer starts: co_spawn only queues it, and a second writer would overlap.
             if (!self->writing) {
@@ -147,8 +155,9 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         while (!outbox.empty() && !closed) {
             ErrorCode ec;
             ws.text(true);
-            co_await ws.async_write(net::buffer(outbox.front()), net::redirect_error(use_awaitable, ec));
-            queued -= outbox.front().size();
+            // The shared text stays alive in the outbox until its write is done.
+            co_await ws.async_write(net::buffer(*outbox.front()), net::redirect_error(use_awaitable, ec));
+            queued -= outbox.front()->size();
             outbox.pop_front();
             if (ec) break;
         }
@@ -156,7 +165,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
     }
 
     websocket::stream<Stream> ws;
-    std::deque<std::string> outbox;
+    std::deque<std::shared_ptr<const std::string>> outbox;
     std::size_t queueLimit;
     std::size_t queued = 0;
     bool writing = false;

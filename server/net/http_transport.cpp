@@ -37,6 +37,20 @@ http::response<http::string_body> ToResponse(const HttpResponse& answer, unsigne
     return res;
 }
 
+void ReportSlowSocket() {
+    static std::mutex lock;
+    static std::chrono::steady_clock::time_point last;
+    static int dropped = 0;
+    std::lock_guard guard(lock);
+    ++dropped;
+    auto now = std::chrono::steady_clock::now();
+    if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::minutes(1)) return;
+    engine::Log::Warn("Dropped " + std::to_string(dropped) +
+                      " realtime socket(s) that fell behind on their messages");
+    last = now;
+    dropped = 0;
+}
+
 // Failures found before a handler runs get the API's error record too.
 HttpResponse ErrorAnswer(int status, const std::string& message) {
     HttpResponse answer = ErrorResponse({status == 500 ? Code::Internal : Code::InvalidArgument, message});

@@ -26,7 +26,9 @@ struct HttpResponse {
 class SocketChannel {
   public:
     virtual ~SocketChannel() = default;
-    virtual void Send(std::string text) = 0;
+    // The text is shared, never changed: a relayed message goes to every recipient as one buffer.
+    virtual void Send(std::shared_ptr<const std::string> text) = 0;
+    void Send(std::string text) { Send(std::make_shared<const std::string>(std::move(text))); }
     virtual void Close() = 0;
 };
 

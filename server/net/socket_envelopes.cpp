@@ -12,18 +12,83 @@ Json WithCid(const std::string& cid) {
     return envelope;
 }
 
+// A reader over one message that accepts only the plain form; every miss sends it to the full parser.
+class PlainScan {
+  public:
+    explicit PlainScan(std::string_view text) : text_(text) {}
+
+    void Space() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+    bool Take(char c) {
+        Space();
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    // A string of printable ASCII without escapes: it means exactly what it shows.
+    std::optional<std::string_view> String() {
+        if (!Take('"')) return std::nullopt;
+        size_t start = at_;
+        while (at_ < text_.size() && text_[at_] != '"') {
+            unsigned char c = static_cast<unsigned char>(text_[at_]);
+            if (c < 0x20 || c >= 0x7f || c == '\\') return std::nullopt;
+            ++at_;
+        }
+        if (at_ >= text_.size()) return std::nullopt;
+        return text_.substr(start, at_++ - start);
+    }
+    bool AtEnd() {
+        Space();
+        return at_ == text_.size();
+    }
+
+  private:
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
 }  // namespace
 
-std::string MatchDataEnvelope(const std::string& matchId, const records::Presence* sender, int op,
-                              const std::string& base64Data) {
-    Json data = Json::object();
-    data["match_id"] = matchId;
-    if (sender) data["presence"] = *sender;
-    data["op_code"] = std::to_string(op);
-    data["data"] = base64Data;
-    Json envelope = Json::object();
-    envelope["match_data"] = std::move(data);
-    return envelope.dump();
+std::optional<PlainDataSend> ScanPlainDataSend(std::string_view text) {
+    PlainScan scan(text);
+    if (!scan.Take('{') || scan.String() != "match_data_send" || !scan.Take(':') || !scan.Take('{'))
+        return std::nullopt;
+    std::optional<std::string_view> matchId, opCode, data;
+    do {
+        auto key = scan.String();
+        if (!key || !scan.Take(':')) return std::nullopt;
+        auto value = scan.String();
+        if (!value) return std::nullopt;
+        auto* slot = *key == "match_id"  ? &matchId
+                     : *key == "op_code" ? &opCode
+                     : *key == "data"    ? &data
+                                         : nullptr;
+        // A key seen twice or one the relay does not know: the full parser decides.
+        if (!slot || *slot) return std::nullopt;
+        *slot = value;
+    } while (scan.Take(','));
+    if (!scan.Take('}') || !scan.Take('}') || !scan.AtEnd() || !matchId || !opCode || !data)
+        return std::nullopt;
+    return PlainDataSend{*matchId, *opCode, *data};
+}
+
+std::string PresenceJson(const records::Presence& sender) {
+    return Json(sender).dump();
+}
+
+std::string MatchDataEnvelope(const std::string& matchId, std::string_view senderJson, int op,
+                              std::string_view base64Data) {
+    std::string id = Json(matchId).dump();
+    std::string opText = std::to_string(op);
+    std::string out;
+    out.reserve(48 + id.size() + senderJson.size() + opText.size() + base64Data.size());
+    out.append(R"({"match_data":{"match_id":)").append(id);
+    if (!senderJson.empty()) out.append(R"(,"presence":)").append(senderJson);
+    out.append(R"(,"op_code":")").append(opText).append(R"(","data":")").append(base64Data).append(R"("}})");
+    return out;
 }
 
 std::string MatchJoinedEnvelope(const std::string& cid, const std::string& matchId,

@@ -23,6 +23,7 @@ std::string TextOf(const engine::Json& object, const char* key) {
 RealtimeSession::RealtimeSession(const Caller& caller, const std::string& name, RoomHub& rooms,
                                  SocketLimits limits)
     : member_{{caller.userId, RandomHex(16), caller.username}, name},
+      presenceJson_(PresenceJson(member_.presence)),
       rooms_(rooms),
       limits_(limits),
       tokens_(limits.burst),
@@ -46,7 +47,14 @@ void RealtimeSession::Reply(const std::string& text) {
     if (channel_) channel_->Send(text);
 }
 
+// The battle's data messages come many times a second and nearly all in the plain form, so they are
+// read without a JSON tree; everything else takes the full parser.
 void RealtimeSession::OnText(const std::string& text) {
+    if (auto plain = ScanPlainDataSend(text)) {
+        if (!TakeToken())
+            return Reply(ErrorEnvelope("", SocketError::BadInput, "Too many messages: slow down"));
+        return Relay(std::string(plain->matchId), plain->opCode, plain->data, "");
+    }
     auto envelope = engine::ParseObject(text);
     std::string cid = envelope ? TextOf(*envelope, "cid") : "";
     if (!TakeToken()) return Reply(ErrorEnvelope(cid, SocketError::BadInput, "Too many messages: slow down"));
@@ -60,19 +68,7 @@ void RealtimeSession::OnText(const std::string& text) {
         auto refusal = rooms_.Join(TextOf(*join, "match_id"), cid, member_, channel_);
         if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
     } else if (const auto* data = part("match_data_send")) {
-        std::string matchId = TextOf(*data, "match_id");
-        std::string opText = TextOf(*data, "op_code");
-        std::string payload = TextOf(*data, "data");
-        int op = 0;
-        if (opText.empty() || opText.size() > 9 ||
-            !std::all_of(opText.begin(), opText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            !engine::IsBase64(payload))
-            return Reply(
-                ErrorEnvelope(cid, SocketError::BadInput, "A data message needs an op code and Base64 data"));
-        op = std::stoi(opText);
-        auto refusal =
-            rooms_.Send(matchId, member_, op, MatchDataEnvelope(matchId, &member_.presence, op, payload));
-        if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
+        Relay(TextOf(*data, "match_id"), TextOf(*data, "op_code"), TextOf(*data, "data"), cid);
     } else if (const auto* leave = part("match_leave")) {
         rooms_.Leave(TextOf(*leave, "match_id"), member_);
     } else if (part("ping")) {
@@ -80,6 +76,21 @@ void RealtimeSession::OnText(const std::string& text) {
     } else {
         Reply(ErrorEnvelope(cid, SocketError::Unrecognized, "Unrecognised message"));
     }
+}
+
+void RealtimeSession::Relay(const std::string& matchId, std::string_view opText, std::string_view payload,
+                            const std::string& cid) {
+    if (opText.empty() || opText.size() > 9 ||
+        !std::all_of(opText.begin(), opText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        !engine::IsBase64(payload))
+        return Reply(
+            ErrorEnvelope(cid, SocketError::BadInput, "A data message needs an op code and Base64 data"));
+    int op = std::stoi(std::string(opText));
+    // Built once and shared by every recipient.
+    auto envelope =
+        std::make_shared<const std::string>(MatchDataEnvelope(matchId, presenceJson_, op, payload));
+    auto refusal = rooms_.Send(matchId, member_, op, std::move(envelope));
+    if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
 }
 
 void RealtimeSession::OnClose() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "server/core/caller.h"
 #include "server/net/http_transport.h"
@@ -28,8 +29,12 @@ class RealtimeSession final : public SocketSession {
   private:
     bool TakeToken();
     void Reply(const std::string& text);
+    // Checks a data message's op code and data and hands it to its room.
+    void Relay(const std::string& matchId, std::string_view opText, std::string_view payload,
+               const std::string& cid);
 
     Member member_;
+    std::string presenceJson_;
     RoomHub& rooms_;
     SocketLimits limits_;
     std::shared_ptr<SocketChannel> channel_;

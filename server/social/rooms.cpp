@@ -20,8 +20,10 @@ std::string NewMatchId() {
            "-" + hex.substr(20) + ".brakmoor";
 }
 
-std::string ServerMessage(const std::string& matchId, int op, const std::string& json) {
-    return MatchDataEnvelope(matchId, nullptr, op, engine::Base64Encode(json));
+std::shared_ptr<const std::string> ServerMessage(const std::string& matchId, int op,
+                                                 const std::string& json) {
+    return std::make_shared<const std::string>(
+        MatchDataEnvelope(matchId, "", op, engine::Base64Encode(json)));
 }
 
 }  // namespace
@@ -117,8 +119,9 @@ std::optional<Refusal> RoomHub::Join(const std::string& matchId, const std::stri
     for (const Seat& s : room->seats)
         if (s.channel) presences.push_back(s.member.presence);
     // Under the lock, so the answer reaches the socket before the lobby it joined into.
-    SendTo(room->seats[SeatOf(*room, member.presence.user_id)],
-           MatchJoinedEnvelope(cid, room->id, member.presence, presences));
+    SendTo(
+        room->seats[SeatOf(*room, member.presence.user_id)],
+        std::make_shared<const std::string>(MatchJoinedEnvelope(cid, room->id, member.presence, presences)));
     SendLobby(*room);
     return std::nullopt;
 }
@@ -128,16 +131,16 @@ void RoomHub::SendLobby(const Room& room) {
     if (!room.seats.empty()) lobby.host = room.seats[0].member.presence.user_id;
     for (const Seat& s : room.seats)
         lobby.seats.push_back({s.member.presence.user_id, s.member.name, !s.channel});
-    std::string text = ServerMessage(room.id, records::OpLobby, records::ToJsonText(lobby));
+    auto text = ServerMessage(room.id, records::OpLobby, records::ToJsonText(lobby));
     for (const Seat& s : room.seats) SendTo(s, text);
 }
 
-void RoomHub::SendTo(const Seat& seat, const std::string& text) {
-    if (seat.channel) seat.channel->Send(text);
+void RoomHub::SendTo(const Seat& seat, std::shared_ptr<const std::string> text) {
+    if (seat.channel) seat.channel->Send(std::move(text));
 }
 
 std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& member, int op,
-                                     const std::string& envelope) {
+                                     std::shared_ptr<const std::string> envelope) {
     std::lock_guard guard(lock_);
     auto room = FindRoom(matchId);
     int seat = room ? LiveSeatOf(*room, member) : -1;
@@ -204,8 +207,7 @@ void RoomHub::Dropped(const Member& member) {
 }
 
 void RoomHub::Close(Room& room, const std::string& reason) {
-    std::string text =
-        ServerMessage(room.id, records::OpClosed, records::ToJsonText(records::ClosedMsg{reason}));
+    auto text = ServerMessage(room.id, records::OpClosed, records::ToJsonText(records::ClosedMsg{reason}));
     for (const Seat& s : room.seats) SendTo(s, text);
     room.seats.clear();
     codes_.erase(room.code);

@@ -52,7 +52,7 @@ class RoomHub {
                                 std::shared_ptr<SocketChannel> channel);
     // `envelope` is the relayed text, already built with the sender's presence.
     std::optional<Refusal> Send(const std::string& matchId, const Member& member, int op,
-                                const std::string& envelope);
+                                std::shared_ptr<const std::string> envelope);
     void Leave(const std::string& matchId, const Member& member);
     // The member's socket closed.
     void Dropped(const Member& member);
@@ -81,7 +81,7 @@ class RoomHub {
     static int SeatOf(const Room& room, const std::string& userId);
     static int LiveSeatOf(const Room& room, const Member& member);
     void SendLobby(const Room& room);
-    void SendTo(const Seat& seat, const std::string& text);
+    void SendTo(const Seat& seat, std::shared_ptr<const std::string> text);
     void Close(Room& room, const std::string& reason);
     void RemoveSeat(Room& room, int seat);
     std::int64_t Now() const { return engine::UnixSeconds(clock_.Now()); }

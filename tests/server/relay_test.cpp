@@ -27,7 +27,7 @@ using server::RoomHub;
 // A socket end that keeps what the room sends it.
 class Captured final : public server::SocketChannel {
   public:
-    void Send(std::string text) override { texts.push_back(std::move(text)); }
+    void Send(std::shared_ptr<const std::string> text) override { texts.push_back(*text); }
     void Close() override {}
     std::vector<std::string> texts;
 };
