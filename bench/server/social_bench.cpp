@@ -145,8 +145,11 @@ double Percentile(std::vector<long long>& values, double share) {
 struct RelayStats {
     std::mutex lock;
     std::vector<long long> latencies;  // microseconds, send to delivery
-    std::atomic<long> sent{0}, received{0}, failures{0}, joined{0};
-    std::atomic<bool> measuring{false};
+    // Deliveries owed for what was sent in the measured window: three per snapshot, one per command.
+    std::atomic<long> sent{0}, owed{0}, received{0}, failures{0}, joined{0};
+    // The measured window, by send time; a message counts by when it was sent, so late ones are missing.
+    std::atomic<long long> from{-1}, to{-1};
+    bool InWindow(long long stamp) const { return from >= 0 && stamp >= from && (to < 0 || stamp < to); }
 };
 
 // A payload whose text starts with the send time, so the first Base64 characters carry it.
@@ -186,9 +189,9 @@ awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
         buffer.consume(buffer.size());
         bool relayed = text.find("\"op_code\":\"3\"") != std::string::npos ||
                        text.find("\"op_code\":\"4\"") != std::string::npos;
-        if (!relayed || !stats.measuring) continue;
+        if (!relayed) continue;
         long long stamp = StampOf(text);
-        if (stamp < 0) continue;
+        if (stamp < 0 || !stats.InWindow(stamp)) continue;
         ++stats.received;
         std::lock_guard guard(stats.lock);
         stats.latencies.push_back(MicrosNow() - stamp);
@@ -212,21 +215,28 @@ awaitable<void> Player(int port, std::string token, std::string matchId, bool ho
         co_await ws->async_write(net::buffer(join), use_awaitable);
         ++stats.joined;
         net::co_spawn(executor, Reader(ws, stats), net::detached);
-        auto period = host ? std::chrono::milliseconds(200) : std::chrono::milliseconds(500);
+        auto period = host ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
         timer.expires_after(std::chrono::milliseconds(std::rand() % period.count()));
         co_await timer.async_wait(use_awaitable);
         while (Clock::now() < until) {
-            std::string payload = host ? Stamped(4096) : Stamped(40);
+            long long stamp = MicrosNow();
+            std::string payload = host ? Stamped(4096) : Stamped(100);
             std::string envelope = Json{{"match_data_send",
                                          {{"match_id", matchId},
                                           {"op_code", host ? "4" : "3"},
                                           {"data", engine::Base64Encode(payload)}}}}
                                        .dump();
             co_await ws->async_write(net::buffer(envelope), use_awaitable);
-            if (stats.measuring) ++stats.sent;
+            if (stats.InWindow(stamp)) {
+                ++stats.sent;
+                stats.owed += host ? 3 : 1;
+            }
             timer.expires_at(timer.expiry() + period);
             co_await timer.async_wait(use_awaitable);
         }
+        // Time for the last messages of the window to arrive before the socket closes.
+        timer.expires_after(std::chrono::seconds(3));
+        co_await timer.async_wait(use_awaitable);
     } catch (const std::exception&) {
         ++stats.failures;
     }
@@ -256,25 +266,29 @@ void RunRelay(const Options& options, ServerProcess& server) {
     std::this_thread::sleep_for(warmup);
     double cpuBefore = CpuSeconds(server.Pid());
     auto measuredFrom = Clock::now();
-    stats.measuring = true;
+    stats.from = MicrosNow();
     std::this_thread::sleep_until(until);
-    stats.measuring = false;
+    stats.to = MicrosNow();
     double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
     double cpu = CpuSeconds(server.Pid()) - cpuBefore;
+    long rss = RssMegabytes(server.Pid());
     for (auto& thread : pool) thread.join();
 
     std::printf(
-        "relay: %lld rooms x 4 players, host 4 KB snapshot 5/s, clients a command every 0.5 s, %.1f s\n",
+        "relay: %lld rooms x 4 players, host 4 KB snapshot 5/s to three, members a 100 B command 1/s, "
+        "%.1f s\n",
         options.rooms, wall);
-    std::printf("  joined %ld sockets, %ld failures; sent %ld, delivered %ld (%.0f deliveries/s)\n",
-                stats.joined.load(), stats.failures.load(), stats.sent.load(), stats.received.load(),
-                stats.received / wall);
-    std::printf("  latency send to delivery: median %.0f us, p99 %.0f us, max %.0f us\n",
+    std::printf(
+        "  joined %ld sockets, %ld failures; sent %ld, delivered %ld of %ld (%.0f deliveries/s), %ld "
+        "missing\n",
+        stats.joined.load(), stats.failures.load(), stats.sent.load(), stats.received.load(),
+        stats.owed.load(), stats.received / wall, stats.owed - stats.received);
+    std::printf("  latency send to delivery: median %.0f us, p99 %.0f us, p99.9 %.0f us, max %.0f us\n",
                 Percentile(stats.latencies, 0.5), Percentile(stats.latencies, 0.99),
-                Percentile(stats.latencies, 1.0));
+                Percentile(stats.latencies, 0.999), Percentile(stats.latencies, 1.0));
     std::printf(
         "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores), RSS %ld MB\n", cpu,
-        wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, RssMegabytes(server.Pid()));
+        wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, rss);
 }
 
 // --- idle sockets ------------------------------------------------------------------------------------------
@@ -396,7 +410,7 @@ int main(int argc, char** argv) {
     engine::CommandLine cli(
         "social_bench", "Loopback load on brakmoor-server: the match relay, idle sockets and the Market.");
     cli.Integer("--seconds", "N", "length of each measured phase (default 10)", options.seconds, 1, 600);
-    cli.Integer("--rooms", "N", "relay rooms of 4 players (default 250)", options.rooms, 1, 2000);
+    cli.Integer("--rooms", "N", "relay rooms of 4 players (default 250)", options.rooms, 1, 4000);
     cli.Integer("--idle", "N", "idle sockets to hold (default 19900)", options.idle, 0, 60000);
     cli.Integer("--server-threads", "N", "server threads, each on its own core (default 2)",
                 options.serverThreads, 1, 64);
