@@ -349,5 +349,44 @@ TEST_F(SlowClientTest, AClientThatStopsReadingIsDisconnected) {
     EXPECT_TRUE(lobby.seats[1].away) << "the stalled socket was dropped and its seat held";
 }
 
+// Overload on one socket: the stalled reader is cut, the reading guest misses nothing, and the server
+// still answers its health check.
+TEST_F(SlowClientTest, ASlowReaderIsCutWhileTheOthersKeepReceiving) {
+    std::string id = MatchOf(host, "room_create");
+    auto h = Connect(host);
+    Join(*h, id);
+    LobbyWith(*h, 1);
+    auto g = Connect(guest);
+    Join(*g, id);
+    LobbyWith(*h, 2);
+    WsClient stalled;
+    ASSERT_TRUE(stalled.Connect(port, "/ws?format=json&token=" + third.token, false));
+    stalled.Send(Json{{"cid", "1"}, {"match_join", {{"match_id", id}}}}.dump());
+    LobbyWith(*h, 3);
+    std::string snapshot = "{\"pad\":\"" + std::string(40 * 1024, 'x') + "\"}";
+    // The guest reads each snapshot as it comes; the stalled socket reads none.
+    auto guestGets = [&] {
+        while (auto in = g->Receive())
+            if (in->find("\"op_code\":\"4\"") != std::string::npos) return true;
+        return false;
+    };
+    records::LobbyMsg lobby;
+    auto thirdAway = [&] { return lobby.seats.size() == 3 && lobby.seats[2].away && !lobby.seats[1].away; };
+    for (int i = 0; i < 2000 && !thirdAway(); ++i) {
+        Send(*h, id, records::OpState, snapshot);
+        ASSERT_TRUE(guestGets()) << "snapshot " << i;
+        while (auto in = h->Receive(std::chrono::milliseconds(0)))
+            if (in->find("\"op_code\":\"1\"") != std::string::npos)
+                lobby = records::FromJsonText<records::LobbyMsg>(
+                            engine::Base64Decode(engine::ParseObject(*in)->at("match_data").value("data", ""))
+                                .value_or("{}"))
+                            .value_or(records::LobbyMsg{});
+    }
+    ASSERT_TRUE(thirdAway()) << "the stalled socket was dropped, the guest kept";
+    Send(*h, id, records::OpState, snapshot);
+    EXPECT_TRUE(guestGets()) << "the guest still receives after the drop";
+    EXPECT_EQ(client->Get("/healthcheck", "").status, 200);
+}
+
 }  // namespace
 }  // namespace servertest
