@@ -114,6 +114,8 @@ const std::vector<Setting>& Settings() {
                &ServerConfig::market_rest_percent, 0, 100),
         Number("market_seller_listings", "listings one seller may have at once (default 50)",
                &ServerConfig::market_seller_listings, 1, 10000),
+        Number("market_max_quantity", "items one listing or one buy may hold (default 10000)",
+               &ServerConfig::market_max_quantity, 1, 1000000),
         Number("socket_message_limit", "largest realtime socket message in bytes (default 65536)",
                &ServerConfig::socket_message_limit, 1024, 16 << 20),
         Number("socket_queue_limit", "bytes waiting for a slow socket before it is dropped (default 1 MiB)",
@@ -125,6 +127,10 @@ const std::vector<Setting>& Settings() {
         Number("socket_idle_timeout",
                "seconds of socket silence, pings included, before it closes (default 30)",
                &ServerConfig::socket_idle_timeout, 2, 3600),
+        Number("room_rate", "room_quick, room_create and room_find calls a player may make a minute (default 20)",
+               &ServerConfig::room_rate, 1, 100000),
+        Number("room_burst", "room calls a player may make at once (default 10)", &ServerConfig::room_burst, 1,
+               100000),
     };
     return settings;
 }

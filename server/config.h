@@ -47,11 +47,14 @@ struct ServerConfig {
     long long market_third_percent = 15;
     long long market_rest_percent = 20;
     long long market_seller_listings = 50;
+    long long market_max_quantity = 10000;
     long long socket_message_limit = 64 * 1024;
     long long socket_queue_limit = 1 << 20;
     long long socket_rate = 20;
     long long socket_burst = 40;
     long long socket_idle_timeout = 30;
+    long long room_rate = 20;
+    long long room_burst = 10;
 
     // The default key only serves development on this machine.
     bool UsesDefaultKeyOffLoopback() const;

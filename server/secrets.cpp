@@ -38,8 +38,10 @@ bool WriteOwnerOnly(const fs::path& file, const std::string& text) {
 
 std::string EnsureSecrets(ServerConfig& config) {
     std::error_code ec;
-    // A folder the server makes is its own; one that already exists keeps the permissions its owner chose.
-    if (fs::create_directories(config.data, ec)) fs::permissions(config.data, fs::perms::owner_all, ec);
+    // The folder holds the secrets, the accounts and the mail outbox: the server's owner alone may enter
+    // it, also when it existed before.
+    fs::create_directories(config.data, ec);
+    fs::permissions(config.data, fs::perms::owner_all, ec);
     fs::path file = config.data / "secrets.conf";
 
     ServerConfig stored;

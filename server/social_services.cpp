@@ -39,6 +39,7 @@ MarketRules MarketRulesOf(const ServerConfig& c) {
     rules.thirdPercent = static_cast<int>(c.market_third_percent);
     rules.restPercent = static_cast<int>(c.market_rest_percent);
     rules.sellerListings = static_cast<int>(c.market_seller_listings);
+    rules.maxQuantity = static_cast<int>(c.market_max_quantity);
     return rules;
 }
 
@@ -52,6 +53,7 @@ SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, So
       archive_(storage_, seasons, clock),
       friends_(storage_, presence, {static_cast<int>(config.friends_max)}, clock),
       rooms_(clock),
+      roomCalls_({static_cast<double>(config.room_rate), static_cast<double>(config.room_burst)}, clock),
       socketLimits_{static_cast<double>(config.socket_rate), static_cast<double>(config.socket_burst)} {}
 
 SocialServices::~SocialServices() {
@@ -91,18 +93,23 @@ void SocialServices::Register(FunctionRegistry& functions, Api& api) {
                       [this](const Caller& c, const IdRequest& r) { return market_.Cancel(c, r); }));
     functions.Add("inbox_claim", Function<NoRequest, InboxResult>(
                                      [this](const Caller& c, const NoRequest&) { return inbox_.Claim(c); }));
-    functions.Add("room_quick", Function<NoRequest, RoomReply>([this](const Caller& c, const NoRequest&) {
-                      return Result<RoomReply>(rooms_.Quick(c.userId));
-                  }));
-    functions.Add("room_create", Function<NoRequest, RoomReply>([this](const Caller&, const NoRequest&) {
-                      return Result<RoomReply>(rooms_.Create());
-                  }));
-    functions.Add("room_find",
-                  Function<CodeRequest, RoomReply>([this](const Caller& c, const CodeRequest& r) {
+    // Each room call may open a room or test a code, so one player's calls are limited together.
+    auto rooms = [this](auto call) {
+        return [this, call](const Caller& c, const auto& request) -> Result<RoomReply> {
+            if (!roomCalls_.Take(c.userId))
+                return ApiError{Code::ResourceExhausted, "Too many room requests, please wait a moment"};
+            return call(c, request);
+        };
+    };
+    functions.Add("room_quick", Function<NoRequest, RoomReply>(rooms(
+                                    [this](const Caller& c, const NoRequest&) { return rooms_.Quick(c.userId); })));
+    functions.Add("room_create", Function<NoRequest, RoomReply>(rooms(
+                                     [this](const Caller& c, const NoRequest&) { return rooms_.Create(c.userId); })));
+    functions.Add("room_find", Function<CodeRequest, RoomReply>(rooms([this](const Caller& c, const CodeRequest& r) {
                       return rooms_.Find(c.userId, r.code);
-                  }));
+                  })));
 
-    // A run that shows the first battle pays a pending invite reward.
+    // A run that reaches the reward level pays a pending invite reward.
     if (const ServerFunction* submit = functions.Find("submit_run")) {
         ServerFunction original = *submit;
         functions.Add("submit_run", [this, original](const Caller& caller, const std::string& payload) {

@@ -10,6 +10,7 @@
 #include "server/config.h"
 #include "server/core/function_registry.h"
 #include "server/core/presence.h"
+#include "server/core/rate_limit.h"
 #include "server/social/friends.h"
 #include "server/social/inbox.h"
 #include "server/social/leaderboards.h"
@@ -53,6 +54,7 @@ class SocialServices {
     SeasonArchive archive_;
     Friends friends_;
     RoomHub rooms_;
+    RateLimiter roomCalls_;
     SocketLimits socketLimits_;
 
     std::mutex lock_;

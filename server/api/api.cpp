@@ -183,6 +183,7 @@ HttpResponse Api::CallFunction(const std::string& id, const HttpRequest& request
     // The payload travels as one JSON string; an empty body is an empty payload.
     std::string payload;
     if (!engine::Trim(request.body).empty()) {
+        if (!engine::JsonDepthWithin(request.body)) return ErrorResponse(Invalid("RPC body must be a JSON string"));
         auto body = engine::Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
         if (!body.is_string()) return ErrorResponse(Invalid("RPC body must be a JSON string"));
         payload = body.get<std::string>();

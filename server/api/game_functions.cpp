@@ -1,9 +1,13 @@
 #include "server/api/game_functions.h"
 
+#include <algorithm>
+#include <string>
+
 #include "engine/text.h"
 #include "engine/utf8.h"
 #include "records/json_io.h"
 #include "records/server_records.h"
+#include "server/social/save_rules.h"
 #include "server/social/save_summary.h"
 
 namespace server {
@@ -11,6 +15,32 @@ namespace {
 
 const ApiError kNotAnObject = Invalid("payload must be a JSON object");
 const ApiError kNoAccount{Code::NotFound, "User account not found."};
+
+// Characters that draw nothing or rearrange what is around them: controls, the format characters
+// (zero-width spaces and joiners, direction marks, embeddings, overrides and isolates, the byte order
+// mark, invisible operators, tags) and the line and paragraph separators. A name holding one could
+// pass for another player's or turn the text around it on every board.
+bool Invisible(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C ||
+           c == 0x6DD || c == 0x70F || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB) || c == 0x110BD || (c >= 0x1D173 && c <= 0x1D17A) ||
+           (c >= 0xE0000 && c <= 0xE007F);
+}
+
+// Device facts are shown to nobody; a few hundred bytes hold every real one.
+void CutToLimit(std::string& text) {
+    if (text.size() <= ProfileFieldLimit) return;
+    size_t end = ProfileFieldLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+}
+
+void LimitProfile(records::ProfilePayload& p) {
+    for (std::string* field : {&p.email, &p.device_id, &p.device_model, &p.device_type, &p.os, &p.platform,
+                               &p.language, &p.timezone, &p.app_version, &p.country, &p.region})
+        CutToLimit(*field);
+}
 
 // Each function reads its record from the payload and answers with a record, both as JSON text.
 class GameFunctions {
@@ -37,8 +67,9 @@ class GameFunctions {
         if (!profile) return kNotAnObject;
         std::string name = CleanName(profile->name);
         if (name.empty() && !engine::Trim(profile->name).empty())
-            return Invalid("commander names have 1 to 20 characters and no control characters");
+            return Invalid("commander names have 1 to 20 characters and no control or invisible characters");
         profile->name = name;
+        LimitProfile(*profile);
         switch (storage_.SaveProfile(caller.userId, name, records::ToJsonText(*profile), Now())) {
             case NameOutcome::Saved:
                 return records::ToJsonText(records::ProfileReply{true, name, false});
@@ -66,9 +97,19 @@ class GameFunctions {
         if (!envelope) return kNotAnObject;
         if (static_cast<std::int64_t>(envelope->data.size()) > limits_.saveLimit)
             return Invalid("save is larger than " + std::to_string(limits_.saveLimit) + " bytes");
-        auto save = SummarizeSave(envelope->data);
+        // The Market and the inbox rewrite the stored copy later, so it must be a document they can write.
+        auto save = engine::JsonDepthWithin(envelope->data) ? SummarizeSave(envelope->data) : std::nullopt;
         if (!save) return Invalid("save data must be a JSON object");
-        if (storage_.StoreSave(caller.userId, envelope->data, save->totalPoints, save->level, Now()) ==
+        auto upload = engine::ParseObject(envelope->data);
+        if (!upload) return Invalid("save data must be a JSON object");
+        if (!FiguresInRange(*upload))
+            return Invalid("points, totalPoints and level must be whole numbers from 0 to 2147483647");
+        auto rule = [&upload](const std::string& storedText) {
+            // A stored copy that cannot be read any more gives way to any readable upload.
+            auto stored = engine::ParseObject(storedText);
+            return !stored || CheckUpload(*stored, *upload) == UploadCheck::Accepted;
+        };
+        if (storage_.StoreSave(caller.userId, envelope->data, save->totalPoints, save->level, Now(), rule) ==
             SaveOutcome::Behind)
             return ApiError{Code::FailedPrecondition, "progress_behind: the server holds newer progress"};
         return std::string("{}");
@@ -81,6 +122,7 @@ class GameFunctions {
         if (!account) return kNoAccount;
         if (run->total_points < 0 || run->points_held < 0 || run->core_sectors < 0 || run->level < 0)
             return Invalid("figures must not be negative");
+        if (!engine::JsonDepthWithin(run->holdings)) return Invalid("holdings must be a JSON object");
         auto holdings = engine::ParseObject(run->holdings);
         // The boards show the account's registered name, not whatever name the run carries.
         records::RunPayload standing = *run;
@@ -111,9 +153,8 @@ class GameFunctions {
 
 std::string CleanName(const std::string& name) {
     std::string cleaned = engine::Trim(engine::SanitizeUtf8(name));
-    if (cleaned.empty() || engine::CodePointCount(cleaned) > 20) return "";
-    for (unsigned char c : cleaned)
-        if (c < 0x20 || c == 0x7f) return "";
+    std::u32string points = engine::DecodeUtf8(cleaned);
+    if (points.empty() || points.size() > 20 || std::any_of(points.begin(), points.end(), Invisible)) return "";
     return cleaned;
 }
 

@@ -9,6 +9,9 @@
 
 namespace server {
 
+// Bytes kept of each device fact of a profile.
+inline constexpr size_t ProfileFieldLimit = 256;
+
 struct GameLimits {
     std::int64_t saveLimit = 256 * 1024;
     int coreSectorLimit = 50;
@@ -19,7 +22,8 @@ struct GameLimits {
 void AddGameFunctions(FunctionRegistry& registry, Storage& storage, Presence& presence,
                       const SeasonCalendar& seasons, GameLimits limits, const engine::Clock& clock);
 
-// Commander names: trimmed, 1 to 20 characters, no control characters; empty when not acceptable.
+// Commander names: trimmed, 1 to 20 characters, no control or invisible characters; empty when not
+// acceptable.
 std::string CleanName(const std::string& name);
 
 }  // namespace server

@@ -17,11 +17,11 @@ std::map<std::string, RsaPublicKey> ParseJwks(const std::string& text) {
     auto doc = engine::ParseObject(text);
     if (!doc || !doc->contains("keys") || !(*doc)["keys"].is_array()) return keys;
     for (const auto& jwk : (*doc)["keys"]) {
-        if (!jwk.is_object() || jwk.value("kty", "") != "RSA") continue;
-        auto n = engine::Base64UrlDecode(jwk.value("n", ""));
-        auto e = engine::Base64UrlDecode(jwk.value("e", ""));
+        if (!jwk.is_object() || TextMember(jwk, "kty") != "RSA") continue;
+        auto n = engine::Base64UrlDecode(TextMember(jwk, "n"));
+        auto e = engine::Base64UrlDecode(TextMember(jwk, "e"));
         if (!n || !e) continue;
-        if (auto key = RsaPublicKey::FromModulusExponent(*n, *e)) keys.emplace(jwk.value("kid", ""), *key);
+        if (auto key = RsaPublicKey::FromModulusExponent(*n, *e)) keys.emplace(TextMember(jwk, "kid"), *key);
     }
     return keys;
 }
@@ -67,16 +67,33 @@ std::optional<RsaPublicKey> GoogleVerifier::KeyFor(const std::string& keyId) {
     return it->second;
 }
 
+void GoogleVerifier::CountRefusal(const std::string& why) {
+    std::lock_guard lock(refusalLock_);
+    ++refusals_[why];
+    std::int64_t now = engine::UnixSeconds(clock_.Now());
+    // Anyone can send tokens, so the log gets one line a minute however many are refused.
+    if (now < nextSummary_) return;
+    std::string line = "Google ID tokens refused";
+    const char* separator = ": ";
+    for (const auto& [reason, count] : refusals_) {
+        line += separator + std::to_string(count) + " " + reason;
+        separator = ", ";
+    }
+    engine::Log::Warn(line);
+    refusals_.clear();
+    nextSummary_ = now + SummaryInterval;
+}
+
 std::optional<GoogleIdentity> GoogleVerifier::Verify(const std::string& idToken) {
-    auto refuse = [](const char* why) -> std::optional<GoogleIdentity> {
-        engine::Log::Warn(std::string("Google ID token refused: ") + why);
+    auto refuse = [this](const char* why) -> std::optional<GoogleIdentity> {
+        CountRefusal(why);
         return std::nullopt;
     };
     if (!Configured()) return refuse("Google sign-in is not configured");
     auto parts = SplitJwt(idToken);
     if (!parts) return refuse("not a JWT");
-    if (parts->header.value("alg", "") != "RS256") return refuse("not RS256");
-    auto key = KeyFor(parts->header.value("kid", ""));
+    if (TextMember(parts->header, "alg") != "RS256") return refuse("not RS256");
+    auto key = KeyFor(TextMember(parts->header, "kid"));
     if (!key) return refuse("unknown signing key");
     if (!key->VerifySha256(parts->signedPart, parts->signature)) return refuse("bad signature");
 

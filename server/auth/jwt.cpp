@@ -6,6 +6,12 @@
 
 namespace server {
 
+std::string TextMember(const engine::Json& object, const char* key) {
+    std::string text;
+    engine::ReadField(object, key, text);
+    return text;
+}
+
 std::optional<JwtParts> SplitJwt(std::string_view token) {
     size_t first = token.find('.');
     if (first == std::string_view::npos) return std::nullopt;
@@ -30,7 +36,7 @@ std::string SignHs256(const engine::Json& claims, std::string_view key) {
 
 std::optional<engine::Json> VerifyHs256(std::string_view token, std::string_view key) {
     auto parts = SplitJwt(token);
-    if (!parts || parts->header.value("alg", "") != "HS256") return std::nullopt;
+    if (!parts || TextMember(parts->header, "alg") != "HS256") return std::nullopt;
     if (!ConstantTimeEqual(engine::HmacSha256(key, parts->signedPart), parts->signature)) return std::nullopt;
     return parts->claims;
 }

@@ -15,6 +15,10 @@ struct JwtParts {
     std::string signature;
 };
 
+// A text member of a token's header or a key's record; empty when absent or not a text, since the
+// sender chooses its type.
+std::string TextMember(const engine::Json& object, const char* key);
+
 // Splits and decodes a token; nullopt when it is not three Base64url parts of JSON objects.
 std::optional<JwtParts> SplitJwt(std::string_view token);
 

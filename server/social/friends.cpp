@@ -71,7 +71,7 @@ Result<records::FriendAdded> Friends::Add(const Caller& caller, const records::C
         bool newPlayer = now - me->createdAt < FirstWeek;
         if (newPlayer && !tx.InviteOf(me->id) && tx.InviteRewards(owner->id, true) < MaxInviteRewards) {
             InviteRow invite{me->id, owner->id, InviteStatus::Pending};
-            if (tx.HasPlayed(me->id)) {
+            if (tx.ReachedLevel(me->id, RewardLevel)) {
                 PayInvite(tx, invite, now);
                 added.bonus = "paid";
             } else {
@@ -105,7 +105,7 @@ void Friends::RunSubmitted(const std::string& userId) {
     std::int64_t now = Now();
     storage_.Write([&](SocialTx& tx) -> std::optional<ApiError> {
         auto invite = tx.InviteOf(userId);
-        if (invite && invite->status == InviteStatus::Pending && tx.HasPlayed(userId))
+        if (invite && invite->status == InviteStatus::Pending && tx.ReachedLevel(userId, RewardLevel))
             PayInvite(tx, *invite, now);
         return std::nullopt;
     });
@@ -116,9 +116,9 @@ void Friends::PayInvite(SocialTx& tx, const InviteRow& invite, std::int64_t now)
     auto invitee = tx.Commander(invite.inviteeId);
     std::string inviterName = inviter ? inviter->name : "a friend";
     std::string inviteeName = invitee ? invitee->name : "A friend";
-    tx.AddInbox(invite.inviterId, InviteReward, "", "Invite reward: " + inviteeName + " played a battle",
+    tx.AddInbox(invite.inviterId, InviteReward, "", 0, "Invite reward: " + inviteeName + " reached level " + std::to_string(RewardLevel),
                 now);
-    tx.AddInbox(invite.inviteeId, WelcomeReward, "", "Welcome bonus for joining " + inviterName, now);
+    tx.AddInbox(invite.inviteeId, WelcomeReward, "", 0, "Welcome bonus for joining " + inviterName, now);
     tx.PutInvite({invite.inviteeId, invite.inviterId, InviteStatus::Paid}, now);
 }
 

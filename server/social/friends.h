@@ -14,13 +14,15 @@ struct FriendRules {
 
 // Friends by invite code, and the invite rewards: a new player (in their first week) who adds a code
 // earns the code's owner InviteReward points and themselves WelcomeReward points, paid into both inboxes
-// once the new player has played a battle. Each player is rewarded for one invite only, and an inviter
-// for at most MaxInviteRewards.
+// once the new player has reached campaign level RewardLevel (won two battles), so accounts made only
+// to add a code earn nothing. Each player is rewarded for one invite only, and an inviter for at most
+// MaxInviteRewards.
 class Friends {
   public:
     static constexpr int InviteReward = 200;
     static constexpr int WelcomeReward = 100;
     static constexpr int MaxInviteRewards = 20;
+    static constexpr int RewardLevel = 3;
     static constexpr std::int64_t FirstWeek = 7 * 86400;
     static constexpr int CodeLength = 6;
 
@@ -30,7 +32,7 @@ class Friends {
     Result<records::FriendInfo> Info(const Caller& caller);
     Result<records::FriendAdded> Add(const Caller& caller, const records::CodeRequest& request);
     Result<bool> Remove(const Caller& caller, const records::IdRequest& request);
-    // After a submitted run: pays a pending invite reward once the new player has played.
+    // After a submitted run: pays a pending invite reward once the new player has reached RewardLevel.
     void RunSubmitted(const std::string& userId);
 
   private:

@@ -4,16 +4,28 @@
 
 namespace server {
 
+namespace {
+
+// The game adds one copy for every item that names an asset, so a record of several copies is
+// answered as that many items, the first carrying the record's points.
+void AddItems(records::InboxResult& result, const InboxRow& row) {
+    result.items.push_back({row.points, row.asset, row.note});
+    for (int i = 1; i < row.qty && !row.asset.empty(); ++i) result.items.push_back({0, row.asset, row.note});
+}
+
+}  // namespace
+
 Result<records::InboxResult> Inbox::Claim(const Caller& caller) {
     records::InboxResult result;
     storage_.Write([&](SocialTx& tx) -> std::optional<ApiError> {
-        result.items = tx.ClaimInbox(caller.userId);
+        std::vector<InboxRow> rows = tx.ClaimInbox(caller.userId, ClaimBatch);
+        for (const InboxRow& row : rows) AddItems(result, row);
         auto save = tx.Save(caller.userId);
-        if (result.items.empty() || !save) return std::nullopt;
+        if (rows.empty() || !save) return std::nullopt;
         SaveHoldings holdings(*save);
-        for (const records::InboxItem& item : result.items) {
-            holdings.AddPoints(item.points);
-            if (!item.asset.empty()) holdings.Give(records::ParseAssetId(item.asset), 1);
+        for (const InboxRow& row : rows) {
+            holdings.AddPoints(row.points);
+            if (!row.asset.empty()) holdings.Give(records::ParseAssetId(row.asset), row.qty);
         }
         tx.PutSave(caller.userId, *save);
         return std::nullopt;

@@ -10,6 +10,9 @@ namespace server {
 // marked claimed and put on the player's stored save in the same transaction.
 class Inbox {
   public:
+    // Items handed out by one claim at most (whole records); the rest wait for the next claim.
+    static constexpr std::int64_t ClaimBatch = 10000;
+
     explicit Inbox(SocialStorage& storage) : storage_(storage) {}
     Result<records::InboxResult> Claim(const Caller& caller);
 

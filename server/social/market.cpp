@@ -16,6 +16,19 @@ const char* const kLastPayoutKey = "market_last_payout";
 
 const ApiError kGone = Invalid("This listing was already sold or taken back");
 
+std::string Grouped(std::int64_t number) {
+    std::string digits = std::to_string(number), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+int Clamped(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
+}
+
 std::int64_t DayStart(std::int64_t now) {
     return now - ((now % kDay) + kDay) % kDay;
 }
@@ -133,7 +146,7 @@ Result<bool> Market::List(const Caller& caller, const records::ListRequest& requ
     if (asset.kind == records::AssetKind::None) return Invalid("That item cannot be traded on the Market");
     if (request.price < 1 || request.price > MaxPrice)
         return Invalid("Enter a price from 1 to 1,000,000 points");
-    if (request.qty < 1) return Invalid("Enter a quantity of at least 1");
+    if (auto refusal = QuantityRefusal(request.qty)) return *refusal;
     std::int64_t now = Now();
     auto error = storage_.Write([&](SocialTx& tx) -> std::optional<ApiError> {
         int cap = Prices(tx, now)[request.asset].max;
@@ -147,7 +160,7 @@ Result<bool> Market::List(const Caller& caller, const records::ListRequest& requ
         if (!save) return ApiError{Code::FailedPrecondition, "You do not have this item"};
         SaveHoldings holdings(*save);
         // What is on sale already left the stored copy when it was listed.
-        int held = holdings.Count(asset);
+        std::int64_t held = holdings.Count(asset);
         if (held <= 0) return ApiError{Code::FailedPrecondition, "You do not have this item"};
         if (!holdings.Take(asset, request.qty))
             return ApiError{Code::FailedPrecondition, "Enter a quantity from 1 to " + std::to_string(held)};
@@ -159,8 +172,14 @@ Result<bool> Market::List(const Caller& caller, const records::ListRequest& requ
     return true;
 }
 
+std::optional<ApiError> Market::QuantityRefusal(int qty) const {
+    if (qty < 1) return Invalid("Enter a quantity of at least 1");
+    if (qty > rules_.maxQuantity) return Invalid("Enter a quantity from 1 to " + Grouped(rules_.maxQuantity));
+    return std::nullopt;
+}
+
 Result<records::TradeResult> Market::Buy(const Caller& caller, const records::BuyRequest& request) {
-    if (request.qty < 1) return Invalid("Enter a quantity of at least 1");
+    if (auto refusal = QuantityRefusal(request.qty)) return *refusal;
     std::int64_t now = Now();
     records::TradeResult result;
     auto error = storage_.Write([&](SocialTx& tx) -> std::optional<ApiError> {
@@ -185,7 +204,7 @@ Result<records::TradeResult> Market::Buy(const Caller& caller, const records::Bu
         tx.PutSave(caller.userId, *save);
         tx.SetListingQuantity(listing->id, listing->qty - request.qty);
         if (total - sellerTax > 0)
-            tx.AddInbox(listing->sellerId, static_cast<int>(total - sellerTax), "", "Market sale", now);
+            tx.AddInbox(listing->sellerId, static_cast<int>(total - sellerTax), "", 0, "Market sale", now);
         Period period = ReadPeriod(tx, now);
         period.pool += buyerTax + sellerTax;
         WritePeriod(tx, period);
@@ -212,7 +231,7 @@ Result<records::TradeResult> Market::Cancel(const Caller& caller, const records:
             tx.PutSave(caller.userId, *save);
         }
         tx.SetListingQuantity(listing->id, 0);
-        result = {listing->asset, listing->price * listing->qty, 0, listing->qty};
+        result = {listing->asset, Clamped(std::int64_t{listing->price} * listing->qty), 0, listing->qty};
         return std::nullopt;
     });
     if (error) return *error;
@@ -234,10 +253,8 @@ void Market::LiftOverCap(SocialTx& tx, std::int64_t now) const {
         int cap = prices[listing.asset].max;
         if (cap <= 0 || listing.price <= cap) continue;
         tx.SetListingQuantity(listing.id, 0);
-        // One inbox item carries one copy.
-        for (int i = 0; i < listing.qty; ++i)
-            tx.AddInbox(listing.sellerId, 0, listing.asset, "Returned from the Market: above the price limit",
-                        now);
+        tx.AddInbox(listing.sellerId, 0, listing.asset, listing.qty,
+                    "Returned from the Market: above the price limit", now);
     }
 }
 
@@ -252,7 +269,7 @@ void Market::PayOutIfDue(SocialTx& tx, std::int64_t now) const {
     records::LastPayout payout{period.number, 0, 0, 0, {}};
     auto pay = [&](const TraderRow& trader, int rank, std::int64_t amount) {
         if (amount <= 0) return;
-        tx.AddInbox(trader.userId, static_cast<int>(amount), "", "Trader Bonus, " + Ordinal(rank) + " place",
+        tx.AddInbox(trader.userId, static_cast<int>(amount), "", 0, "Trader Bonus, " + Ordinal(rank) + " place",
                     now);
         payout.paid += static_cast<int>(amount);
     };

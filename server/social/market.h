@@ -25,6 +25,7 @@ struct MarketRules {
     int restPercent = 20;
     int sellerListings = 50;  // listings one seller may have at once
     int browseLimit = 500;    // other players' listings in one browse answer
+    int maxQuantity = 10000;  // items in one listing or one buy
 };
 
 // Per asset: its market value and the highest price accepted (0: none known, no limit).
@@ -59,6 +60,7 @@ class Market {
     std::int64_t PayoutBy(const Period& period) const;
     void PayOutIfDue(SocialTx& tx, std::int64_t now) const;
     void LiftOverCap(SocialTx& tx, std::int64_t now) const;
+    std::optional<ApiError> QuantityRefusal(int qty) const;
     std::int64_t Now() const { return engine::UnixSeconds(clock_.Now()); }
 
     SocialStorage& storage_;

@@ -13,6 +13,7 @@ namespace {
 const char* const kHostLeft = "The host left the battle";
 const char* const kEmptied = "Everyone left the room";
 const char* const kNotBack = "A player did not come back in time";
+const ApiError kCrowded{Code::Unavailable, "No room code is free right now, please try again in a moment"};
 
 std::string NewMatchId() {
     std::string hex = RandomHex(16);
@@ -28,17 +29,40 @@ std::shared_ptr<const std::string> ServerMessage(const std::string& matchId, int
 
 }  // namespace
 
-std::shared_ptr<RoomHub::Room> RoomHub::NewRoom(bool pub) {
+std::shared_ptr<RoomHub::Room> RoomHub::NewRoom(bool pub, const std::string& opener) {
+    LeaveOthers(opener, "");
     auto room = std::make_shared<Room>();
     room->id = NewMatchId();
-    do {
-        room->code = RandomDigits(CodeLength);
-    } while (codes_.count(room->code));
+    // Bounded, because this runs under the hub's lock: a crowded code space fails one call, not the server.
+    for (int draw = 0; draw < CodeDraws && room->code.empty(); ++draw)
+        if (std::string code = RandomDigits(codeLength_); !codes_.count(code)) room->code = code;
+    if (room->code.empty()) return nullptr;
     room->pub = pub;
     room->idleSince = Now();
+    room->opener = opener;
     rooms_[room->id] = room;
     codes_[room->code] = room->id;
+    opened_[opener] = room->id;
     return room;
+}
+
+void RoomHub::LeaveOthers(const std::string& userId, const std::string& keep) {
+    if (auto it = opened_.find(userId); it != opened_.end() && it->second != keep) {
+        auto room = FindRoom(it->second);
+        // A room nobody sat down in yet goes at once; one with players stays theirs.
+        if (room && room->seats.empty()) Forget(*room);
+        opened_.erase(userId);
+    }
+    std::vector<std::shared_ptr<Room>> seated;
+    for (auto& [id, room] : rooms_)
+        if (id != keep && SeatOf(*room, userId) >= 0) seated.push_back(room);
+    for (auto& room : seated) RemoveSeat(*room, SeatOf(*room, userId));
+}
+
+void RoomHub::Forget(const Room& room) {
+    if (auto it = opened_.find(room.opener); it != opened_.end() && it->second == room.id) opened_.erase(it);
+    codes_.erase(room.code);
+    rooms_.erase(room.id);
 }
 
 std::shared_ptr<RoomHub::Room> RoomHub::FindRoom(const std::string& matchId) {
@@ -61,30 +85,32 @@ int RoomHub::LiveSeatOf(const Room& room, const Member& member) {
     return seat;
 }
 
-records::RoomReply RoomHub::Quick(const std::string& userId) {
+Result<records::RoomReply> RoomHub::Quick(const std::string& userId) {
     std::lock_guard guard(lock_);
     std::shared_ptr<Room> best;
     for (auto& [id, room] : rooms_) {
         if (!room->pub || room->started) continue;
-        if (SeatOf(*room, userId) >= 0) return {room->id, room->code};
+        if (SeatOf(*room, userId) >= 0) return records::RoomReply{room->id, room->code};
         // Fill the fullest open room first, so players meet sooner.
         if (static_cast<int>(room->seats.size()) < SeatCount &&
             (!best || room->seats.size() > best->seats.size()))
             best = room;
     }
-    if (!best) best = NewRoom(true);
-    return {best->id, best->code};
+    if (!best) best = NewRoom(true, userId);
+    if (!best) return kCrowded;
+    return records::RoomReply{best->id, best->code};
 }
 
-records::RoomReply RoomHub::Create() {
+Result<records::RoomReply> RoomHub::Create(const std::string& userId) {
     std::lock_guard guard(lock_);
-    auto room = NewRoom(false);
-    return {room->id, room->code};
+    auto room = NewRoom(false, userId);
+    if (!room) return kCrowded;
+    return records::RoomReply{room->id, room->code};
 }
 
 Result<records::RoomReply> RoomHub::Find(const std::string& userId, const std::string& code) {
     std::string wanted = engine::Trim(code);
-    if (wanted.size() != CodeLength ||
+    if (wanted.size() != static_cast<size_t>(codeLength_) ||
         !std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return Invalid("Room codes have 6 digits");
     std::lock_guard guard(lock_);
@@ -113,6 +139,7 @@ std::optional<Refusal> RoomHub::Join(const std::string& matchId, const std::stri
         if (room->started) return Refusal{SocketError::JoinRejected, "That battle has already started"};
         if (static_cast<int>(room->seats.size()) >= SeatCount)
             return Refusal{SocketError::JoinRejected, "That room is full"};
+        LeaveOthers(member.presence.user_id, room->id);
         room->seats.push_back({member, std::move(channel), 0});
     }
     std::vector<records::Presence> presences;
@@ -210,8 +237,7 @@ void RoomHub::Close(Room& room, const std::string& reason) {
     auto text = ServerMessage(room.id, records::OpClosed, records::ToJsonText(records::ClosedMsg{reason}));
     for (const Seat& s : room.seats) SendTo(s, text);
     room.seats.clear();
-    codes_.erase(room.code);
-    rooms_.erase(room.id);  // `room` lives on in the caller's shared pointer
+    Forget(room);  // `room` lives on in the caller's shared pointer
 }
 
 void RoomHub::Sweep() {
@@ -221,10 +247,7 @@ void RoomHub::Sweep() {
     for (auto& [id, room] : rooms_) all.push_back(room);
     for (auto& room : all) {
         if (room->seats.empty()) {
-            if (now - room->idleSince >= AwayHold) {
-                codes_.erase(room->code);
-                rooms_.erase(room->id);
-            }
+            if (now - room->idleSince >= AwayHold) Forget(*room);
             continue;
         }
         for (int i = static_cast<int>(room->seats.size()) - 1; i >= 0; --i) {

@@ -38,12 +38,18 @@ class RoomHub {
     static constexpr int SeatCount = 4;
     static constexpr std::int64_t AwayHold = 5 * 60;
     static constexpr int CodeLength = 6;
+    // Draws of a free code before a new room gives up: with half the codes taken, all of them fail
+    // about once in four billion rooms.
+    static constexpr int CodeDraws = 32;
 
-    explicit RoomHub(const engine::Clock& clock) : clock_(clock) {}
+    // `codeLength` digits per room code; fewer make a crowded code space easy to try out.
+    explicit RoomHub(const engine::Clock& clock, int codeLength = CodeLength)
+        : clock_(clock), codeLength_(codeLength) {}
 
-    // The room functions; each answers with a match id on this server.
-    records::RoomReply Quick(const std::string& userId);
-    records::RoomReply Create();
+    // The room functions; each answers with a match id on this server. A player holds one open room:
+    // opening or joining another leaves the first.
+    Result<records::RoomReply> Quick(const std::string& userId);
+    Result<records::RoomReply> Create(const std::string& userId);
     Result<records::RoomReply> Find(const std::string& userId, const std::string& code);
 
     // The socket side. `channel` receives everything the room sends to this member, starting with the
@@ -73,10 +79,15 @@ class RoomHub {
         bool pub = false;
         bool started = false;
         std::int64_t idleSince = 0;  // when it last had no seat
+        std::string opener;          // the player it was opened for
         std::vector<Seat> seats;
     };
 
-    std::shared_ptr<Room> NewRoom(bool pub);
+    // Nullptr when no free code turned up.
+    std::shared_ptr<Room> NewRoom(bool pub, const std::string& opener);
+    // Gives up the player's seats and the room opened for them, except in `keep`.
+    void LeaveOthers(const std::string& userId, const std::string& keep);
+    void Forget(const Room& room);
     std::shared_ptr<Room> FindRoom(const std::string& matchId);
     static int SeatOf(const Room& room, const std::string& userId);
     static int LiveSeatOf(const Room& room, const Member& member);
@@ -87,9 +98,11 @@ class RoomHub {
     std::int64_t Now() const { return engine::UnixSeconds(clock_.Now()); }
 
     const engine::Clock& clock_;
+    int codeLength_;
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<Room>> rooms_;  // by match id
     std::map<std::string, std::string> codes_;            // code -> match id
+    std::map<std::string, std::string> opened_;           // user id -> match id of the room opened for them
 };
 
 }  // namespace server

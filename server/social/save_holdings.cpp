@@ -1,5 +1,7 @@
 #include "server/social/save_holdings.h"
 
+#include <algorithm>
+
 namespace server {
 namespace {
 using records::AssetKind;
@@ -18,37 +20,36 @@ const char* CounterKey(AssetKind kind) {
 }  // namespace
 
 std::int64_t SaveHoldings::Points() const {
-    std::int64_t points = 0;
-    engine::ReadField(save_, "points", points);
-    return points;
+    return Number("points");
 }
 
 void SaveHoldings::AddPoints(std::int64_t amount) {
-    save_["points"] = Points() + amount;
+    AddToNumber("points", amount);
 }
 
-int SaveHoldings::Number(const char* key, int fallback) const {
-    int value = fallback;
-    engine::ReadField(save_, key, value);
-    return value;
+std::int64_t SaveHoldings::Number(const char* key, std::int64_t fallback) const {
+    auto it = save_.find(key);
+    if (it == save_.end() || !it->is_number_integer()) return fallback;
+    return std::clamp(it->get<std::int64_t>(), std::int64_t{0}, Largest);
 }
 
-int SaveHoldings::Entry(const char* key, int index) const {
+std::int64_t SaveHoldings::Entry(const char* key, int index) const {
     auto it = save_.find(key);
     if (it == save_.end() || !it->is_array() || index >= static_cast<int>(it->size())) return 0;
     const auto& value = (*it)[index];
-    return value.is_number_integer() ? value.get<int>() : 0;
+    return value.is_number_integer() ? std::clamp(value.get<std::int64_t>(), std::int64_t{0}, Largest) : 0;
 }
 
-void SaveHoldings::AddToEntry(const char* key, int index, int amount) {
+void SaveHoldings::AddToEntry(const char* key, int index, std::int64_t amount) {
+    std::int64_t sum = std::clamp(Entry(key, index) + amount, std::int64_t{0}, Largest);
     engine::Json& list = save_[key];
     if (!list.is_array()) list = engine::Json::array();
     while (static_cast<int>(list.size()) <= index) list.push_back(0);
-    list[index] = Entry(key, index) + amount;
+    list[index] = sum;
 }
 
-void SaveHoldings::AddToNumber(const char* key, int amount) {
-    save_[key] = Number(key, key == std::string_view("builderSlots") ? 1 : 0) + amount;
+void SaveHoldings::AddToNumber(const char* key, std::int64_t amount, std::int64_t fallback) {
+    save_[key] = std::clamp(Number(key, fallback) + amount, std::int64_t{0}, Largest);
 }
 
 bool SaveHoldings::HasHero(int index) const {
@@ -56,11 +57,11 @@ bool SaveHoldings::HasHero(int index) const {
 }
 
 void SaveHoldings::SetHero(int index, bool unlocked) {
-    int mask = Number("heroMask");
-    save_["heroMask"] = unlocked ? (mask | (1 << index)) : (mask & ~(1 << index));
+    std::int64_t mask = Number("heroMask");
+    save_["heroMask"] = unlocked ? (mask | (std::int64_t{1} << index)) : (mask & ~(std::int64_t{1} << index));
 }
 
-int SaveHoldings::Count(const records::AssetRef& asset) const {
+std::int64_t SaveHoldings::Count(const records::AssetRef& asset) const {
     switch (asset.kind) {
         case AssetKind::Hero:
             return Entry("heroExtra", asset.index) + (HasHero(asset.index) ? 1 : 0);
@@ -72,71 +73,77 @@ int SaveHoldings::Count(const records::AssetRef& asset) const {
             return Number("speedLevel") + Number("speedExtra");
         case AssetKind::Builder:
             // The first slot every player has is not an asset.
-            return Number("builderSlots", 1) + Number("builderExtra") - 1;
+            return std::max<std::int64_t>(0, Number("builderSlots", 1) + Number("builderExtra") - 1);
         case AssetKind::None:
             break;
     }
     return 0;
 }
 
-bool SaveHoldings::Take(const records::AssetRef& asset, int quantity) {
+bool SaveHoldings::Take(const records::AssetRef& asset, std::int64_t quantity) {
     if (asset.kind == AssetKind::None || quantity < 0 || Count(asset) < quantity) return false;
-    for (int i = 0; i < quantity; ++i) TakeOne(asset);
+    switch (asset.kind) {
+        case AssetKind::Hero: {
+            std::int64_t extras = std::min(quantity, Entry("heroExtra", asset.index));
+            AddToEntry("heroExtra", asset.index, -extras);
+            if (quantity > extras) SetHero(asset.index, false);
+            break;
+        }
+        case AssetKind::Shard:
+        case AssetKind::Banner:
+        case AssetKind::Relic:
+            AddToEntry(CounterKey(asset.kind), asset.index, -quantity);
+            break;
+        case AssetKind::Speed:
+            TakeLevels("speedLevel", "speedExtra", quantity, 0);
+            break;
+        case AssetKind::Builder:
+            TakeLevels("builderSlots", "builderExtra", quantity, 1);
+            break;
+        case AssetKind::None:
+            break;
+    }
     return true;
 }
 
-void SaveHoldings::Give(const records::AssetRef& asset, int quantity) {
-    for (int i = 0; i < quantity; ++i) GiveOne(asset);
-}
-
-void SaveHoldings::TakeOne(const records::AssetRef& asset) {
+void SaveHoldings::Give(const records::AssetRef& asset, std::int64_t quantity) {
+    if (quantity <= 0) return;
     switch (asset.kind) {
         case AssetKind::Hero:
-            if (Entry("heroExtra", asset.index) > 0)
-                AddToEntry("heroExtra", asset.index, -1);
-            else
-                SetHero(asset.index, false);
-            break;
-        case AssetKind::Shard:
-        case AssetKind::Banner:
-        case AssetKind::Relic:
-            AddToEntry(CounterKey(asset.kind), asset.index, -1);
-            break;
-        case AssetKind::Speed:
-            AddToNumber(Number("speedExtra") > 0 ? "speedExtra" : "speedLevel", -1);
-            break;
-        case AssetKind::Builder:
-            AddToNumber(Number("builderExtra") > 0 ? "builderExtra" : "builderSlots", -1);
-            break;
-        case AssetKind::None:
-            break;
-    }
-}
-
-void SaveHoldings::GiveOne(const records::AssetRef& asset) {
-    switch (asset.kind) {
-        case AssetKind::Hero:
-            if (HasHero(asset.index))
-                AddToEntry("heroExtra", asset.index, 1);
-            else
+            if (!HasHero(asset.index)) {
                 SetHero(asset.index, true);
+                --quantity;
+            }
+            AddToEntry("heroExtra", asset.index, quantity);
             break;
         case AssetKind::Shard:
         case AssetKind::Banner:
         case AssetKind::Relic:
-            AddToEntry(CounterKey(asset.kind), asset.index, 1);
+            AddToEntry(CounterKey(asset.kind), asset.index, quantity);
             break;
         case AssetKind::Speed:
-            AddToNumber(Number("speedLevel") < records::AssetSpeedLevelMax ? "speedLevel" : "speedExtra", 1);
+            GiveLevels("speedLevel", "speedExtra", quantity, records::AssetSpeedLevelMax, 0);
             break;
         case AssetKind::Builder:
-            AddToNumber(
-                Number("builderSlots", 1) < records::AssetBuilderSlotsMax ? "builderSlots" : "builderExtra",
-                1);
+            GiveLevels("builderSlots", "builderExtra", quantity, records::AssetBuilderSlotsMax, 1);
             break;
         case AssetKind::None:
             break;
     }
+}
+
+void SaveHoldings::TakeLevels(const char* levels, const char* extras, std::int64_t quantity,
+                              std::int64_t fallback) {
+    std::int64_t fromExtras = std::min(quantity, Number(extras));
+    AddToNumber(extras, -fromExtras);
+    if (quantity > fromExtras) AddToNumber(levels, -(quantity - fromExtras), fallback);
+}
+
+void SaveHoldings::GiveLevels(const char* levels, const char* extras, std::int64_t quantity,
+                              std::int64_t ceiling, std::int64_t fallback) {
+    std::int64_t toLevels = std::clamp(ceiling - Number(levels, fallback), std::int64_t{0}, quantity);
+    if (toLevels > 0) AddToNumber(levels, toLevels, fallback);
+    if (quantity > toLevels) AddToNumber(extras, quantity - toLevels);
 }
 
 }  // namespace server

@@ -75,6 +75,14 @@ struct TraderRow {
     int trades = 0;
 };
 
+// What the server owes a player: points, and copies of one asset.
+struct InboxRow {
+    int points = 0;
+    std::string asset;
+    int qty = 1;
+    std::string note;
+};
+
 enum class InviteStatus { Pending, Paid };
 
 struct InviteRow {
@@ -95,17 +103,18 @@ class SocialTx {
     virtual std::optional<CommanderRow> Commander(const std::string& userId) = 0;
     // Every account with a commander name.
     virtual std::vector<StandingRow> Standings(int season) = 0;
-    // A battle has reached the boards: lifetime points, a level above 1 or a Core Sector.
-    virtual bool HasPlayed(const std::string& userId) = 0;
+    // The player's submitted standing shows at least this campaign level.
+    virtual bool ReachedLevel(const std::string& userId, int level) = 0;
     virtual int LowestStandingSeason() = 0;  // 0 when no season has figures
 
     virtual std::optional<engine::Json> Save(const std::string& userId) = 0;
     virtual void PutSave(const std::string& userId, const engine::Json& save) = 0;
 
-    virtual void AddInbox(const std::string& userId, int points, const std::string& asset,
+    // `qty` copies of `asset` (none when it is empty) and `points`, as one record.
+    virtual void AddInbox(const std::string& userId, int points, const std::string& asset, int qty,
                           const std::string& note, std::int64_t now) = 0;
-    // Every unclaimed item, marked claimed.
-    virtual std::vector<records::InboxItem> ClaimInbox(const std::string& userId) = 0;
+    // The oldest unclaimed records, marked claimed: whole records until they hold `maxItems` copies.
+    virtual std::vector<InboxRow> ClaimInbox(const std::string& userId, std::int64_t maxItems) = 0;
 
     // The season's best by Core Sectors won, then points; the caller ranks them.
     virtual std::vector<ArchivedRow> SeasonTop(int season, int count) = 0;

@@ -1,5 +1,8 @@
 #include "server/storage/sqlite_db.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace server {
@@ -48,7 +51,26 @@ void Statement::BindOne(int index, const std::optional<std::string>& value) {
         sqlite3_bind_null(stmt_, index);
 }
 
+namespace {
+
+// The database holds every account: it and its journal files are the owner's alone, also when an
+// older server made them with wider permissions. SQLite gives the journal files the database's mode.
+void MakeOwnerOnly(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path part = file;
+        part += suffix;
+        if (std::filesystem::exists(part, ec))
+            std::filesystem::permissions(part, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    }
+}
+
+}  // namespace
+
 Database::Database(const std::filesystem::path& file) {
+    MakeOwnerOnly(file);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK)
         Fail(db_, "cannot open " + file.string());

@@ -143,6 +143,11 @@ CREATE INDEX trader_scores_user ON trader_scores(user_id);
     R"(
 UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS NOT NULL;
 )",
+    // An inbox record carries a number of copies of its asset, so a returned listing is one row
+    R"(
+ALTER TABLE inbox ADD COLUMN qty INTEGER NOT NULL DEFAULT 1;
+UPDATE inbox SET qty = 0 WHERE asset = '';
+)",
 };
 
 // fold_case(text): the key a name is compared by, for the steps that make keys again.

@@ -1,6 +1,8 @@
 // Commanders with their saves and standings, the inbox and the social settings.
 #include "server/storage/sqlite_social_tx.h"
 
+#include <algorithm>
+
 #include "server/core/crypto.h"
 
 namespace server {
@@ -45,11 +47,8 @@ std::vector<StandingRow> SqliteSocialTx::Standings(int season) {
     return rows;
 }
 
-bool SqliteSocialTx::HasPlayed(const std::string& userId) {
-    Statement& q = db_.Prepare(
-                          "SELECT 1 FROM standings WHERE user_id = ? AND (total_points > 0 OR level > 1 "
-                          "OR core_sectors > 0)")
-                       .Bind(userId);
+bool SqliteSocialTx::ReachedLevel(const std::string& userId, int level) {
+    Statement& q = db_.Prepare("SELECT 1 FROM standings WHERE user_id = ? AND level >= ?").Bind(userId, level);
     bool played = StepOnce(q);
     Done(q);
     return played;
@@ -75,24 +74,31 @@ void SqliteSocialTx::PutSave(const std::string& userId, const engine::Json& save
     db_.Prepare("UPDATE saves SET data = ? WHERE user_id = ?").Bind(save.dump(), userId).Run();
 }
 
-void SqliteSocialTx::AddInbox(const std::string& userId, int points, const std::string& asset,
+void SqliteSocialTx::AddInbox(const std::string& userId, int points, const std::string& asset, int qty,
                               const std::string& note, std::int64_t now) {
     db_.Prepare(
-           "INSERT INTO inbox (id, user_id, points, asset, note, claimed, created_at) "
-           "VALUES (?, ?, ?, ?, ?, 0, ?)")
-        .Bind(RandomHex(16), userId, points, asset, note, now)
+           "INSERT INTO inbox (id, user_id, points, asset, qty, note, claimed, created_at) "
+           "VALUES (?, ?, ?, ?, ?, ?, 0, ?)")
+        .Bind(RandomHex(16), userId, points, asset, asset.empty() ? 0 : qty, note, now)
         .Run();
 }
 
-std::vector<records::InboxItem> SqliteSocialTx::ClaimInbox(const std::string& userId) {
+std::vector<InboxRow> SqliteSocialTx::ClaimInbox(const std::string& userId, std::int64_t maxItems) {
     Statement& q = db_.Prepare(
-                          "SELECT points, asset, note FROM inbox WHERE user_id = ? AND claimed = 0 "
+                          "SELECT rowid, points, asset, qty, note FROM inbox WHERE user_id = ? AND claimed = 0 "
                           "ORDER BY created_at, rowid")
                        .Bind(userId);
-    std::vector<records::InboxItem> items;
-    while (q.Step()) items.push_back({static_cast<int>(q.Int(0)), q.Text(1), q.Text(2)});
-    db_.Prepare("UPDATE inbox SET claimed = 1 WHERE user_id = ? AND claimed = 0").Bind(userId).Run();
-    return items;
+    std::vector<InboxRow> rows;
+    std::vector<std::int64_t> taken;
+    std::int64_t items = 0;
+    while (items < maxItems && q.Step()) {
+        taken.push_back(q.Int(0));
+        rows.push_back({static_cast<int>(q.Int(1)), q.Text(2), static_cast<int>(q.Int(3)), q.Text(4)});
+        items += std::max<std::int64_t>(1, rows.back().qty);
+    }
+    Done(q);
+    for (std::int64_t rowid : taken) db_.Prepare("UPDATE inbox SET claimed = 1 WHERE rowid = ?").Bind(rowid).Run();
+    return rows;
 }
 
 }  // namespace server

@@ -15,13 +15,13 @@ class SqliteSocialTx final : public SocialTx {
     void SetMeta(const std::string& key, const std::string& value) override;
     std::optional<CommanderRow> Commander(const std::string& userId) override;
     std::vector<StandingRow> Standings(int season) override;
-    bool HasPlayed(const std::string& userId) override;
+    bool ReachedLevel(const std::string& userId, int level) override;
     int LowestStandingSeason() override;
     std::optional<engine::Json> Save(const std::string& userId) override;
     void PutSave(const std::string& userId, const engine::Json& save) override;
-    void AddInbox(const std::string& userId, int points, const std::string& asset, const std::string& note,
-                  std::int64_t now) override;
-    std::vector<records::InboxItem> ClaimInbox(const std::string& userId) override;
+    void AddInbox(const std::string& userId, int points, const std::string& asset, int qty,
+                  const std::string& note, std::int64_t now) override;
+    std::vector<InboxRow> ClaimInbox(const std::string& userId, std::int64_t maxItems) override;
     std::vector<ArchivedRow> SeasonTop(int season, int count) override;
     int SeasonPlayers(int season) override;
     void AddArchivedSeason(const ArchivedSeason& s) override;

@@ -236,15 +236,15 @@ std::optional<std::string> SqliteStorage::LoadSave(const std::string& userId) {
 }
 
 SaveOutcome SqliteStorage::StoreSave(const std::string& userId, const std::string& data,
-                                     std::int64_t totalPoints, std::int64_t level, std::int64_t now) {
+                                     std::int64_t totalPoints, std::int64_t level, std::int64_t now,
+                                     const SaveRule& rule) {
     return connections_.Write([&](Database& db) -> SaveOutcome {
         Transaction tx(db);
-        Statement& stored =
-            db.Prepare("SELECT total_points, level FROM saves WHERE user_id = ?").Bind(userId);
-        bool ahead = stored.Step() &&
-                     (stored.Int(0) > totalPoints || (stored.Int(0) == totalPoints && stored.Int(1) > level));
+        Statement& stored = db.Prepare("SELECT data FROM saves WHERE user_id = ?").Bind(userId);
+        std::optional<std::string> current;
+        if (stored.Step()) current = stored.Text(0);
         stored.Bind();
-        if (ahead) return SaveOutcome::Behind;
+        if (current && !rule(*current)) return SaveOutcome::Behind;
         db.Prepare(
               "INSERT INTO saves (user_id, data, total_points, level, updated_at) VALUES (?, ?, ?, ?, ?) "
               "ON CONFLICT (user_id) DO UPDATE SET data = excluded.data, total_points = "

@@ -31,7 +31,7 @@ class SqliteStorage final : public Storage {
 
     std::optional<std::string> LoadSave(const std::string& userId) override;
     SaveOutcome StoreSave(const std::string& userId, const std::string& data, std::int64_t totalPoints,
-                          std::int64_t level, std::int64_t now) override;
+                          std::int64_t level, std::int64_t now, const SaveRule& rule) override;
 
     void SubmitStanding(const std::string& userId, int season, const records::RunPayload& standing,
                         std::int64_t now) override;

@@ -2,6 +2,7 @@
 // What the server keeps, behind one small interface so another database can stand in for SQLite.
 // Every operation is one transaction.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -69,9 +70,13 @@ class Storage {
                                    int maxTries) = 0;
 
     virtual std::optional<std::string> LoadSave(const std::string& userId) = 0;
-    // Refuses when the stored copy is ahead: more total points, or as many and a higher level.
+    // Whether an upload may replace the stored copy whose text is given.
+    using SaveRule = std::function<bool(const std::string& stored)>;
+    // Stores the upload unless a copy is stored already and `rule` refuses to replace it; the rule runs
+    // in the same transaction as the write, so no Market change can slip in between.
     virtual SaveOutcome StoreSave(const std::string& userId, const std::string& data,
-                                  std::int64_t totalPoints, std::int64_t level, std::int64_t now) = 0;
+                                  std::int64_t totalPoints, std::int64_t level, std::int64_t now,
+                                  const SaveRule& rule) = 0;
 
     // Stores the all-time figures of one `submit_run` and adds what grew since the last one to the
     // season's row.

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "engine/json_fwd.h"
 
@@ -15,19 +17,40 @@ double ShortFloat(float value);
 // reached a record from outside can make saving fail.
 std::string DumpJson(const Json& value, int indent = -1);
 
-// Parses text that must hold one JSON object; nullopt for anything else (no exceptions).
+// The deepest nesting of arrays and objects any text from outside may have. Every record the game
+// sends stays far below it, and writing or comparing a document recurses once per level, so deeper
+// text is refused before it is parsed.
+constexpr int MaxJsonDepth = 64;
+
+// Whether the arrays and objects of a JSON text nest at most `limit` deep; a cheap scan that builds
+// nothing, for text that is parsed afterwards.
+bool JsonDepthWithin(std::string_view text, int limit = MaxJsonDepth);
+
+// Parses text that must hold one JSON object nested at most MaxJsonDepth deep; nullopt for anything
+// else (no exceptions).
 std::optional<Json> ParseObject(std::string_view text);
 
 // Reads `key` into `field` when present and of a fitting type; otherwise the field keeps its value.
-// Records read from JSON start from their defaults, so absent keys keep them.
+// Records read from JSON start from their defaults, so absent keys keep them. A whole-number field
+// takes only a whole number it can hold: 1.9 or 4294967297 in an int counts as absent, not as 1.
 template <typename T>
 void ReadField(const Json& object, const char* key, T& field) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return;
-    try {
-        field = it->template get<T>();
-    } catch (const nlohmann::json::exception&) {
-        // A value of the wrong type counts as absent.
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (it->is_number_unsigned()) {
+            auto value = it->template get<std::uint64_t>();
+            if (std::in_range<T>(value)) field = static_cast<T>(value);
+        } else if (it->is_number_integer()) {
+            auto value = it->template get<std::int64_t>();
+            if (std::in_range<T>(value)) field = static_cast<T>(value);
+        }
+    } else {
+        try {
+            field = it->template get<T>();
+        } catch (const nlohmann::json::exception&) {
+            // A value of the wrong type counts as absent.
+        }
     }
 }
 

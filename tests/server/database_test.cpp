@@ -72,6 +72,8 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     WriteFile(ReadText(fs::path(BRAKMOOR_SERVER_FIXTURES) / "brakmoor_two_parts.sql"));
     auto before = Contents(File());
     ASSERT_EQ(before.erase("schema_parts"), 1u);
+    // Inbox records have since gained their number of copies: none for a record of points only.
+    for (std::string& row : before["inbox"]) row += "|0";
     clock.SetUnix(1'798'056'000);  // just after the file was written, so no session has run out
     StartServer();
 

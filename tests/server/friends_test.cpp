@@ -56,23 +56,25 @@ TEST_F(FriendsTest, CodesAddRemoveAndRefusals) {
     EXPECT_EQ(Refusal(ada, "friend_remove", {{"id", bo.id}}), "That commander is not on your friends list");
 }
 
-TEST_F(FriendsTest, TheInviteRewardIsPaidOnceTheNewPlayerHasPlayed) {
+TEST_F(FriendsTest, TheInviteRewardIsPaidOnceTheNewPlayerHasReachedLevelThree) {
     Player host = NewPlayer("Host"), fresh = NewPlayer("Fresh");
     EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "pending");
     EXPECT_EQ(InboxPoints(host), 0);
     Submit(fresh, 0, 0, 1);  // signed in, no battle yet
+    Submit(fresh, 80, 1, 1);  // a lost battle, a Core Sector taken
+    Submit(fresh, 230, 1, 2);  // one victory: an account made only for the code gets this far cheaply
     EXPECT_EQ(InboxPoints(host), 0);
-    Submit(fresh, 80, 0, 1);
+    Submit(fresh, 460, 1, 3);
     EXPECT_EQ(InboxPoints(host), 200);
     EXPECT_EQ(InboxPoints(fresh), 100);
-    Submit(fresh, 160, 0, 2);
+    Submit(fresh, 700, 1, 4);
     EXPECT_EQ(InboxPoints(host) + InboxPoints(fresh), 0) << "paid once";
     EXPECT_EQ(Call(host, "friend_info")["rewards"], 1);
 }
 
-TEST_F(FriendsTest, APlayerWhoHasPlayedIsPaidAtOnce) {
+TEST_F(FriendsTest, APlayerAlreadyAtTheRewardLevelIsPaidAtOnce) {
     Player host = NewPlayer("Host"), fresh = NewPlayer("Fresh");
-    Submit(fresh, 50, 0, 1);
+    Submit(fresh, 500, 0, 3);
     EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "paid");
     EXPECT_EQ(InboxPoints(fresh), 100);
     EXPECT_EQ(InboxPoints(host), 200);

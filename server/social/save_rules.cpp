@@ -1,0 +1,75 @@
+#include "server/social/save_rules.h"
+
+#include <algorithm>
+
+#include "records/market_asset_ids.h"
+#include "server/social/save_holdings.h"
+
+namespace server {
+namespace {
+
+using records::AssetKind;
+
+std::int64_t Figure(const engine::Json& save, const char* key) {
+    auto it = save.find(key);
+    return it != save.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+bool ShardsFell(SaveHoldings& stored, SaveHoldings& upload) {
+    for (int hero = 0; hero < records::AssetHeroCount; ++hero)
+        if (upload.Count({AssetKind::Shard, hero}) < stored.Count({AssetKind::Shard, hero})) return true;
+    return false;
+}
+
+}  // namespace
+
+bool FiguresInRange(const engine::Json& save) {
+    for (const char* key : {"points", "totalPoints", "level"}) {
+        auto it = save.find(key);
+        if (it == save.end()) continue;
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > SaveHoldings::Largest) return false;
+        if (it->is_number_integer() && (it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > SaveHoldings::Largest))
+            return false;
+    }
+    return true;
+}
+
+UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload) {
+    if (!FiguresInRange(upload)) return UploadCheck::OutOfRange;
+    std::int64_t earned = Figure(upload, "totalPoints") - Figure(stored, "totalPoints");
+    std::int64_t levels = Figure(upload, "level") - Figure(stored, "level");
+    if (earned < 0 || (earned == 0 && levels < 0)) return UploadCheck::Behind;
+    SaveHoldings before(stored), after(upload);
+    std::int64_t spent = before.Points() + earned - after.Points();
+    if (spent < 0) return UploadCheck::Behind;
+    bool battle = earned > 0 || levels > 0;
+    bool shopped = spent > 0 || ShardsFell(before, after);
+    for (const std::string& id : records::AllAssetIds()) {
+        records::AssetRef asset = records::ParseAssetId(id);
+        std::int64_t rise = after.Count(asset) - before.Count(asset);
+        if (rise <= 0) continue;
+        std::int64_t allowed = 0;
+        switch (asset.kind) {
+            case AssetKind::Shard:
+            case AssetKind::Banner:
+            case AssetKind::Relic:
+                allowed = battle ? rise : 0;
+                break;
+            case AssetKind::Hero:
+                allowed = shopped && !((Figure(stored, "heroMask") >> asset.index) & 1) ? 1 : 0;
+                break;
+            case AssetKind::Speed:
+                allowed = spent > 0 ? records::AssetSpeedLevelMax - Figure(stored, "speedLevel") : 0;
+                break;
+            case AssetKind::Builder:
+                allowed = spent > 0 ? records::AssetBuilderSlotsMax - std::max<std::int64_t>(1, Figure(stored, "builderSlots")) : 0;
+                break;
+            case AssetKind::None:
+                break;
+        }
+        if (rise > allowed) return UploadCheck::Behind;
+    }
+    return UploadCheck::Accepted;
+}
+
+}  // namespace server

@@ -1,0 +1,27 @@
+#pragma once
+// Which cloud save may replace the stored one. Offline play keeps the game in charge of what battles
+// earn, so a newer save may add points, levels and loot; but what the Market and the inbox moved on
+// the stored copy must stay moved: a save that brings back listed items or spent points is behind.
+#include <cstdint>
+#include <string>
+
+#include "engine/json.h"
+
+namespace server {
+
+// Why an upload is refused, or Accepted.
+enum class UploadCheck { Accepted, Behind, OutOfRange };
+
+// Judges `upload` against `stored`, the server's copy with every Market change and inbox claim on it:
+// - lifetime points and the level never go down;
+// - spendable points rise at most by what lifetime points rose;
+// - shards, banners and relics rise only with a battle (lifetime points or the level rose);
+// - heroes, Troop Speed-up levels and builder slots rise only as the Shop sells them (points or
+//   shards were spent, and no further than the Shop's own levels go); extras the Market alone hands
+//   out never rise.
+UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload);
+
+// The points, lifetime points and level of a save lie from 0 to the largest 32-bit number.
+bool FiguresInRange(const engine::Json& save);
+
+}  // namespace server

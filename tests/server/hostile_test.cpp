@@ -1,0 +1,140 @@
+// What a signed-in player with a hostile client can send, and what the server must survive: nesting that
+// would recurse the stack away, room codes drawn until none is left, and quantities that would keep the
+// database busy for minutes.
+#include <sqlite3.h>
+
+#include <set>
+
+#include "engine/base64.h"
+#include "server/social/rooms.h"
+#include "social_fixture.h"
+
+namespace servertest {
+namespace {
+
+using engine::Json;
+
+std::string Nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+class HostileTest : public SocialTest {
+  protected:
+    Player player;
+    void SetUp() override {
+        SocialTest::SetUp();
+        player = NewPlayer("Mallory");
+    }
+    bool Healthy() { return client->Get("/healthcheck", "").status == 200; }
+    // Writes a stored save the way an older server could have kept it.
+    void StoreRawSave(const std::string& userId, const std::string& data) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((config.data / "brakmoor.db").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE saves SET data = ? WHERE user_id = ?", -1, &update, nullptr);
+        sqlite3_bind_text(update, 1, data.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, userId.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+};
+
+TEST_F(HostileTest, DeepNestingIsRefusedWhereverItArrives) {
+    const std::string deep = Nested(50'000);
+    struct Case {
+        const char* function;
+        std::string payload;
+    } cases[] = {
+        {"submit_run", Json{{"name", "Mallory"}, {"total_points", 1}, {"holdings", deep}}.dump()},
+        {"save_progress", Json{{"data", R"({"level":1,"totalPoints":1,"x":)" + deep + "}"}}.dump()},
+        {"register_profile", R"({"name":"Mallory","x":)" + deep + "}"},
+        {"market_list", R"({"asset":"relic_1","x":)" + deep + "}"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = Rpc(player.token, c.function, c.payload);
+        EXPECT_EQ(reply.status, 400) << c.function;
+        EXPECT_TRUE(Healthy()) << c.function;
+    }
+    // The RPC wrapping itself, and the socket's envelopes.
+    EXPECT_EQ(client->Post("/v2/rpc/season_info", deep, Bearer(player.token)).status, 400);
+    auto socket = Connect(player);
+    socket->Send(R"({"cid":"1","ping":)" + Nested(30'000) + "}");  // under the message limit
+    EXPECT_NE(socket->Receive().value_or("").find("Messages must be JSON objects"), std::string::npos);
+    socket->Send(R"({"cid":"2","ping":{}})");
+    EXPECT_NE(socket->Receive().value_or("").find("pong"), std::string::npos);
+    // Nesting the game's own records could use still passes.
+    Json modest = Json::array();
+    for (int i = 0; i < 40; ++i) modest = Json::array({modest});
+    Save(player, {10, 10, 1, Json{{"nested", modest}}});
+}
+
+TEST_F(HostileTest, AStoredSaveTooDeepToWriteIsUnreadableNotDumped) {
+    Save(player, {10, 10, 1, Json{{"relics", Json::array({1, 1})}}});
+    StoreRawSave(player.id, R"({"level":1,"points":10,"totalPoints":10,"relics":[1,1],"x":)" +
+                                Nested(50'000) + "}");
+    EXPECT_EQ(Refusal(player, "market_list", {{"asset", "relic_1"}, {"price", 5}, {"qty", 1}}),
+              "You do not have this item");
+    Call(player, "inbox_claim");
+    EXPECT_TRUE(Healthy());
+    // The player's next honest upload replaces it.
+    Save(player, {10, 10, 1, Json{{"relics", Json::array({1, 1})}}});
+    Call(player, "market_list", {{"asset", "relic_1"}, {"price", 5}, {"qty", 1}});
+}
+
+TEST_F(HostileTest, APlayerHoldsOneOpenRoom) {
+    server::RoomHub& hub = server->Social().Rooms();
+    for (int i = 0; i < 5; ++i) Call(player, "room_create");
+    EXPECT_EQ(hub.RoomCount(), 1u);
+    // Opening another room also gives up the seat in the first one.
+    Player friendly = NewPlayer("Friendly");
+    std::string first = Call(player, "room_create")["match_id"];
+    auto mine = Connect(player), theirs = Connect(friendly);
+    for (auto* socket : {mine.get(), theirs.get()}) {
+        socket->Send(Json{{"cid", "1"}, {"match_join", {{"match_id", first}}}}.dump());
+        ASSERT_TRUE(socket->Receive());
+    }
+    Call(player, "room_create");
+    EXPECT_EQ(hub.RoomCount(), 2u);
+    std::string lastLobby;
+    while (auto text = theirs->Receive(std::chrono::milliseconds(500))) lastLobby = *text;
+    Json data = engine::ParseObject(lastLobby).value_or(Json::object())["match_data"];
+    Json lobby = engine::ParseObject(engine::Base64Decode(data.value("data", "")).value_or("{}")).value_or(Json());
+    ASSERT_EQ(lobby["seats"].size(), 1u) << lastLobby;
+    EXPECT_EQ(lobby["seats"][0]["user_id"], friendly.id);
+}
+
+TEST_F(HostileTest, RoomCallsAreRateLimitedPerPlayer) {
+    Player other = NewPlayer("Other");
+    int served = 0;
+    for (int i = 0; i < 40; ++i)
+        served += Rpc(player.token, i % 2 ? "room_find" : "room_quick", R"({"code":"123456"})").status != 429;
+    EXPECT_EQ(served, 10);
+    EXPECT_EQ(Refusal(player, "room_create", Json::object()), "Too many room requests, please wait a moment");
+    Call(other, "room_create");
+    clock.Advance(30);
+    Call(player, "room_create");
+}
+
+TEST(CrowdedRooms, DrawingACodeGivesUpWhenNoneIsFree) {
+    TestClock clock;
+    server::RoomHub hub(clock, 1);  // ten codes
+    std::set<std::string> codes;
+    for (int i = 0; i < 10; ++i) {
+        auto room = hub.Create("player" + std::to_string(i));
+        ASSERT_TRUE(room.Ok());
+        codes.insert(room.Value().code);
+    }
+    EXPECT_EQ(codes.size(), 10u);
+    auto crowded = hub.Create("late");
+    ASSERT_FALSE(crowded.Ok());
+    EXPECT_EQ(crowded.Error().code, server::Code::Unavailable);
+    EXPECT_FALSE(hub.Quick("late").Ok());
+    // A player opening a new room frees the code of their old one first.
+    EXPECT_TRUE(hub.Create("player3").Ok());
+    EXPECT_EQ(hub.RoomCount(), 10u);
+}
+
+}  // namespace
+}  // namespace servertest
