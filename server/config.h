@@ -53,6 +53,8 @@ struct ServerConfig {
     long long socket_rate = 20;
     long long socket_burst = 40;
     long long socket_idle_timeout = 30;
+    long long connections_per_address = 256;
+    long long connections_max = 0;  // 0: as many as the descriptor limit leaves room for
     long long room_rate = 20;
     long long room_burst = 10;
 

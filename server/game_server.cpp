@@ -35,7 +35,9 @@ TransportOptions Transport(const ServerConfig& config) {
             config.tls_key,
             static_cast<std::size_t>(config.socket_message_limit),
             static_cast<std::size_t>(config.socket_queue_limit),
-            static_cast<int>(config.socket_idle_timeout)};
+            static_cast<int>(config.socket_idle_timeout),
+            static_cast<int>(config.connections_per_address),
+            static_cast<int>(config.connections_max)};
 }
 
 // Requests wait on the file (the writer's queue, a read) rather than on a processor, so a few more

@@ -39,6 +39,7 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 // A connection's handle for shutdown: closes its socket on the connection's own strand.
 struct Connection {
     net::any_io_executor executor;
+    std::string address;  // the client's
     std::function<void()> close;
     bool idle = false;  // waiting for the first byte of a request, or a WebSocket
 };

@@ -2,8 +2,11 @@
 
 #include "server/net/http_transport.h"
 
+#include <sys/resource.h>
+
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -80,6 +83,28 @@ std::variant<std::shared_ptr<SocketSession>, HttpResponse> Shared::Decide(const 
 
 using namespace transport;
 
+namespace {
+
+// Descriptors kept free of connections, for the database files, the log, mail and key fetches.
+constexpr int kReservedDescriptors = 128;
+// How long the accept loop rests when the process or the system is out of descriptors or memory,
+// and how often such a failure reaches the log.
+constexpr auto kAcceptRest = std::chrono::milliseconds(100);
+constexpr auto kAcceptWarningInterval = std::chrono::seconds(10);
+
+bool OutOfResources(const ErrorCode& ec) {
+    return ec == net::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+           ec == net::error::no_buffer_space || ec == net::error::no_memory;
+}
+
+int DescriptorRoom() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
+    return std::max<int>(16, static_cast<int>(limit.rlim_cur) - kReservedDescriptors);
+}
+
+}  // namespace
+
 struct HttpTransport::Impl : transport::Shared {
     Impl(TransportOptions o, HttpHandler& h, WorkPool* w) : Shared(std::move(o), h, w), acceptor(ioc) {}
 
@@ -89,11 +114,19 @@ struct HttpTransport::Impl : transport::Shared {
     std::vector<std::thread> threads;
     std::condition_variable allClosed;
     std::set<std::shared_ptr<Connection>> connections;
+    std::map<std::string, int> perAddress;
+    int connectionsMax = 0;
 
-    std::shared_ptr<Connection> Register(net::any_io_executor executor) {
+    // The connection's record, or nullptr when its address or the server has as many as it may.
+    std::shared_ptr<Connection> Admit(net::any_io_executor executor, const std::string& address) {
+        std::lock_guard guard(lock);
+        if (static_cast<int>(connections.size()) >= connectionsMax) return nullptr;
+        int& fromAddress = perAddress[address];
+        if (fromAddress >= options.connectionsPerAddress) return nullptr;
+        ++fromAddress;
         auto connection = std::make_shared<Connection>();
         connection->executor = std::move(executor);
-        std::lock_guard guard(lock);
+        connection->address = address;
         connections.insert(connection);
         return connection;
     }
@@ -101,26 +134,49 @@ struct HttpTransport::Impl : transport::Shared {
     void Unregister(const std::shared_ptr<Connection>& connection) {
         std::lock_guard guard(lock);
         connections.erase(connection);
+        if (--perAddress[connection->address] <= 0) perAddress.erase(connection->address);
         if (connections.empty()) allClosed.notify_all();
     }
 
     awaitable<void> AcceptLoop() {
+        net::steady_timer rest(acceptor.get_executor());
+        auto nextWarning = std::chrono::steady_clock::now();
+        int failures = 0, turnedAway = 0;
+        auto warn = [&](const std::string& what, int& count) {
+            ++count;
+            if (std::chrono::steady_clock::now() < nextWarning) return;
+            engine::Log::Warn(what + " (" + std::to_string(count) + " times since the last warning)");
+            count = 0;
+            nextWarning = std::chrono::steady_clock::now() + kAcceptWarningInterval;
+        };
         while (!stopping) {
             ErrorCode ec;
             tcp::socket socket =
                 co_await acceptor.async_accept(net::make_strand(ioc), net::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (ec == net::error::operation_aborted || stopping) co_return;
-                engine::Log::Warn("accept failed: " + ec.message());
+                warn("accept failed: " + ec.message(), failures);
+                // The next accept would fail the same way at once: give connections time to close.
+                if (OutOfResources(ec)) {
+                    rest.expires_after(kAcceptRest);
+                    co_await rest.async_wait(net::redirect_error(use_awaitable, ec));
+                }
+                continue;
+            }
+            std::string address = socket.remote_endpoint(ec).address().to_string();
+            auto connection = ec ? nullptr : Admit(socket.get_executor(), address);
+            if (!connection) {
+                warn("connection refused: too many open connections, from " + address + " or in all",
+                     turnedAway);
+                socket.close(ec);
                 continue;
             }
             auto executor = socket.get_executor();
-            net::co_spawn(executor, ServeConnection(std::move(socket)), net::detached);
+            net::co_spawn(executor, ServeConnection(std::move(socket), connection), net::detached);
         }
     }
 
-    awaitable<void> ServeConnection(tcp::socket socket) {
-        auto connection = Register(socket.get_executor());
+    awaitable<void> ServeConnection(tcp::socket socket, std::shared_ptr<Connection> connection) {
         ErrorCode ec;
         socket.set_option(tcp::no_delay(true), ec);
         beast::tcp_stream stream(std::move(socket));
@@ -171,6 +227,8 @@ int HttpTransport::Start() {
     d.acceptor.bind(endpoint);
     d.acceptor.listen(net::socket_base::max_listen_connections);
     int port = d.acceptor.local_endpoint().port();
+    d.connectionsMax = d.options.connectionsMax > 0 ? std::min(d.options.connectionsMax, DescriptorRoom())
+                                                    : DescriptorRoom();
     net::co_spawn(d.acceptor.get_executor(), d.AcceptLoop(), net::detached);
     for (int i = 0; i < std::max(1, d.options.threads); ++i) d.threads.emplace_back([&d] { d.ioc.run(); });
     return port;

@@ -65,6 +65,10 @@ struct TransportOptions {
     std::size_t socketMessageLimit = 64 * 1024;
     std::size_t socketQueueLimit = 1 << 20;
     int socketIdleTimeoutSeconds = 30;
+    // Open connections from one client address, and in all; 0 in all means as many as the descriptor
+    // limit leaves room for, with some kept for the database, the log and outgoing fetches.
+    int connectionsPerAddress = 256;
+    int connectionsMax = 0;
 };
 
 class WorkPool;

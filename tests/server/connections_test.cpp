@@ -1,0 +1,115 @@
+// Connections a flood can hold: one address opening more than its share, and the process running out
+// of descriptors, must leave the server serving everyone else.
+#include <arpa/inet.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/log.h"
+#include "server_fixture.h"
+
+namespace servertest {
+namespace {
+
+// A TCP socket bound to a chosen loopback address, not connected yet.
+int SocketFrom(const char* source) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    return fd;
+}
+
+bool Connect(int fd, int port) {
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    timeval wait{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+}
+
+// A plain TCP connection to the server from a chosen loopback address.
+int OpenFrom(const char* source, int port) {
+    int fd = SocketFrom(source);
+    Connect(fd, port);
+    return fd;
+}
+
+// Whether a health check over this connection is answered.
+bool Served(int fd) {
+    const std::string request = "GET /healthcheck HTTP/1.1\r\nHost: test\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return false;
+    char buffer[512];
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    return got > 0 && std::string(buffer, static_cast<size_t>(got)).find(" 200 ") != std::string::npos;
+}
+
+class ConnectionsTest : public ServerTest {
+  protected:
+    std::vector<int> open;
+    void TearDown() override {
+        for (int fd : open) ::close(fd);
+        ServerTest::TearDown();
+    }
+};
+
+TEST_F(ConnectionsTest, OneAddressCannotTakeEveryConnection) {
+    config.connections_per_address = 5;
+    StartServer();
+    for (int i = 0; i < 12; ++i) open.push_back(OpenFrom("127.0.0.3", port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int served = 0;
+    for (int fd : open) served += Served(fd);
+    EXPECT_EQ(served, 5);
+    int other = OpenFrom("127.0.0.4", port);
+    EXPECT_TRUE(Served(other));
+    ::close(other);
+    // Closing its connections gives the address its share back.
+    for (int fd : open) ::close(fd);
+    open.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int again = OpenFrom("127.0.0.3", port);
+    EXPECT_TRUE(Served(again));
+    ::close(again);
+}
+
+TEST_F(ConnectionsTest, RunningOutOfDescriptorsRestsTheAcceptLoopAndLogsRarely) {
+    StartServer();
+    EXPECT_EQ(client->Get("/healthcheck", "").status, 200);
+    for (int i = 0; i < 20; ++i) open.push_back(SocketFrom("127.0.0.5"));
+    std::stringstream captured;
+    std::streambuf* original = std::cerr.rdbuf(captured.rdbuf());
+    engine::Log::SetQuiet(false);
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    // Every descriptor below the newest socket is taken, so none is left for the server to accept with.
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(open.back() + 1);
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    for (int fd : open) Connect(fd, port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    engine::Log::SetQuiet(true);
+    std::cerr.rdbuf(original);
+    std::string log = captured.str();
+    size_t lines = 0;
+    for (size_t at = log.find("accept failed"); at != std::string::npos; at = log.find("accept failed", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1u) << "the limit was never reached";
+    EXPECT_LE(lines, 1u) << log.substr(0, 2000);
+    // With descriptors back the waiting connections are served.
+    EXPECT_TRUE(Served(open.back()));
+    EXPECT_EQ(client->Get("/healthcheck", "").status, 200);
+}
+
+}  // namespace
+}  // namespace servertest
