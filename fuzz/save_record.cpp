@@ -1,0 +1,10 @@
+// The save record as the game reads it from its settings store or a cloud pull.
+#include <cstdint>
+#include <string_view>
+
+#include "progression/save_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    progression::SaveData::FromText(std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
