@@ -80,7 +80,8 @@ void KeyValueStore::DeleteAll() {
 bool KeyValueStore::Flush() {
     if (file_.empty()) return true;
     Json doc = Json::object();
-    for (auto& [key, value] : values_) std::visit([&](auto& v) { doc[key] = v; }, value);
+    // Not a structured binding: clang 14, which builds the fuzzers, cannot capture one.
+    for (auto& entry : values_) std::visit([&](auto& v) { doc[entry.first] = v; }, entry.second);
     std::string text = DumpJson(doc, 1);
 
     std::error_code ec;
