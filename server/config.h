@@ -55,6 +55,11 @@ struct ServerConfig {
     long long socket_idle_timeout = 30;
     long long connections_per_address = 256;
     long long connections_max = 0;  // 0: as many as the descriptor limit leaves room for
+    long long email_sends_per_client_hour = 10;
+    long long email_sends_per_minute = 60;
+    long long email_checks_per_client_hour = 30;
+    long long email_checks_per_minute = 300;
+    long long email_wrong_tries_per_day = 20;
     long long room_rate = 20;
     long long room_burst = 10;
 

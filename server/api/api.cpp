@@ -70,7 +70,7 @@ class PresenceSession final : public SocketSession {
                     const engine::Clock& clock)
         : inner_(std::move(inner)), caller_(std::move(caller)), presence_(presence), clock_(clock) {}
     void OnOpen(std::shared_ptr<SocketChannel> channel) override {
-        Mark();
+        presence_.SocketOpened(caller_.userId, engine::UnixSeconds(clock_.Now()));
         if (inner_) inner_->OnOpen(std::move(channel));
     }
     void OnText(const std::string& text) override {
@@ -78,6 +78,7 @@ class PresenceSession final : public SocketSession {
         if (inner_) inner_->OnText(text);
     }
     void OnClose() override {
+        presence_.SocketClosed(caller_.userId, engine::UnixSeconds(clock_.Now()));
         if (inner_) inner_->OnClose();
     }
 
@@ -146,7 +147,7 @@ HttpResponse Api::WithServerKey(const HttpRequest& request) {
     }
     if (request.path == "/v2/account/authenticate/custom") {
         auto body = ReadBody<records::EmailAuthBody>(request, refusal);
-        return body ? Reply(accounts_.AuthenticateEmail(*body, CreateFlag(request))) : refusal;
+        return body ? Reply(accounts_.AuthenticateEmail(*body, CreateFlag(request), request.clientAddress)) : refusal;
     }
     if (request.path == "/v2/account/authenticate/google") {
         auto body = ReadBody<records::GoogleBody>(request, refusal);

@@ -53,18 +53,20 @@ Result<records::Session> AccountService::AuthenticateDevice(const records::AuthB
     return SignIn(IdKind::Device, body.id, create, FreshAccount());
 }
 
-Result<records::Session> AccountService::AuthenticateEmail(const records::EmailAuthBody& body, bool create) {
+Result<records::Session> AccountService::AuthenticateEmail(const records::EmailAuthBody& body, bool create,
+                                                          const std::string& client) {
     if (body.id.rfind(EmailPrefix, 0) != 0) return Invalid("custom id must be em: and an e-mail address");
     std::string address = CleanAddress(body.id.substr(3));
     if (address.empty()) return Invalid("that email address does not look right");
     std::string customId = EmailPrefix + address;
-    if (!create && !storage_.FindAccount(IdKind::Custom, customId)) return kNoAccount;
+    // Sending answers alike whether the address has an account, so the answer tells nobody who plays.
+    bool known = create || storage_.FindAccount(IdKind::Custom, customId);
     if (body.vars.step == "send") {
-        auto sent = codes_.Send(address);
+        auto sent = codes_.Send(address, client, known);
         if (!sent.Ok()) return sent.Error();
         return ApiError{Code::FailedPrecondition, CodeSent};
     }
-    auto verified = codes_.Verify(address, body.vars.code);
+    auto verified = codes_.Verify(address, body.vars.code, client);
     if (!verified.Ok()) return verified.Error();
     Account fresh = FreshAccount();
     fresh.email = address;

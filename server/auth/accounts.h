@@ -27,7 +27,9 @@ class AccountService {
 
     Result<records::Session> AuthenticateDevice(const records::AuthBody& body, bool create);
     // Step "send" mails a code and answers with the error text "code_sent"; otherwise the code is checked.
-    Result<records::Session> AuthenticateEmail(const records::EmailAuthBody& body, bool create);
+    // `client` is the asking connection's address.
+    Result<records::Session> AuthenticateEmail(const records::EmailAuthBody& body, bool create,
+                                               const std::string& client);
     Result<records::Session> AuthenticateGoogle(const records::GoogleBody& body, bool create);
     Result<records::Session> Refresh(const records::RefreshBody& body);
     // Ends the session of the caller's token (and so its refresh token).

@@ -21,19 +21,45 @@ std::string CleanAddress(const std::string& text) {
     return address;
 }
 
-EmailCodes::EmailCodes(Storage& storage, Mailer& mailer, std::string key, const engine::Clock& clock)
-    : storage_(storage), mailer_(mailer), key_(std::move(key)), clock_(clock) {}
+namespace {
+
+RateLimit PerHour(int count) {
+    return {count / 60.0, static_cast<double>(count)};
+}
+RateLimit PerMinute(int count) {
+    return {static_cast<double>(count), static_cast<double>(count)};
+}
+
+const ApiError kBusy{Code::ResourceExhausted, "too many sign-in codes were asked for, please try again later"};
+
+}  // namespace
+
+EmailCodes::EmailCodes(Storage& storage, Mailer& mailer, std::string key, EmailLimits limits,
+                       const engine::Clock& clock)
+    : storage_(storage),
+      mailer_(mailer),
+      key_(std::move(key)),
+      clock_(clock),
+      sendsPerClient_(PerHour(limits.sendsPerClientHour), clock),
+      sendsTotal_(PerMinute(limits.sendsPerMinute), clock),
+      checksPerClient_(PerHour(limits.checksPerClientHour), clock),
+      checksTotal_(PerMinute(limits.checksPerMinute), clock),
+      wrongTries_({limits.wrongTriesPerDay / 1440.0, static_cast<double>(limits.wrongTriesPerDay)}, clock) {}
 
 std::string EmailCodes::Hash(const std::string& address, const std::string& code) const {
     return engine::Hex(engine::HmacSha256(key_, address + ":" + code));
 }
 
-Result<bool> EmailCodes::Send(const std::string& address) {
+Result<bool> EmailCodes::Send(const std::string& address, const std::string& client, bool deliver) {
+    if (!sendsPerClient_.Has(client) || !sendsTotal_.Has("")) return kBusy;
     std::int64_t now = engine::UnixSeconds(clock_.Now());
     std::string code = RandomDigits(6);
     if (!storage_.IssueEmailCode({address, Hash(address, code), now, now + Lifetime}, Interval))
         return ApiError{Code::ResourceExhausted,
                         "a code was sent less than 30 seconds ago, please wait a moment"};
+    sendsPerClient_.Take(client);
+    sendsTotal_.Take("");
+    if (!deliver) return true;
     MailMessage mail{
         address, "Your Brakmoor sign-in code",
         "Your Brakmoor sign-in code is " + code +
@@ -47,14 +73,20 @@ Result<bool> EmailCodes::Send(const std::string& address) {
     return true;
 }
 
-Result<bool> EmailCodes::Verify(const std::string& address, const std::string& code) {
+Result<bool> EmailCodes::Verify(const std::string& address, const std::string& code, const std::string& client) {
+    if (!checksPerClient_.Take(client) || !checksTotal_.Take(""))
+        return ApiError{Code::ResourceExhausted, "too many sign-in tries, please try again later"};
+    if (!wrongTries_.Has(address))
+        return ApiError{Code::ResourceExhausted, "too many wrong codes for this address today, try again tomorrow"};
     std::int64_t now = engine::UnixSeconds(clock_.Now());
     switch (storage_.UseEmailCode(address, Hash(address, engine::Trim(code)), now, MaxTries)) {
         case CodeCheck::Accepted:
             return true;
         case CodeCheck::Wrong:
+            wrongTries_.Take(address);
             return Unauthenticated("that code is not right");
         case CodeCheck::TooManyTries:
+            wrongTries_.Take(address);
             return Unauthenticated("too many wrong tries, ask for a new code");
         case CodeCheck::Expired:
             return Unauthenticated("that code has expired, ask for a new one");

@@ -8,6 +8,18 @@ void Presence::Seen(const std::string& userId, std::int64_t now) {
     if (added) countedAt_ = -1;
 }
 
+void Presence::SocketOpened(const std::string& userId, std::int64_t now) {
+    std::lock_guard lock(lock_);
+    ++sockets_[userId];
+    if (lastSeen_.insert_or_assign(userId, now).second) countedAt_ = -1;
+}
+
+void Presence::SocketClosed(const std::string& userId, std::int64_t now) {
+    std::lock_guard lock(lock_);
+    if (auto it = sockets_.find(userId); it != sockets_.end() && --it->second <= 0) sockets_.erase(it);
+    lastSeen_.insert_or_assign(userId, now);
+}
+
 void Presence::Forget(const std::string& userId) {
     std::lock_guard lock(lock_);
     lastSeen_.erase(userId);
@@ -19,6 +31,7 @@ int Presence::Online(std::int64_t now) {
     if (countedAt_ == now) return count_;
     int count = 0;
     for (auto it = lastSeen_.begin(); it != lastSeen_.end();) {
+        if (sockets_.count(it->first)) it->second = now;
         if (it->second <= now - Window) {
             it = lastSeen_.erase(it);
         } else {
@@ -33,7 +46,7 @@ int Presence::Online(std::int64_t now) {
 bool Presence::IsOnline(const std::string& userId, std::int64_t now) {
     std::lock_guard lock(lock_);
     auto it = lastSeen_.find(userId);
-    return it != lastSeen_.end() && it->second > now - Window;
+    return it != lastSeen_.end() && (it->second > now - Window || sockets_.count(userId) > 0);
 }
 
 }  // namespace server

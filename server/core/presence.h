@@ -12,6 +12,9 @@ class Presence {
     static constexpr std::int64_t Window = 5 * 60;
 
     void Seen(const std::string& userId, std::int64_t now);
+    // An open socket keeps its player online however quiet it is, until it closes.
+    void SocketOpened(const std::string& userId, std::int64_t now);
+    void SocketClosed(const std::string& userId, std::int64_t now);
     void Forget(const std::string& userId);
     // Players seen within the last five minutes; counted at most once a second.
     int Online(std::int64_t now);
@@ -21,6 +24,7 @@ class Presence {
   private:
     std::mutex lock_;
     std::unordered_map<std::string, std::int64_t> lastSeen_;
+    std::unordered_map<std::string, int> sockets_;  // open sockets by player
     std::int64_t countedAt_ = -1;
     int count_ = 0;
 };

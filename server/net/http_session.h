@@ -88,7 +88,7 @@ struct Shared {
     }
 };
 
-HttpRequest ToRequest(const http::request<http::string_body>& req);
+HttpRequest ToRequest(const http::request<http::string_body>& req, const std::string& clientAddress);
 http::response<http::string_body> ToResponse(const HttpResponse& answer, unsigned version, bool keepAlive);
 // Failures found before a handler runs get the API's error record too.
 HttpResponse ErrorAnswer(int status, const std::string& message);
@@ -185,7 +185,7 @@ template <class Stream>
 awaitable<void> Upgrade(Shared& shared, Connection& connection, Stream& stream, beast::flat_buffer& buffer,
                         http::request<http::string_body> req) {
     ErrorCode ec;
-    auto deciding = [&shared, request = ToRequest(req)] { return shared.Decide(request); };
+    auto deciding = [&shared, request = ToRequest(req, connection.address)] { return shared.Decide(request); };
     auto decision = co_await shared.Away<std::variant<std::shared_ptr<SocketSession>, HttpResponse>>(
         stream.get_executor(), deciding);
     if (auto* refusal = std::get_if<HttpResponse>(&decision)) {
@@ -256,7 +256,7 @@ awaitable<void> ServeHttp(Shared& shared, Connection& connection, Stream& stream
         }
         if (ec) break;
         const auto& req = parser.get();
-        auto answering = [&shared, request = ToRequest(req)] { return shared.Answer(request); };
+        auto answering = [&shared, request = ToRequest(req, connection.address)] { return shared.Answer(request); };
         HttpResponse answer = co_await shared.Away<HttpResponse>(stream.get_executor(), answering);
         bool keepAlive = req.keep_alive() && !shared.stopping;
         co_await Write(shared, stream, answer, req.version(), keepAlive, ec);

@@ -18,8 +18,9 @@
 namespace server {
 namespace transport {
 
-HttpRequest ToRequest(const http::request<http::string_body>& req) {
+HttpRequest ToRequest(const http::request<http::string_body>& req, const std::string& clientAddress) {
     HttpRequest out;
+    out.clientAddress = clientAddress;
     out.method = std::string(req.method_string());
     std::string target(req.target());
     size_t q = target.find('?');

@@ -14,6 +14,7 @@ struct HttpRequest {
     std::string query;   // the raw text after '?'
     std::string authorization;
     std::string body;
+    std::string clientAddress;  // the connection's peer, for limits per client
 };
 
 struct HttpResponse {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <set>
+#include <thread>
 
 #include "engine/base64.h"
 #include "server/social/rooms.h"
@@ -115,6 +116,18 @@ TEST_F(HostileTest, RoomCallsAreRateLimitedPerPlayer) {
     Call(other, "room_create");
     clock.Advance(30);
     Call(player, "room_create");
+}
+
+TEST_F(HostileTest, AQuietSocketKeepsItsPlayerOnlineUntilItCloses) {
+    Player watcher = NewPlayer("Watcher");
+    auto socket = Connect(player);
+    ASSERT_TRUE(socket->WaitClosed(std::chrono::milliseconds(200)) == false);
+    clock.Advance(10 * 60);  // no request and no message for ten minutes
+    EXPECT_EQ(Call(watcher, "season_info")["online"], 2);
+    socket->Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.Advance(6 * 60);
+    EXPECT_EQ(Call(watcher, "season_info")["online"], 1);
 }
 
 TEST(CrowdedRooms, DrawingACodeGivesUpWhenNoneIsFree) {

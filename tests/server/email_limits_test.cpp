@@ -1,0 +1,85 @@
+// E-mail sign-in codes against one client that tries many addresses, everyone at once, and someone
+// who wants to learn which addresses play.
+#include "server_fixture.h"
+
+namespace servertest {
+namespace {
+
+using engine::Json;
+
+class EmailLimitsTest : public ServerTest {
+  protected:
+    void SetUp() override { ServerTest::SetUp(); }
+    Reply Send(const std::string& address, bool create) {
+        return client->Post(std::string("/v2/account/authenticate/custom?create=") + (create ? "true" : "false"),
+                            records::ToJsonText(records::EmailAuthBody{"em:" + address, {"send", ""}}),
+                            Basic("defaultkey"));
+    }
+};
+
+TEST_F(EmailLimitsTest, OneClientAsksForAndTriesOnlySoManyCodes) {
+    config.email_sends_per_client_hour = 4;
+    config.email_checks_per_client_hour = 6;
+    StartServer();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Send("p" + std::to_string(i) + "@example.com", true).Message(), "code_sent");
+    EXPECT_EQ(Send("p9@example.com", true).status, 429) << "a fifth address from the same client";
+    EXPECT_EQ(MailCount(), 4);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Email("p0@example.com", "verify", "000000").status, 401);
+    EXPECT_EQ(Email("p1@example.com", "verify", "000000").status, 429) << "a seventh try, on another address";
+    clock.Advance(15 * 60);  // a quarter of an hour brings one send back
+    EXPECT_EQ(Send("p5@example.com", true).Message(), "code_sent");
+}
+
+TEST_F(EmailLimitsTest, EveryoneTogetherIsLimitedToo) {
+    config.email_sends_per_minute = 3;
+    StartServer();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Send("q" + std::to_string(i) + "@example.com", true).Message(), "code_sent");
+    EXPECT_EQ(Send("q3@example.com", true).status, 429);
+    clock.Advance(60);
+    EXPECT_EQ(Send("q3@example.com", true).Message(), "code_sent");
+}
+
+TEST_F(EmailLimitsTest, AnAddressTakesOnlySoManyWrongCodesADay) {
+    config.email_wrong_tries_per_day = 7;
+    StartServer();
+    int wrong = 0;
+    for (int code = 0; code < 2; ++code) {
+        ASSERT_EQ(Send("r@example.com", true).Message(), "code_sent");
+        for (int i = 0; i < 5 && wrong < 7; ++i, ++wrong) Email("r@example.com", "verify", "000000");
+        clock.Advance(31);
+    }
+    ASSERT_EQ(Send("r@example.com", true).Message(), "code_sent");
+    // The right code is refused too until the day is over, so guessing cannot go on with new codes.
+    std::string code = LastMailedCode();
+    EXPECT_EQ(Email("r@example.com", "verify", code).status, 429);
+    clock.Advance(86400);
+    EXPECT_EQ(Email("r@example.com", "verify", code).status, 401) << "that code has expired by now";
+    clock.Advance(31);
+    ASSERT_EQ(Send("r@example.com", true).Message(), "code_sent");
+    EXPECT_EQ(Email("r@example.com", "verify", LastMailedCode()).status, 200);
+}
+
+TEST_F(EmailLimitsTest, SendingAnswersAlikeForKnownAndUnknownAddresses) {
+    StartServer();
+    ASSERT_EQ(Send("known@example.com", true).Message(), "code_sent");
+    ASSERT_EQ(Email("known@example.com", "verify", LastMailedCode()).status, 200);
+    clock.Advance(31);
+    int mails = MailCount();
+    Reply known = Send("known@example.com", false);
+    Reply unknown = Send("stranger@example.com", false);
+    EXPECT_EQ(known.status, unknown.status);
+    EXPECT_EQ(known.body, unknown.body);
+    EXPECT_EQ(MailCount(), mails + 1) << "only the account's owner gets a mail";
+    // Checking a code does not tell either.
+    Reply wrongKnown = client->Post("/v2/account/authenticate/custom?create=false",
+                                    records::ToJsonText(records::EmailAuthBody{"em:known@example.com", {"verify", "1"}}),
+                                    Basic("defaultkey"));
+    Reply wrongUnknown =
+        client->Post("/v2/account/authenticate/custom?create=false",
+                     records::ToJsonText(records::EmailAuthBody{"em:stranger@example.com", {"verify", "1"}}),
+                     Basic("defaultkey"));
+    EXPECT_EQ(wrongKnown.body, wrongUnknown.body);
+}
+
+}  // namespace
+}  // namespace servertest
