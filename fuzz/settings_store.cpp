@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/log.h"
 #include "engine/key_value_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Every unreadable input is warned about; the fuzzer is not slowed down writing them.
+    static const bool quiet = (engine::Log::SetQuiet(true), true);
+    (void)quiet;
     namespace fs = std::filesystem;
     static const fs::path folder = fs::temp_directory_path() / ("brakmoor-fuzz-store-" + std::to_string(::getpid()));
     fs::create_directories(folder);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/json_fwd.h"
 
@@ -34,17 +35,41 @@ std::optional<Json> ParseObject(std::string_view text);
 // Records read from JSON start from their defaults, so absent keys keep them. A whole-number field
 // takes only a whole number it can hold: 1.9 or 4294967297 in an int counts as absent, not as 1.
 template <typename T>
+constexpr bool IsWholeNumber = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+template <typename T>
+struct IsWholeNumberList : std::false_type {};
+template <typename U>
+struct IsWholeNumberList<std::vector<U>> : std::bool_constant<IsWholeNumber<U>> {};
+
+// A whole number `value` holds exactly and `T` can hold; nullopt for anything else.
+template <typename T>
+std::optional<T> WholeNumber(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (std::in_range<T>(number)) return static_cast<T>(number);
+    } else if (value.is_number_integer()) {
+        auto number = value.get<std::int64_t>();
+        if (std::in_range<T>(number)) return static_cast<T>(number);
+    }
+    return std::nullopt;
+}
+
+template <typename T>
 void ReadField(const Json& object, const char* key, T& field) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return;
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-        if (it->is_number_unsigned()) {
-            auto value = it->template get<std::uint64_t>();
-            if (std::in_range<T>(value)) field = static_cast<T>(value);
-        } else if (it->is_number_integer()) {
-            auto value = it->template get<std::int64_t>();
-            if (std::in_range<T>(value)) field = static_cast<T>(value);
+    if constexpr (IsWholeNumber<T>) {
+        if (auto number = WholeNumber<T>(*it)) field = *number;
+    } else if constexpr (IsWholeNumberList<T>::value) {
+        // A list with one element that is no fitting whole number counts as absent as a whole.
+        if (!it->is_array()) return;
+        T list;
+        for (const Json& element : *it) {
+            auto number = WholeNumber<typename T::value_type>(element);
+            if (!number) return;
+            list.push_back(*number);
         }
+        field = std::move(list);
     } else {
         try {
             field = it->template get<T>();
