@@ -11,7 +11,7 @@ namespace {
 
 class NullChannel final : public server::SocketChannel {
   public:
-    void Send(std::string) override {}
+    void Send(std::shared_ptr<const std::string>) override {}
     void Close() override {}
 };
 

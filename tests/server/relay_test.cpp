@@ -56,7 +56,7 @@ struct Case {
 class Room {
   public:
     Room() {
-        auto reply = rooms.Create();
+        auto reply = rooms.Create("u-host").Value();
         match = reply.match_id;
         code = reply.code;
         Open(host, {"u-host", "Host", ""}, "Ada");
