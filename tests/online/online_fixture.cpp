@@ -122,6 +122,8 @@ std::string OnlineTest::LastMailedCode() {
 
 std::optional<bool> OnlineTest::EmailSignIn(const std::string& address) {
     clock.Advance(31);
+    // A player asks for a code once the game has stopped connecting (it answers "Please wait" before).
+    EXPECT_TRUE(RunUntil([&] { return !net->Connecting(); }));
     bool sent = false;
     std::string failure;
     net->EmailSendCode(address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
