@@ -303,16 +303,16 @@ const char* ResourceName(Scene scene) {
     return scene == Scene::Logo ? "QuellantLogo" : "IntroVideo";
 }
 
-std::vector<std::uint8_t> RenderPicture(const ClipSpec& spec, double t) {
-    Painter painter(spec.width, spec.height);
-    const double u = spec.seconds > 0 ? t * DesignSeconds(spec.scene) / spec.seconds : 0;
-    return spec.scene == Scene::Logo ? PaintLogo(painter, u) : PaintIntro(painter, u);
+std::vector<std::uint8_t> RenderPicture(const ClipSpec& clip, double t) {
+    Painter painter(clip.width, clip.height);
+    const double u = clip.seconds > 0 ? t * DesignSeconds(clip.scene) / clip.seconds : 0;
+    return clip.scene == Scene::Logo ? PaintLogo(painter, u) : PaintIntro(painter, u);
 }
 
-std::vector<float> Jingle(const ClipSpec& spec) {
-    std::vector<float> out(static_cast<std::size_t>(spec.seconds * ClipWriter::SoundRate) * 2, 0.0f);
-    const double k = spec.seconds / DesignSeconds(spec.scene);  // design time to clip time
-    if (spec.scene == Scene::Logo) {
+std::vector<float> Jingle(const ClipSpec& clip) {
+    std::vector<float> out(static_cast<std::size_t>(clip.seconds * ClipWriter::SoundRate) * 2, 0.0f);
+    const double k = clip.seconds / DesignSeconds(clip.scene);  // design time to clip time
+    if (clip.scene == Scene::Logo) {
         // A rising chime as the hexagons bloom, and a low bell under the name.
         const double chime[] = {523.25, 659.25, 783.99, 1046.5};
         for (int i = 0; i < 4; ++i) Note(out, (0.2 + 0.14 * i) * k, chime[i], 1.4 * k, 0.16, -0.4 + 0.27 * i);
@@ -332,13 +332,13 @@ std::vector<float> Jingle(const ClipSpec& spec) {
     return out;
 }
 
-bool WriteClip(const std::filesystem::path& file, const ClipSpec& spec, std::string& error) {
-    ClipWriter writer(spec.width, spec.height, spec.fps);
-    const std::vector<float> sound = Jingle(spec);
+bool WriteClip(const std::filesystem::path& file, const ClipSpec& clip, std::string& error) {
+    ClipWriter writer(clip.width, clip.height, clip.fps);
+    const std::vector<float> sound = Jingle(clip);
     if (!writer.Open(file, sound, error)) return false;
-    const int pictures = std::max(1, static_cast<int>(std::lround(spec.seconds * spec.fps)));
+    const int pictures = std::max(1, static_cast<int>(std::lround(clip.seconds * clip.fps)));
     for (int i = 0; i < pictures; ++i)
-        if (!writer.AddPicture(RenderPicture(spec, static_cast<double>(i) / spec.fps), error)) return false;
+        if (!writer.AddPicture(RenderPicture(clip, static_cast<double>(i) / clip.fps), error)) return false;
     return writer.Finish(error);
 }
 

@@ -24,11 +24,11 @@ double ShippedSeconds(Scene scene);
 const char* ResourceName(Scene scene);
 
 // One picture of the scene at `t` seconds into a clip of `seconds`: BGRA bytes, top row first.
-std::vector<std::uint8_t> RenderPicture(const ClipSpec& spec, double t);
+std::vector<std::uint8_t> RenderPicture(const ClipSpec& clip, double t);
 // The clip's jingle: interleaved stereo float at 48 kHz, `seconds` long.
-std::vector<float> Jingle(const ClipSpec& spec);
+std::vector<float> Jingle(const ClipSpec& clip);
 // Renders and encodes the clip (VP9 and Opus in WebM); false with the reason in `error`.
-bool WriteClip(const std::filesystem::path& file, const ClipSpec& spec, std::string& error);
+bool WriteClip(const std::filesystem::path& file, const ClipSpec& clip, std::string& error);
 // The still shown until the first clip is ready: the studio logo's resting picture, as a PNG.
 bool WritePoster(const std::filesystem::path& file, int width, int height, std::string& error);
 
