@@ -1,6 +1,7 @@
 #include "menus/game_ui.h"
 
 #include "menus/how_to_play.h"
+#include "menus/legal_documents.h"
 
 namespace menus {
 
@@ -39,8 +40,9 @@ void GameUI::BuildHud() {
     hud = std::make_unique<presentation::Hud>(root.Safe(), *game, *save, *rally, std::move(links));
 }
 
-// Screens are made in their drawing order: title, Shop, result, pause, help. The account, Market, Ranks,
-// Friends and lobby screens join this order as they arrive.
+// Screens are made in their drawing order: title, Shop, result, pause, help, the sign-in screens, settings,
+// the two documents and the ads question. The Market, Ranks, Friends and lobby screens join this order as
+// they arrive.
 void GameUI::BuildOverlays() {
     screens = std::make_unique<ScreenFramework>(root.BuildOverlays());
     screens->OnHide = [this](Screen screen) { OnHide(screen); };
@@ -54,13 +56,18 @@ void GameUI::BuildOverlays() {
     help = std::make_unique<DocumentScreen>(*screens, "Help", "How to play", Palette::Leaf, 30,
                                             HowToPlay::Text());
     BuildSignIn();
-    closable = {shop->GetScreen(), help->GetScreen()};
+    BuildSettings();
+    consent = std::make_unique<AdsConsentScreen>(*screens, *ads);
+    closable = {shop->GetScreen(), help->GetScreen(), settings->GetScreen(), policy->GetScreen(),
+                terms->GetScreen()};
 
     toaster = std::make_unique<presentation::Toaster>(root.Safe());
 
-    for (Screen screen : {help->GetScreen(), shop->GetScreen(), result->GetScreen(), pause->GetScreen()})
+    for (Screen screen : {help->GetScreen(), shop->GetScreen(), result->GetScreen(), pause->GetScreen(),
+                          settings->GetScreen(), policy->GetScreen(), terms->GetScreen()})
         ScreenFramework::HideInstant(screen);
     ScreenFramework::ShowInstant(title->GetScreen());
+    consent->AskAdsConsentIfNeeded();
 }
 
 void GameUI::BuildTitle() {
@@ -73,13 +80,7 @@ void GameUI::BuildTitle() {
     links.OpenFriends = notice("Friends are online only. Sign in from Online & Settings");
     links.OpenMarket = notice("The Market is online only. Sign in from Online & Settings");
     links.OpenRanks = notice("Leaderboards are online only. Sign in from Online & Settings");
-    // Until the settings screen arrives: signed out, it signs in; signed in, it says how things stand.
-    links.OpenSettings = [this] {
-        if (!net->SignedIn())
-            signIn->ShowLogin("");
-        else
-            Toast(net->Status(), Palette::GoldDeep);
-    };
+    links.OpenSettings = [this] { OpenSettings(); };
     links.ShowChooseName = [this] { signIn->ShowChooseName(); };
     title = std::make_unique<TitleScreen>(*screens, *game, *save, *net, std::move(links));
 }
@@ -89,9 +90,40 @@ void GameUI::BuildSignIn() {
     links.RefreshTitle = [this] { title->RefreshTitle(); };
     links.SetTitleName = [this](const std::string& name) { title->NameField()->SetTextWithoutNotify(name); };
     links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    links.ShowPolicy = [this] { ShowPolicy(); };
+    links.ShowTerms = [this] { ShowTerms(); };
     signIn = std::make_unique<SignInScreens>(*screens, *game, *save, *net, std::move(links));
     net->NameTaken = [this](const std::string& taken) { signIn->ShowRename(taken); };
     net->ProgressRestored = [this] { signIn->OnProgressRestored(); };
+}
+
+void GameUI::BuildSettings() {
+    SettingsLinks links;
+    links.ShowLogin = [this](const std::string& message) { signIn->ShowLogin(message); };
+    links.ShowPolicy = [this] { ShowPolicy(); };
+    links.ShowTerms = [this] { ShowTerms(); };
+    links.RefreshTitle = [this] { title->RefreshTitle(); };
+    links.SetTitleName = [this](const std::string& name) { title->NameField()->SetTextWithoutNotify(name); };
+    links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    settings = std::make_unique<SettingsScreen>(*screens, *game, *save, *net, std::move(links));
+    policy = std::make_unique<DocumentScreen>(*screens, "Policy", "Privacy Policy", Palette::Grape, 28,
+                                              LegalDocuments::PrivacyPolicy());
+    terms = std::make_unique<DocumentScreen>(*screens, "Terms", "Terms of Service", Palette::Grape, 28,
+                                             LegalDocuments::TermsOfService());
+}
+
+// Signed out too: the sound switch and the documents are there for offline players, and "Sign in" leads on.
+void GameUI::OpenSettings() {
+    settings->RefreshSettings();
+    screens->Show(settings->GetScreen());
+}
+
+void GameUI::ShowPolicy() {
+    screens->Show(policy->GetScreen());
+}
+
+void GameUI::ShowTerms() {
+    screens->Show(terms->GetScreen());
 }
 
 void GameUI::StartOnline(bool showSignIn) {
@@ -136,8 +168,8 @@ void GameUI::ShowTitle() {
 }
 
 void GameUI::OnHide(Screen screen) {
-    // Points and level may have changed in the Shop.
-    if (screen == shop->GetScreen()) title->RefreshTitle();
+    // Points and level may have changed in the Shop; the account in Settings.
+    if (screen == shop->GetScreen() || screen == settings->GetScreen()) title->RefreshTitle();
 }
 
 bool GameUI::HandleKey(SDL_Keycode key) {

@@ -7,7 +7,9 @@
 
 #include "battle/game_controller.h"
 #include "engine/ui/stage.h"
+#include "menus/ads_consent_screen.h"
 #include "menus/document_screen.h"
+#include "menus/settings_screen.h"
 #include "menus/shop_screen.h"
 #include "menus/sign_in_screens.h"
 #include "menus/title_screen.h"
@@ -56,6 +58,10 @@ class GameUI {
     // After every frame's updates: the menus' per-frame work, the HUD, the canvas fit.
     void LateUpdate();
 
+    // A document in front of every other screen, the sign-in screen included.
+    void ShowPolicy();
+    void ShowTerms();
+
     // Desktop keys: Escape pauses a battle, or else closes the front-most screen that has a close
     // button. True when the key did something.
     bool HandleKey(SDL_Keycode key);
@@ -68,6 +74,10 @@ class GameUI {
     SignInScreens& SignIn() { return *signIn; }
     ShopScreen& Shop() { return *shop; }
     DocumentScreen& Help() { return *help; }
+    SettingsScreen& Settings() { return *settings; }
+    AdsConsentScreen& Consent() { return *consent; }
+    DocumentScreen& Policy() { return *policy; }
+    DocumentScreen& Terms() { return *terms; }
     presentation::PauseScreen& Pause() { return *pause; }
     presentation::ResultScreen& Result() { return *result; }
     presentation::Toaster& Toaster() { return *toaster; }
@@ -78,6 +88,8 @@ class GameUI {
     void BuildTitle();
     void BuildResult();
     void BuildSignIn();
+    void BuildSettings();
+    void OpenSettings();
     void PerFrame();
     void OpenShop();
     void ShowTitle();
@@ -101,6 +113,10 @@ class GameUI {
     std::unique_ptr<presentation::PauseScreen> pause;
     std::unique_ptr<DocumentScreen> help;
     std::unique_ptr<SignInScreens> signIn;
+    std::unique_ptr<SettingsScreen> settings;
+    std::unique_ptr<DocumentScreen> policy;
+    std::unique_ptr<DocumentScreen> terms;
+    std::unique_ptr<AdsConsentScreen> consent;
     std::unique_ptr<presentation::Toaster> toaster;
     // The screens with a close button, which Escape closes.
     std::vector<presentation::Screen> closable;

@@ -9,6 +9,7 @@
 #include "engine/action_queue.h"
 #include "engine/frame_time.h"
 #include "engine/key_value_store.h"
+#include "engine/net/network.h"
 #include "engine/routine.h"
 #include "engine/ui/stage.h"
 #include "menus/game_ui.h"
@@ -51,7 +52,7 @@ class MenusTest : public ::testing::Test {
         presentation::Sfx::Init();
         presentation::Sfx::Enabled = save->soundOn;
         presentation::FX::Init();
-        net = std::make_unique<online::NakamaService>(*save, *store);
+        net = std::make_unique<online::NakamaService>(*save, *store, ClientConfig());
         rally = std::make_unique<progression::RallyService>(*store);
         ads = std::make_unique<online::AdsService>(*store);
         ui = std::make_unique<menus::GameUI>(stage);
@@ -73,18 +74,23 @@ class MenusTest : public ::testing::Test {
         engine::Time().SetTimeScale(1);
     }
 
+    // Where the server client looks for its server: the build's, which tests never start.
+    virtual online::ServerConfig ClientConfig() { return online::ServerConfig::Build(); }
+
     battle::GameController& Game() { return *game; }
     progression::SaveData& Save() { return *save; }
     menus::GameUI& Ui() { return *ui; }
     engine::ui::EventSystem& Events() { return stage.Events(); }
 
-    // One frame in the frame loop's order: time, updates, routines, late updates, queued work.
+    // One frame in the frame loop's order: time, updates, routines, network, late updates, queued work.
     void Frame() {
         engine::Time().Advance(1.0 / 60);
         const engine::FrameTime& time = engine::Time();
         game->Update(static_cast<float>(time.DeltaTime()));
+        net->Update();
         stage.Update(time.DeltaTime(), time.UnscaledDeltaTime());
         engine::Routines().Tick();
+        engine::net::MainNetwork().Poll();
         ui->LateUpdate();
         stage.FinishFrame();
         engine::MainThreadQueue().Drain();

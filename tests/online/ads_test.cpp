@@ -13,6 +13,7 @@
 #include "engine/key_value_store.h"
 #include "engine/routine.h"
 #include "online/ads_service.h"
+#include "support/scoped_lang.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -63,31 +64,7 @@ class ScriptedNetwork final : public online::AdsProvider {
     ScriptedAd* ad = nullptr;
 };
 
-// Sets the system locale the way a shell does with LANG alone, and puts the old one back.
-class ScopedLang {
-  public:
-    explicit ScopedLang(const char* lang) {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LANG", lang, 1);
-    }
-    ~ScopedLang() {
-        for (size_t i = 0; i < std::size(kNames); ++i) {
-            if (saved[i])
-                ::setenv(kNames[i], saved[i]->c_str(), 1);
-            else
-                ::unsetenv(kNames[i]);
-        }
-    }
-
-  private:
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> saved;
-};
+using test_support::ScopedLang;
 
 class AdsTest : public ::testing::Test {
   protected:

@@ -3,9 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "app/game_fixture.h"
 #include "engine/key_value_store.h"
@@ -14,13 +11,13 @@
 #include "server/config.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
+#include "support/mail_outbox.h"
 
 namespace onlinetest {
 namespace {
 
 using battle::GameState;
 using battle::Owner;
-namespace fs = std::filesystem;
 
 class GameFlowTest : public app_test::GameTest {
   protected:
@@ -56,17 +53,7 @@ class GameFlowTest : public app_test::GameTest {
         }
         return true;
     }
-    std::string LastMailedCode() {
-        fs::path newest;
-        for (const auto& entry : fs::directory_iterator(serverConfig.data / "outbox"))
-            if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-        std::ifstream in(newest);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::smatch match;
-        std::string mail = text.str();
-        return std::regex_search(mail, match, std::regex("code is ([0-9]{6})")) ? match[1].str() : "";
-    }
+    std::string LastMailedCode() { return test_support::LastMailedCode(serverConfig.data / "outbox"); }
     static bool Shown(presentation::Screen screen) { return presentation::ScreenFramework::IsShown(screen); }
 };
 
@@ -74,6 +61,8 @@ TEST_F(GameFlowTest, ANewcomerSignsInByEmailCodeChoosesANameAndWinsIntoTheCloud)
     menus::SignInScreens& signIn = Ui().SignIn();
     EXPECT_FALSE(Shown(signIn.LoginScreen())) << "a test's start goes without the greeting";
     Tap(Find("Btn_Online & Settings"));
+    ASSERT_TRUE(Shown(Ui().Settings().GetScreen()));
+    Tap(Ui().Settings().AccountButton());
     ASSERT_TRUE(Shown(signIn.LoginScreen()));
     EXPECT_FALSE(signIn.OfflineButton().Background->GetNode()->ActiveSelf()) << "the server was never missed";
 

@@ -3,15 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "engine/frame_time.h"
 #include "engine/log.h"
 #include "engine/net/network.h"
 #include "engine/routine.h"
 #include "server/secrets.h"
+#include "support/mail_outbox.h"
 
 namespace onlinetest {
 namespace fs = std::filesystem;
@@ -108,16 +106,7 @@ int OnlineTest::Calls(const std::string& id) {
 }
 
 std::string OnlineTest::LastMailedCode() {
-    fs::path newest;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(serverConfig.data / "outbox", ec))
-        if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-    std::ifstream in(newest);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::smatch match;
-    std::string mail = text.str();
-    return std::regex_search(mail, match, std::regex("code is ([0-9]{6})")) ? match[1].str() : "";
+    return test_support::LastMailedCode(serverConfig.data / "outbox");
 }
 
 std::optional<bool> OnlineTest::EmailSignIn(const std::string& address) {

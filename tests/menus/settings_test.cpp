@@ -1,0 +1,409 @@
+// Online & Settings through its real buttons: the column of rows for each account state, the second taps
+// of sign-out and deletion, the sound switch, the two documents, and the ads question at start-up. The
+// account cases run against the real server on a loopback port.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <vector>
+
+#include "engine/log.h"
+#include "menus/ads_consent_screen.h"
+#include "menus/legal_documents.h"
+#include "menus_fixture.h"
+#include "server/config.h"
+#include "server/game_server.h"
+#include "server/secrets.h"
+#include "support/mail_outbox.h"
+#include "support/scoped_lang.h"
+
+namespace menus_test {
+namespace {
+
+using presentation::ScreenFramework;
+using presentation::UIKit;
+
+bool Shown(presentation::Screen screen) {
+    return ScreenFramework::IsShown(screen);
+}
+
+class SettingsTest : public MenusTest {
+  protected:
+    menus::SettingsScreen& Settings() { return Ui().Settings(); }
+
+    void OpenSettings() {
+        Tap(Find("Btn_Online & Settings"));
+        ASSERT_TRUE(Shown(Settings().GetScreen()));
+    }
+    void CloseSettings() {
+        Tap(Settings().GetScreen()->GetNode()->FindChild("Panel")->FindChild("Header")->FindChild("Btn_X"));
+        ASSERT_FALSE(Shown(Settings().GetScreen()));
+        Frames(20);  // the fade ends
+    }
+
+    // The visible rows top to bottom: each button's label, its centre's place below the panel's top and
+    // its width.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        for (const UIKit::ButtonRef* button : {&Settings().AccountButton(), &Settings().SignOutButton(),
+                                               &Settings().SoundButton(), &Settings().PolicyButton(),
+                                               &Settings().TermsButton(), &Settings().DeleteButton()}) {
+            engine::ui::Node* node = button->Background->GetNode();
+            if (!node->ActiveSelf()) continue;
+            std::ostringstream row;
+            row << button->Label->Value << " at (" << node->AnchoredPosition.x << ", " << node->AnchoredPosition.y
+                << ") " << node->SizeDelta.x << " x " << node->SizeDelta.y;
+            rows.push_back(row.str());
+        }
+        return rows;
+    }
+
+    // Every visible button, the account text and the status line lie inside the panel, clear of each other.
+    void ExpectNothingOverlaps() {
+        stage.Layout();
+        engine::ui::Node* panel = Settings().GetScreen()->GetNode()->FindChild("Panel");
+        std::vector<engine::ui::Node*> parts = {Settings().Info()->GetNode(), Settings().Status()->GetNode()};
+        for (int i = 0; i < panel->ChildCount(); ++i)
+            if (panel->Child(i)->ActiveSelf() && panel->Child(i)->Name.rfind("Btn_", 0) == 0)
+                parts.push_back(panel->Child(i));
+        const engine::ui::Rect outer = Box(panel);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const engine::ui::Rect a = Box(parts[i]);
+            EXPECT_TRUE(outer.Contains(a.Min()) && outer.Contains(a.Max())) << parts[i]->Name << " leaves the panel";
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const engine::ui::Rect b = Box(parts[j]);
+                const bool apart = a.Max().x <= b.x || b.Max().x <= a.x || a.Max().y <= b.y || b.Max().y <= a.y;
+                EXPECT_TRUE(apart) << parts[i]->Name << " overlaps " << parts[j]->Name;
+            }
+        }
+    }
+    static engine::ui::Rect Box(const engine::ui::Node* node) {
+        const engine::ui::Rect& r = node->GetRect();
+        const engine::Vec2 a = node->LocalToScreen(r.Min()), b = node->LocalToScreen(r.Max());
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    }
+};
+
+// The same over a real brakmoor-server on a loopback port, which the game's client is pointed at.
+class SettingsOnlineTest : public SettingsTest {
+  protected:
+    server::ServerConfig serverConfig;
+    std::unique_ptr<server::GameServer> server;
+    int port = 0;
+
+    void SetUp() override {
+        engine::Log::SetQuiet(true);
+        std::filesystem::create_directories(folder);
+        serverConfig.port = 0;
+        serverConfig.threads = 2;
+        serverConfig.data = folder / "server";
+        ASSERT_EQ(server::EnsureSecrets(serverConfig), "");
+        StartServer();
+        SettingsTest::SetUp();
+    }
+    void TearDown() override {
+        SettingsTest::TearDown();
+        StopServer();
+    }
+    online::ServerConfig ClientConfig() override {
+        online::ServerConfig config = online::ServerConfig::Build();
+        config.Host = "127.0.0.1";
+        config.Port = port;
+        config.UseSsl = false;
+        config.ServerKey = "defaultkey";
+        return config;
+    }
+    // Again on the same port after StopServer.
+    void StartServer() {
+        if (port != 0) serverConfig.port = port;
+        server = std::make_unique<server::GameServer>(serverConfig);
+        port = server->Start();
+    }
+    void StopServer() {
+        if (server) server->Stop();
+        server.reset();
+    }
+
+    // Frames until the condition holds, for at most `seconds` of wall-clock time (the server answers in
+    // its own time, however fast frames run).
+    bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            Frames(1);
+            ::usleep(500);
+        }
+        return true;
+    }
+    // The client has finished what it was doing: nothing asked of the server for 10 frames in a row
+    // (a sequence of calls leaves a frame free between two of them).
+    bool Settled() {
+        const bool idle = !net->Connecting() && !net->Syncing() && engine::net::MainNetwork().InFlight() == 0;
+        idleFrames = idle ? idleFrames + 1 : 0;
+        return idleFrames >= 10;
+    }
+    int idleFrames = 0;
+
+    // A new account by e-mail code with its commander name, through the settings and sign-in screens.
+    void SignUp(const std::string& address, const std::string& name) {
+        OpenSettings();
+        Tap(Settings().AccountButton());
+        menus::SignInScreens& signIn = Ui().SignIn();
+        ASSERT_TRUE(Shown(signIn.LoginScreen()));
+        Tap(Find("Btn_Sign in with email"));
+        signIn.EmailField()->SetText(address);
+        Tap(signIn.SendButton());
+        ASSERT_TRUE(WaitFor([&] { return signIn.EmailStatus()->Value == "Code sent!"; }))
+            << signIn.EmailStatus()->Value;
+        signIn.CodeField()->SetText(test_support::LastMailedCode(serverConfig.data / "outbox"));
+        Tap(signIn.VerifyButton());
+        ASSERT_TRUE(WaitFor([&] { return Shown(signIn.NameScreen()); })) << signIn.EmailStatus()->Value;
+        signIn.NameField()->SetText(name);
+        Tap(Find("Btn_Continue"));
+        ASSERT_TRUE(WaitFor([&] { return !Shown(signIn.NameScreen()) && Settled(); })) << signIn.NameStatus()->Value;
+        ASSERT_TRUE(net->Online());
+    }
+    std::optional<server::Account> ServerAccount(const std::string& address) {
+        return server->Store().FindAccount(server::IdKind::Custom, online::NakamaService::EmailPrefix + address);
+    }
+};
+
+std::string ContactMessage() {
+    return "Sign in and connect first, or email " + menus::LegalDocuments::ContactEmail() +
+           " to delete your account";
+}
+
+TEST_F(SettingsOnlineTest, RowsFollowTheAccountAndReconnectFindsTheServerAgain) {
+    // Not signed in: a Sign in row, no Sign out; Delete only says what to do.
+    OpenSettings();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{
+                          "Sign in at (0, -440) 840 x 110",
+                          "Sound: On at (0, -575) 840 x 110",
+                          "Privacy Policy at (-215, -710) 410 x 110",
+                          "Terms of Service at (215, -710) 410 x 110",
+                          "Delete my account at (0, -845) 840 x 110",
+                      }));
+    EXPECT_EQ(Settings().Info()->Value.rfind("<b>Not signed in.</b>\n", 0), 0u);
+    EXPECT_EQ(Settings().Status()->Value, "");
+    ExpectNothingOverlaps();
+    Tap(Settings().DeleteButton());
+    EXPECT_EQ(Settings().Status()->Value, ContactMessage());
+    EXPECT_EQ(LabelOf(Settings().DeleteButton().Background->GetNode()), "Delete my account") << "not armed";
+    CloseSettings();
+
+    // Signed in and online: no account row.
+    SignUp("rows@example.com", "Rowan");
+    OpenSettings();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{
+                          "Sign out at (0, -440) 840 x 110",
+                          "Sound: On at (0, -575) 840 x 110",
+                          "Privacy Policy at (-215, -710) 410 x 110",
+                          "Terms of Service at (215, -710) 410 x 110",
+                          "Delete my account at (0, -845) 840 x 110",
+                      }));
+    EXPECT_EQ(Settings().Info()->Value, "<b>Signed in with email</b> as\nrows@example.com\nCommander: <b>Rowan</b>");
+    EXPECT_EQ(Settings().Status()->Value, "Online as Rowan");
+    ExpectNothingOverlaps();
+    CloseSettings();
+
+    // Signed in but the server is gone (found at the next start): Reconnect first; Delete cannot go ahead.
+    StopServer();
+    net->Connect();
+    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    OpenSettings();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{
+                          "Reconnect at (0, -440) 840 x 110",
+                          "Sign out at (0, -575) 840 x 110",
+                          "Sound: On at (0, -710) 840 x 110",
+                          "Privacy Policy at (-215, -845) 410 x 110",
+                          "Terms of Service at (215, -845) 410 x 110",
+                          "Delete my account at (0, -980) 840 x 110",
+                      }));
+    EXPECT_EQ(Settings().Info()->Value,
+              "<b>Signed in</b> as rows@example.com, but the game server cannot be reached right now.");
+    ExpectNothingOverlaps();
+    const std::string saved = Save().ToJsonText();
+    Tap(Settings().DeleteButton());
+    EXPECT_EQ(Settings().Status()->Value, ContactMessage());
+    EXPECT_EQ(LabelOf(Settings().DeleteButton().Background->GetNode()), "Delete my account") << "not armed";
+    EXPECT_EQ(Save().ToJsonText(), saved) << "the account and the save stay as they were";
+
+    Tap(Settings().AccountButton());
+    EXPECT_EQ(Settings().Status()->Value, "Connecting...");
+    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    EXPECT_TRUE(Shown(Settings().GetScreen())) << "a failed reconnect stays";
+    EXPECT_EQ(Settings().Status()->Value, online::NakamaService::UnreachableStatus);
+
+    StartServer();
+    Tap(Settings().AccountButton());
+    ASSERT_TRUE(WaitFor([&] { return ToastText() == "You are online!" && Settled(); }));
+    EXPECT_EQ(Settings().Status()->Value, "Online as Rowan");
+    EXPECT_FALSE(Settings().AccountButton().Background->GetNode()->ActiveSelf());
+    EXPECT_EQ(Ui().Title().NetText()->Value.rfind("Online as Rowan", 0), 0u);
+}
+
+TEST_F(SettingsOnlineTest, SignOutTakesASecondTapThatARefreshForgets) {
+    SignUp("leaver@example.com", "Leaver");
+    Save().level = 3;
+    Save().Save();
+    OpenSettings();
+    Tap(Settings().SignOutButton());
+    EXPECT_EQ(LabelOf(Settings().SignOutButton().Background->GetNode()), "Tap again to sign out");
+    EXPECT_EQ(Settings().Status()->Value, "Your progress is saved to your account first");
+    CloseSettings();
+    OpenSettings();
+    EXPECT_EQ(LabelOf(Settings().SignOutButton().Background->GetNode()), "Sign out") << "reopening disarms";
+    ASSERT_TRUE(net->SignedIn());
+
+    Tap(Settings().SignOutButton());
+    Tap(Settings().SignOutButton());
+    EXPECT_EQ(Settings().Status()->Value, "Signing out...");
+    ASSERT_TRUE(WaitFor([&] { return !net->SignedIn(); }));
+    EXPECT_FALSE(Shown(Settings().GetScreen()));
+    EXPECT_TRUE(Shown(Ui().SignIn().LoginScreen()));
+    EXPECT_EQ(Ui().SignIn().LoginStatus()->Value, "Signed out");
+    EXPECT_EQ(Ui().Title().NameField()->GetText(), "");
+    EXPECT_EQ(Save().level, 1);
+    EXPECT_EQ(Ui().Title().LevelText()->Value, "Campaign level 1");
+    ASSERT_TRUE(ServerAccount("leaver@example.com")) << "signing out keeps the account";
+}
+
+TEST_F(SettingsOnlineTest, DeleteStaysArmedAcrossAReopenAndDeletesEverything) {
+    SignUp("gone@example.com", "Gone");
+    ASSERT_TRUE(ServerAccount("gone@example.com"));
+    Save().AddPoints(250);
+    Save().level = 5;
+    Save().soundOn = false;
+    Save().Save();
+
+    OpenSettings();
+    Tap(Settings().DeleteButton());
+    EXPECT_EQ(Settings().Status()->Value, "This deletes your account, save, scores and listings for ever");
+    CloseSettings();
+    OpenSettings();
+    EXPECT_EQ(LabelOf(Settings().DeleteButton().Background->GetNode()), "Tap again to delete") << "still armed";
+
+    Tap(Settings().DeleteButton());
+    EXPECT_EQ(LabelOf(Settings().DeleteButton().Background->GetNode()), "Delete my account");
+    EXPECT_EQ(Settings().Status()->Value, "Deleting...");
+    ASSERT_TRUE(WaitFor([&] { return Shown(Ui().SignIn().LoginScreen()); })) << Settings().Status()->Value;
+    EXPECT_FALSE(Shown(Settings().GetScreen()));
+    EXPECT_EQ(Ui().SignIn().LoginStatus()->Value, "Your account and its data were deleted");
+    EXPECT_EQ(Ui().Title().NameField()->GetText(), "");
+    EXPECT_FALSE(net->SignedIn());
+
+    // No field of the old save survives, here or in the store; nor the account on the server.
+    const std::string fresh = progression::SaveData().ToJsonText();
+    EXPECT_EQ(Save().ToJsonText(), fresh);
+    engine::KeyValueStore stored(storeFile);
+    EXPECT_EQ(progression::SaveData::Load(stored).ToJsonText(), fresh);
+    EXPECT_EQ(Ui().Title().LevelText()->Value, "Campaign level 1");
+    EXPECT_TRUE(presentation::Sfx::Enabled) << "the sound follows the fresh save";
+    EXPECT_FALSE(ServerAccount("gone@example.com"));
+}
+
+TEST_F(SettingsTest, TheSoundSwitchIsStoredAndHeard) {
+    OpenSettings();
+    Tap(Settings().SoundButton());
+    EXPECT_EQ(LabelOf(Settings().SoundButton().Background->GetNode()), "Sound: Off");
+    EXPECT_FALSE(presentation::Sfx::Enabled);
+    engine::KeyValueStore stored(storeFile);
+    EXPECT_FALSE(progression::SaveData::Load(stored).soundOn);
+    Tap(Settings().SoundButton());
+    EXPECT_EQ(LabelOf(Settings().SoundButton().Background->GetNode()), "Sound: On");
+    EXPECT_TRUE(presentation::Sfx::Enabled);
+}
+
+TEST_F(SettingsTest, TheDocumentsOpenFromSettingsAndOverTheSignInScreen) {
+    struct Case {
+        menus::DocumentScreen& screen;
+        const char* button;
+        std::string document;
+    } cases[] = {
+        {Ui().Policy(), "Btn_Privacy Policy", menus::LegalDocuments::PrivacyPolicy()},
+        {Ui().Terms(), "Btn_Terms of Service", menus::LegalDocuments::TermsOfService()},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        OpenSettings();
+        Tap(Find(c.button));
+        ASSERT_TRUE(Shown(c.screen.GetScreen()));
+        EXPECT_EQ(c.screen.Text()->Value, c.document);
+        ASSERT_TRUE(Ui().HandleKey(SDLK_ESCAPE)) << "Escape closes the front-most screen: the document";
+        EXPECT_FALSE(Shown(c.screen.GetScreen()));
+        EXPECT_TRUE(Shown(Settings().GetScreen()));
+        CloseSettings();
+
+        Ui().SignIn().ShowLogin("");
+        Frames(20);
+        Tap(Find(c.button));
+        ASSERT_TRUE(Shown(c.screen.GetScreen()));
+        EXPECT_GT(c.screen.GetScreen()->GetNode()->SiblingIndex(),
+                  Ui().SignIn().LoginScreen()->GetNode()->SiblingIndex())
+            << "in front of the sign-in screen";
+        ASSERT_TRUE(Ui().HandleKey(SDLK_ESCAPE));
+        EXPECT_TRUE(Shown(Ui().SignIn().LoginScreen()));
+        Ui().Screens().Hide(Ui().SignIn().LoginScreen());
+        Frames(20);
+    }
+}
+
+// A launch of the game on the same settings store, as the player starts it again.
+class ConsentTest : public MenusTest {
+  protected:
+    void Relaunch() {
+        MenusTest::TearDown();
+        MenusTest::SetUp();  // ends one frame after start-up
+    }
+    bool Asked() { return Shown(Ui().Consent().GetScreen()); }
+};
+
+TEST_F(ConsentTest, AskedOnceAndOnlyInTheConsentRegion) {
+    struct Case {
+        const char* lang;
+        int stored;  // -1: never answered
+        bool asked;
+    } cases[] = {
+        {"de_DE.UTF-8", -1, true},
+        {"en_US.UTF-8", -1, false},
+        {"de_DE.UTF-8", 0, false},
+        {"de_DE.UTF-8", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " stored " + std::to_string(c.stored));
+        test_support::ScopedLang lang(c.lang);
+        store->DeleteKey(online::AdsService::ConsentKey);
+        if (c.stored >= 0) store->SetInt(online::AdsService::ConsentKey, c.stored);
+        store->Flush();
+        Relaunch();
+        EXPECT_EQ(Asked(), c.asked);
+    }
+}
+
+TEST_F(ConsentTest, TheAnswerIsStoredAndNeverAskedForAgain) {
+    struct Case {
+        const char* button;
+        int stored;
+    } cases[] = {{"Btn_No, non-personalised ads", 0}, {"Btn_Yes, personalised ads", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        test_support::ScopedLang lang("de_DE.UTF-8");
+        store->DeleteKey(online::AdsService::ConsentKey);
+        store->Flush();
+        Relaunch();
+        ASSERT_TRUE(Asked());
+        EXPECT_EQ(Find("Btn_X"), nullptr) << "only the two answers leave it";
+        EXPECT_FALSE(Ui().HandleKey(SDLK_ESCAPE));
+        Tap(Find(c.button));
+        EXPECT_FALSE(Asked());
+        EXPECT_EQ(store->GetInt(online::AdsService::ConsentKey), c.stored);
+        EXPECT_FALSE(ads->NeedsConsent());
+        Relaunch();
+        EXPECT_FALSE(Asked()) << "asked once";
+    }
+}
+
+}  // namespace
+}  // namespace menus_test
