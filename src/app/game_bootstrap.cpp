@@ -30,11 +30,13 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     presentation::Sfx::Enabled = save->soundOn;
     presentation::FX::Init();
     net = std::make_unique<online::NakamaService>(*save, store, ServerSettings(store, server));
+    match = std::make_unique<online::MatchService>();
+    match->Net = net.get();
     rally = std::make_unique<progression::RallyService>(store);
     ads = std::make_unique<online::AdsService>(store);
     ui = std::make_unique<menus::GameUI>(stage);
     game = std::make_unique<battle::GameController>(*save, ui->IslandView());
-    ui->Init(*game, *net, *rally, *ads, *save);
+    ui->Init(*game, *net, *match, *rally, *ads, *save);
     game->Init();
     if (intro) presentation::IntroVideo::Play(stage, save->soundOn);
     // The game's own start greets a signed-out player with the sign-in screen; either way a stored
@@ -44,6 +46,7 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
 
 void GameBootstrap::Update(float gameDt) {
     game->Update(gameDt);
+    match->Update();
     net->Update();
 }
 
@@ -55,6 +58,7 @@ void GameBootstrap::OnBackground(bool background) {
     ads->SetPaused(background);
     if (!background) {
         net->OnForeground();
+        match->OnForeground();
         return;
     }
     StoreProgress();

@@ -6,6 +6,7 @@
 #include "engine/ui/stage.h"
 #include "menus/game_ui.h"
 #include "online/ads_service.h"
+#include "online/match_service.h"
 #include "online/nakama_service.h"
 #include "progression/rally_service.h"
 #include "progression/save_data.h"
@@ -24,7 +25,8 @@ class GameBootstrap {
                   const online::ServerOverrides& server = {});
     GameBootstrap(const GameBootstrap&) = delete;
 
-    // One frame of battle time (the scaled step), and the server client's queued results.
+    // One frame of battle time (the scaled step), the quick room's automatic start, and the server
+    // client's queued results.
     void Update(float gameDt);
     // After the frame's updates: the interface refreshes.
     void LateUpdate();
@@ -37,6 +39,7 @@ class GameBootstrap {
 
     progression::SaveData& Save() { return *save; }
     online::NakamaService& Net() { return *net; }
+    online::MatchService& Match() { return *match; }
     battle::GameController& Game() { return *game; }
     menus::GameUI& Ui() { return *ui; }
 
@@ -44,6 +47,7 @@ class GameBootstrap {
     // In the order of creation; destroyed in reverse.
     std::unique_ptr<progression::SaveData> save;
     std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<online::MatchService> match;
     std::unique_ptr<progression::RallyService> rally;
     std::unique_ptr<online::AdsService> ads;
     std::unique_ptr<menus::GameUI> ui;

@@ -11,11 +11,12 @@ using presentation::ScreenFramework;
 
 GameUI::GameUI(engine::ui::Stage& stage) : root(stage), islandView(root.MapRoot()) {}
 
-void GameUI::Init(battle::GameController& gameIn, online::NakamaService& netIn,
+void GameUI::Init(battle::GameController& gameIn, online::NakamaService& netIn, online::MatchService& matchIn,
                   progression::RallyService& rallyIn, online::AdsService& adsIn,
                   progression::SaveData& saveIn) {
     game = &gameIn;
     net = &netIn;
+    match = &matchIn;
     rally = &rallyIn;
     ads = &adsIn;
     save = &saveIn;
@@ -40,9 +41,9 @@ void GameUI::BuildHud() {
     hud = std::make_unique<presentation::Hud>(root.Safe(), *game, *save, *rally, std::move(links));
 }
 
-// Screens are made in their drawing order: title, Shop, result, pause, help, the sign-in screens, settings,
-// the two documents and the ads question. The Market, Ranks, Friends and lobby screens join this order as
-// they arrive.
+// Screens are made in their drawing order: title, Shop, result, pause, help, lobby, the sign-in screens,
+// settings, the two documents and the ads question. The Market, Ranks and Friends screens join this order
+// as they arrive.
 void GameUI::BuildOverlays() {
     screens = std::make_unique<ScreenFramework>(root.BuildOverlays());
     screens->OnHide = [this](Screen screen) { OnHide(screen); };
@@ -55,16 +56,17 @@ void GameUI::BuildOverlays() {
     pause = std::make_unique<presentation::PauseScreen>(*screens, *game, [this] { ShowTitle(); });
     help = std::make_unique<DocumentScreen>(*screens, "Help", "How to play", Palette::Leaf, 30,
                                             HowToPlay::Text());
+    BuildLobby();
     BuildSignIn();
     BuildSettings();
     consent = std::make_unique<AdsConsentScreen>(*screens, *ads);
-    closable = {shop->GetScreen(), help->GetScreen(), settings->GetScreen(), policy->GetScreen(),
-                terms->GetScreen()};
+    closable = {shop->GetScreen(), help->GetScreen(), lobby->GetScreen(), settings->GetScreen(),
+                policy->GetScreen(), terms->GetScreen()};
 
     toaster = std::make_unique<presentation::Toaster>(root.Safe());
 
     for (Screen screen : {help->GetScreen(), shop->GetScreen(), result->GetScreen(), pause->GetScreen(),
-                          settings->GetScreen(), policy->GetScreen(), terms->GetScreen()})
+                          lobby->GetScreen(), settings->GetScreen(), policy->GetScreen(), terms->GetScreen()})
         ScreenFramework::HideInstant(screen);
     ScreenFramework::ShowInstant(title->GetScreen());
     consent->AskAdsConsentIfNeeded();
@@ -76,7 +78,7 @@ void GameUI::BuildTitle() {
     TitleLinks links;
     links.OpenHelp = [this] { screens->Show(help->GetScreen()); };
     links.OpenShop = [this] { OpenShop(); };
-    links.OpenMultiplayer = notice("Multiplayer is online only. Sign in from Online & Settings");
+    links.OpenMultiplayer = [this] { lobby->OpenMultiplayer(); };
     links.OpenFriends = notice("Friends are online only. Sign in from Online & Settings");
     links.OpenMarket = notice("The Market is online only. Sign in from Online & Settings");
     links.OpenRanks = notice("Leaderboards are online only. Sign in from Online & Settings");
@@ -126,6 +128,30 @@ void GameUI::ShowTerms() {
     screens->Show(terms->GetScreen());
 }
 
+void GameUI::BuildLobby() {
+    LobbyLinks links;
+    links.CommitName = [this] { return title->CommitName(true); };
+    // The controller's own start answers the host's tap as it answers the quick room's countdown.
+    links.StartBattle = [this] {
+        if (match->OnHostShouldStart) match->OnHostShouldStart();
+    };
+    links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    lobby = std::make_unique<LobbyScreen>(*screens, *match, *net, std::move(links));
+}
+
+void GameUI::OnMatchStarted() {
+    // Only those shown are hidden, so no other fades in or out.
+    for (Screen screen : {lobby->GetScreen(), title->GetScreen(), shop->GetScreen(), settings->GetScreen(),
+                          result->GetScreen(), pause->GetScreen(), policy->GetScreen(), terms->GetScreen(),
+                          help->GetScreen()})
+        if (ScreenFramework::IsShown(screen)) screens->Hide(screen);
+    hud->ForgetPills();
+}
+
+void GameUI::OnRoomClosed(const std::string& reason) {
+    lobby->OnRoomClosed(reason);
+}
+
 void GameUI::StartOnline(bool showSignIn) {
     if (showSignIn) signIn->ShowAtStart();
     signIn->StartConnect();
@@ -155,6 +181,7 @@ void GameUI::LateUpdate() {
 
 void GameUI::PerFrame() {
     if (title->IsOpen()) title->RefreshTitle();
+    if (lobby->IsOpen()) lobby->RefreshMultiplayer();
     pause->ShowIfPaused();
 }
 
@@ -170,6 +197,8 @@ void GameUI::ShowTitle() {
 void GameUI::OnHide(Screen screen) {
     // Points and level may have changed in the Shop; the account in Settings.
     if (screen == shop->GetScreen() || screen == settings->GetScreen()) title->RefreshTitle();
+    // Closing the lobby gives up the room, unless the battle it started is what closed it.
+    if (screen == lobby->GetScreen() && !game->Multiplayer) match->Leave();
 }
 
 bool GameUI::HandleKey(SDL_Keycode key) {

@@ -9,11 +9,13 @@
 #include "engine/ui/stage.h"
 #include "menus/ads_consent_screen.h"
 #include "menus/document_screen.h"
+#include "menus/lobby_screen.h"
 #include "menus/settings_screen.h"
 #include "menus/shop_screen.h"
 #include "menus/sign_in_screens.h"
 #include "menus/title_screen.h"
 #include "online/ads_service.h"
+#include "online/match_service.h"
 #include "online/nakama_service.h"
 #include "presentation/battle/battle_view_assembly.h"
 #include "presentation/battle/hud.h"
@@ -33,7 +35,7 @@ namespace menus {
 // The island's view exists before the battle controller, which takes it as its view:
 //   GameUI ui(stage);
 //   battle::GameController game(save, ui.IslandView());
-//   ui.Init(game, net, rally, ads, save);
+//   ui.Init(game, net, match, rally, ads, save);
 //   game.Init();
 class GameUI {
   public:
@@ -42,8 +44,8 @@ class GameUI {
 
     // Builds the HUD, the screens and the toast, and connects the controller's toasts, results and
     // sector input to them. Called once, before the controller's own Init.
-    void Init(battle::GameController& game, online::NakamaService& net, progression::RallyService& rally,
-              online::AdsService& ads, progression::SaveData& save);
+    void Init(battle::GameController& game, online::NakamaService& net, online::MatchService& match,
+              progression::RallyService& rally, online::AdsService& ads, progression::SaveData& save);
 
     presentation::BattleViewAssembly& IslandView() { return islandView; }
     engine::ui::Node* MapRoot() const { return root.MapRoot(); }
@@ -62,6 +64,11 @@ class GameUI {
     void ShowPolicy();
     void ShowTerms();
 
+    // The battle controller has set up a multiplayer battle and plays it: every menu goes.
+    void OnMatchStarted();
+    // The room went while no multiplayer battle runs: the lobby screen says why (a toast elsewhere).
+    void OnRoomClosed(const std::string& reason);
+
     // Desktop keys: Escape pauses a battle, or else closes the front-most screen that has a close
     // button. True when the key did something.
     bool HandleKey(SDL_Keycode key);
@@ -78,6 +85,7 @@ class GameUI {
     AdsConsentScreen& Consent() { return *consent; }
     DocumentScreen& Policy() { return *policy; }
     DocumentScreen& Terms() { return *terms; }
+    LobbyScreen& Lobby() { return *lobby; }
     presentation::PauseScreen& Pause() { return *pause; }
     presentation::ResultScreen& Result() { return *result; }
     presentation::Toaster& Toaster() { return *toaster; }
@@ -90,6 +98,7 @@ class GameUI {
     void BuildSignIn();
     void BuildSettings();
     void OpenSettings();
+    void BuildLobby();
     void PerFrame();
     void OpenShop();
     void ShowTitle();
@@ -101,6 +110,7 @@ class GameUI {
 
     battle::GameController* game = nullptr;
     online::NakamaService* net = nullptr;
+    online::MatchService* match = nullptr;
     progression::RallyService* rally = nullptr;
     online::AdsService* ads = nullptr;
     progression::SaveData* save = nullptr;
@@ -117,6 +127,7 @@ class GameUI {
     std::unique_ptr<DocumentScreen> policy;
     std::unique_ptr<DocumentScreen> terms;
     std::unique_ptr<AdsConsentScreen> consent;
+    std::unique_ptr<LobbyScreen> lobby;
     std::unique_ptr<presentation::Toaster> toaster;
     // The screens with a close button, which Escape closes.
     std::vector<presentation::Screen> closable;

@@ -14,6 +14,7 @@
 #include "engine/ui/stage.h"
 #include "menus/game_ui.h"
 #include "online/ads_service.h"
+#include "online/match_service.h"
 #include "online/nakama_service.h"
 #include "presentation/fx.h"
 #include "presentation/sfx.h"
@@ -38,6 +39,7 @@ class MenusTest : public ::testing::Test {
     std::unique_ptr<engine::KeyValueStore> store;
     std::unique_ptr<progression::SaveData> save;
     std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<online::MatchService> match;
     std::unique_ptr<progression::RallyService> rally;
     std::unique_ptr<online::AdsService> ads;
     std::unique_ptr<menus::GameUI> ui;
@@ -53,11 +55,13 @@ class MenusTest : public ::testing::Test {
         presentation::Sfx::Enabled = save->soundOn;
         presentation::FX::Init();
         net = std::make_unique<online::NakamaService>(*save, *store, ClientConfig());
+        match = std::make_unique<online::MatchService>();
+        match->Net = net.get();
         rally = std::make_unique<progression::RallyService>(*store);
         ads = std::make_unique<online::AdsService>(*store);
         ui = std::make_unique<menus::GameUI>(stage);
         game = std::make_unique<battle::GameController>(*save, ui->IslandView());
-        ui->Init(*game, *net, *rally, *ads, *save);
+        ui->Init(*game, *net, *match, *rally, *ads, *save);
         game->Init();
         stage.Layout();
         Frames(1);
@@ -67,6 +71,7 @@ class MenusTest : public ::testing::Test {
         ui.reset();
         ads.reset();
         rally.reset();
+        match.reset();
         net.reset();
         save.reset();
         store.reset();

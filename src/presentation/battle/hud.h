@@ -46,6 +46,8 @@ class Hud {
     void Update();
     // The Rally Call button's click; only while a battle is being played.
     void OnRallyCall();
+    // Builds the faction pills afresh on the next refresh (a new match may reuse the old island's storage).
+    void ForgetPills() { pillsFor = nullptr; }
 
     // ---- nodes, for the interface's wiring, the script driver and tests ----
     engine::ui::Node* TopBar() const { return topBar; }

@@ -1,0 +1,376 @@
+#include "online/match_service.h"
+
+#include <algorithm>
+#include <charconv>
+#include <regex>
+#include <stdexcept>
+
+#include "engine/base64.h"
+#include "engine/frame_time.h"
+#include "engine/json.h"
+#include "engine/log.h"
+#include "engine/net/web_socket.h"
+#include "engine/text.h"
+#include "online/nakama_service.h"
+#include "records/json_io.h"
+#include "records/room_records.h"
+#include "records/social_records.h"
+
+namespace online {
+namespace {
+
+// The op code of an incoming text, found in the raw text: the server may write it as a number or a string.
+const std::regex& OpCodeRx() {
+    static const std::regex pattern("\"op_code\"\\s*:\\s*\"?(\\d+)");
+    return pattern;
+}
+
+double Now() {
+    return engine::Time().RealTime();
+}
+
+// The envelopes go out compact, members in order, every value a string. Written by the JSON library
+// so a match id from the server can never break out of its string.
+std::string Compact(const nlohmann::ordered_json& envelope) {
+    return envelope.dump();
+}
+
+std::string JoinEnvelope(const std::string& cid, const std::string& matchId) {
+    return Compact({{"cid", cid}, {"match_join", {{"match_id", matchId}}}});
+}
+
+std::string DataEnvelope(const std::string& matchId, int op, const std::string& payloadJson) {
+    return Compact({{"match_data_send",
+                     {{"match_id", matchId},
+                      {"op_code", std::to_string(op)},
+                      {"data", engine::Base64Encode(payloadJson)}}}});
+}
+
+std::string LeaveEnvelope(const std::string& matchId) {
+    return Compact({{"match_leave", {{"match_id", matchId}}}});
+}
+
+// A payload record; one that is not a JSON object is a bad message.
+template <typename Record>
+Record Read(const std::string& payload) {
+    auto record = records::FromJsonText<Record>(payload);
+    if (!record) throw std::runtime_error("the payload is not a JSON object");
+    return *record;
+}
+
+}  // namespace
+
+MatchService::MatchService() = default;
+
+MatchService::~MatchService() {
+    rejoin.Stop();
+    // The socket goes with the service (aborted, nothing reported); room calls still under way find
+    // `alive` gone.
+    ws.reset();
+    dialing.reset();
+}
+
+bool MatchService::IsHost() const {
+    return lobby && !myUserId.empty() && lobby->host == myUserId;
+}
+
+double MatchService::AutoStartIn() const {
+    if (autoStartAt < 0) return -1;
+    return std::max(0.0, autoStartAt - Now());
+}
+
+// ---- entering a room ----
+
+void MatchService::QuickMatch(FailFn onFail) {
+    Enter("room_quick", "{}", std::move(onFail));
+}
+
+void MatchService::CreateRoom(FailFn onFail) {
+    Enter("room_create", "{}", std::move(onFail));
+}
+
+void MatchService::JoinRoom(const std::string& code, FailFn onFail) {
+    Enter("room_find", records::ToJsonText(records::CodeRequest{code}), std::move(onFail));
+}
+
+void MatchService::Enter(const std::string& function, const std::string& payload, FailFn onFail) {
+    if (!Net || Net->Token().empty()) {
+        if (onFail) onFail(SignInFirst);
+        return;
+    }
+    if (InRoom()) Leave();
+    status = FindingRoom;
+    // An answer that comes after the player left, or after a newer room operation, joins nothing.
+    const int attempt = ++entering;
+    std::weak_ptr<bool> life = alive;
+    auto current = [this, life, attempt] { return !life.expired() && attempt == entering; };
+    Net->CallRpc(
+        function, payload,
+        [this, current, onFail](const std::string& answer) {
+            if (!current()) return;
+            std::string id =
+                records::FromJsonText<records::RoomReply>(answer).value_or(records::RoomReply{}).match_id;
+            if (id.empty()) return Fail(NoRoomGiven, onFail);
+            EnsureSocket([this, current, id, onFail](bool ok) {
+                if (!current()) return;
+                if (!ok) return Fail(CannotConnect, onFail);
+                Join(id, onFail);
+            });
+        },
+        [this, current, onFail](const std::string& error) {
+            if (current()) Fail(error, onFail);
+        });
+}
+
+void MatchService::Fail(const std::string& error, const FailFn& onFail) {
+    status = error;
+    if (onFail) onFail(error);
+}
+
+void MatchService::Join(const std::string& id, FailFn onFail) {
+    ++cid;
+    pendingCid = std::to_string(cid);
+    joiningId = id;
+    pendingJoin = [this, id, onFail](bool ok, const std::string& error) {
+        joiningId.reset();
+        if (ok) {
+            matchId = id;
+            status = InTheRoom;
+            startSent = false;
+            autoStartAt = -1;
+            if (auto done = std::exchange(pendingJoinDone, {})) done();
+        } else if (reconnecting) {
+            pendingJoinDone = {};
+            if (onFail) onFail(error);
+        } else {
+            lobby.reset();
+            Fail(error, onFail);
+        }
+    };
+    Enqueue(JoinEnvelope(pendingCid, id));
+}
+
+// ---- the socket ----
+
+void MatchService::EnsureSocket(std::function<void(bool)> done) {
+    if (ws && ws->IsOpen()) return done(true);
+    dialWaiters.push_back(std::move(done));
+    if (dialing) return;  // the socket being opened answers every waiter
+    dialing = std::make_unique<engine::net::WebSocket>();
+    engine::net::WebSocket* socket = dialing.get();
+    socket->OnText = [this](std::string text) { Handle(text); };
+    socket->OnClose = [this, socket](const std::string& error) { SocketClosed(socket, error); };
+    socket->OnSendFailed = [](const std::string& error) {
+        engine::Log::Warn("Socket send failed: " + error);
+    };
+    const std::string token = Net ? Net->Token() : std::string();
+    const std::string url = (Net ? Net->Config().SocketUrl() : std::string()) +
+                            "/ws?lang=en&status=false&format=json&token=" + engine::UriEscape(token);
+    socket->Connect(url, [this](const std::string& error) {
+        const bool ok = error.empty();
+        if (ok) {
+            ws = std::move(dialing);
+        } else {
+            engine::Log::Warn("Socket connect failed: " + error);
+            dialing.reset();
+        }
+        dialing.reset();
+        if (ok) Pump();
+        for (auto& waiter : std::exchange(dialWaiters, {})) waiter(ok);
+    });
+}
+
+void MatchService::Enqueue(std::string text) {
+    outbox.push_back(std::move(text));
+    Pump();
+}
+
+// The socket writes one text at a time and keeps the rest in order; here they only wait for a socket.
+void MatchService::Pump() {
+    while (!outbox.empty() && ws && ws->IsOpen()) {
+        ws->Send(std::move(outbox.front()));
+        outbox.pop_front();
+    }
+}
+
+void MatchService::SocketClosed(engine::net::WebSocket* socket, const std::string& error) {
+    if (!error.empty()) engine::Log::Warn("Socket closed: " + error);
+    if (ws.get() != socket) return;
+    ws.reset();
+    outbox.clear();
+    if (auto join = std::exchange(pendingJoin, {})) join(false, LostConnection);
+    if (!InRoom()) return;
+    if (Started()) {
+        matchId.reset();
+        lobby.reset();
+        if (OnClosed) OnClosed(LostConnection);
+        return;
+    }
+    if (!reconnecting) StartRejoin();
+}
+
+// ---- incoming texts ----
+
+void MatchService::Handle(const std::string& text) {
+    if (text.empty()) return;
+    auto envelope = records::FromJsonText<records::Envelope>(text);
+    if (!envelope) return;
+    if (pendingJoin && envelope->cid == pendingCid) {
+        auto join = std::exchange(pendingJoin, {});
+        if (envelope->match.match_id.empty())
+            return join(false, envelope->error.message.empty() ? JoinRefused : envelope->error.message);
+        myUserId = envelope->match.self.user_id;
+        return join(true, "");
+    }
+    const records::MatchData& data = envelope->match_data;
+    if (data.match_id.empty() || (data.match_id != matchId && data.match_id != joiningId)) return;
+    std::smatch found;
+    if (!std::regex_search(text, found, OpCodeRx())) return;
+    int op = 0;
+    const std::string digits = found[1].str();
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), op).ec != std::errc()) return;
+    std::string payload = "{}";
+    if (!data.data.empty()) {
+        auto decoded = engine::Base64Decode(data.data);
+        if (!decoded) return;
+        payload = std::move(*decoded);
+    }
+    try {
+        Dispatch(op, data.presence.user_id, payload);
+    } catch (const std::exception& e) {
+        engine::Log::Warn("Bad room message " + std::to_string(op) + ": " + e.what());
+    }
+}
+
+void MatchService::Dispatch(int op, const std::string& senderId, const std::string& payload) {
+    switch (op) {
+        case OpLobby:
+            lobby = Read<records::LobbyMsg>(payload);
+            if (OnLobby) OnLobby();
+            break;
+        case OpStart:
+            if (OnStart) OnStart(Read<records::StartMsg>(payload));
+            break;
+        case OpCmd:
+            if (OnCmd) OnCmd(senderId, Read<records::CmdMsg>(payload));
+            break;
+        case OpState:
+            if (OnState) OnState(Read<records::StateMsg>(payload));
+            break;
+        case OpEnd:
+            if (OnEnd) OnEnd(Read<records::EndMsg>(payload));
+            break;
+        case OpClosed: {
+            records::ClosedMsg closed = Read<records::ClosedMsg>(payload);
+            matchId.reset();
+            lobby.reset();
+            if (OnClosed) OnClosed(closed.reason.empty() ? RoomClosed : closed.reason);
+            break;
+        }
+        default:  // OpBye and anything newer than this game
+            break;
+    }
+}
+
+// ---- sending and leaving ----
+
+void MatchService::Send(int op, const std::string& payloadJson) {
+    if (!InRoom()) return;
+    Enqueue(DataEnvelope(*matchId, op, payloadJson));
+}
+
+void MatchService::SendStart(const records::StartMsg& m) {
+    if (!IsHost() || startSent) return;
+    startSent = true;
+    autoStartAt = -1;
+    Send(OpStart, records::ToJsonText(m));
+}
+
+void MatchService::Leave() {
+    if (InRoom()) {
+        Send(OpBye, "{}");
+        Enqueue(LeaveEnvelope(*matchId));
+    }
+    rejoin.Stop();
+    ++entering;
+    pendingJoinDone = {};
+    reconnecting = false;
+    matchId.reset();
+    joiningId.reset();
+    lobby.reset();
+    status.clear();
+    startSent = false;
+    autoStartAt = -1;
+}
+
+// ---- every frame, and the app's life ----
+
+void MatchService::Update() {
+    if (!InRoom() || !IsHost() || !IsQuick() || Started() || startSent) return;
+    if (Players() < 2) {
+        autoStartAt = -1;
+        return;
+    }
+    if (autoStartAt < 0) autoStartAt = Now() + QuickStartDelay;
+    if (Players() > 3 || Now() >= autoStartAt) {
+        autoStartAt = -1;
+        if (OnHostShouldStart) OnHostShouldStart();
+    }
+}
+
+void MatchService::OnForeground() {
+    if (InRoom() && !Started() && !(ws && ws->IsOpen())) StartRejoin();
+}
+
+// ---- rejoin ----
+
+void MatchService::StartRejoin() {
+    if (reconnecting || !InRoom()) return;
+    rejoin = engine::Routines().Start(Rejoin(*matchId), "match rejoin");
+}
+
+engine::Routine MatchService::Rejoin(std::string id) {
+    status = ReconnectingStatus;
+    reconnecting = true;
+    if (OnLobby) OnLobby();
+    for (double delay : RejoinDelays) {
+        co_await engine::Seconds(delay, engine::TimeBase::Real);
+        if (matchId != id) {
+            reconnecting = false;
+            co_return;
+        }
+        // Shared with the handlers, which may run after this attempt gave up on them.
+        auto result = std::make_shared<std::optional<bool>>();
+        EnsureSocket([this, id, result](bool ok) {
+            if (result->has_value()) return;
+            if (!ok) {
+                *result = false;
+                return;
+            }
+            pendingJoinDone = [result] {
+                if (!result->has_value()) *result = true;
+            };
+            Join(id, [result](const std::string&) {
+                if (!result->has_value()) *result = false;
+            });
+        });
+        const double began = Now();
+        co_await engine::Until(
+            [result, began] { return result->has_value() || Now() - began >= RejoinAttemptSeconds; });
+        if (result->value_or(false)) {
+            status = InTheRoom;
+            reconnecting = false;
+            if (OnLobby) OnLobby();
+            co_return;
+        }
+        *result = false;  // a late answer of this attempt counts for nothing
+    }
+    reconnecting = false;
+    if (matchId == id) {
+        matchId.reset();
+        lobby.reset();
+        if (OnClosed) OnClosed(RejoinGaveUp);
+    }
+}
+
+}  // namespace online
