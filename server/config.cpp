@@ -70,6 +70,10 @@ const std::vector<Setting>& Settings() {
                &ServerConfig::session_lifetime, 60, 30LL * 86400),
         Number("refresh_lifetime", "seconds a refresh token lasts (default 30 days)",
                &ServerConfig::refresh_lifetime, 60, 3650LL * 86400),
+        Number("refresh_grace",
+               "seconds a refresh token still works after a refresh replaced it, for a reply lost on the "
+               "way (default 10)",
+               &ServerConfig::refresh_grace, 0, 300),
         Number("body_limit", "largest request body in bytes (default 1 MiB)", &ServerConfig::body_limit, 1024,
                1LL << 30),
         Number("save_limit", "largest cloud save in bytes (default 256 KiB)", &ServerConfig::save_limit, 1024,

@@ -23,6 +23,7 @@ struct ServerConfig {
     std::string code_key;
     long long session_lifetime = 3600;
     long long refresh_lifetime = 30 * 86400;
+    long long refresh_grace = 10;  // seconds a replaced refresh token still works
     long long body_limit = 1 << 20;
     long long save_limit = 256 * 1024;
     long long idle_timeout = 60;

@@ -10,11 +10,12 @@ const ApiError kBadGoogleToken{Code::Unauthenticated, "Google ID token is not va
 }  // namespace
 
 AccountService::AccountService(Storage& storage, TokenKind sessionTokens, TokenKind refreshTokens,
-                               GoogleVerifier& google, EmailCodes& codes, Presence& presence,
-                               const engine::Clock& clock)
+                               std::int64_t refreshGrace, GoogleVerifier& google, EmailCodes& codes,
+                               Presence& presence, const engine::Clock& clock)
     : storage_(storage),
       sessionTokens_(std::move(sessionTokens)),
       refreshTokens_(std::move(refreshTokens)),
+      refreshGrace_(refreshGrace),
       google_(google),
       codes_(codes),
       presence_(presence),
@@ -31,10 +32,11 @@ Account AccountService::FreshAccount() const {
 records::Session AccountService::StartSession(const Account& account, bool created) {
     std::int64_t now = Now();
     std::string sessionId = RandomHex(16);
-    storage_.AddSession(sessionId, account.id, now + refreshTokens_.Lifetime());
+    std::string refreshId = RandomHex(16);
+    storage_.AddSession(sessionId, account.id, refreshId, now + refreshTokens_.Lifetime());
     presence_.Seen(account.id, now);
     return {sessionTokens_.Issue(sessionId, account.id, account.username, now),
-            refreshTokens_.Issue(sessionId, account.id, account.username, now), created};
+            refreshTokens_.Issue(sessionId, account.id, account.username, now, refreshId), created};
 }
 
 Result<records::Session> AccountService::SignIn(IdKind kind, const std::string& id, bool create,
@@ -54,7 +56,7 @@ Result<records::Session> AccountService::AuthenticateDevice(const records::AuthB
 }
 
 Result<records::Session> AccountService::AuthenticateEmail(const records::EmailAuthBody& body, bool create,
-                                                          const std::string& client) {
+                                                           const std::string& client) {
     if (body.id.rfind(EmailPrefix, 0) != 0) return Invalid("custom id must be em: and an e-mail address");
     std::string address = CleanAddress(body.id.substr(3));
     if (address.empty()) return Invalid("that email address does not look right");
@@ -82,14 +84,19 @@ Result<records::Session> AccountService::AuthenticateGoogle(const records::Googl
 }
 
 Result<records::Session> AccountService::Refresh(const records::RefreshBody& body) {
+    const ApiError refused = Unauthenticated("Refresh token invalid or expired.");
     std::int64_t now = Now();
     auto claims = refreshTokens_.Read(body.token, now);
-    if (!claims || !storage_.SessionLive(claims->sessionId, claims->userId, now))
-        return Unauthenticated("Refresh token invalid or expired.");
+    if (!claims) return refused;
+    // A refresh token works once: whoever copied it can use it only until its owner refreshes, and a
+    // copy used after that ends the session for both.
+    auto refreshId = storage_.UseRefresh({claims->sessionId, claims->userId, claims->refreshId, RandomHex(16),
+                                          now, refreshGrace_, now + refreshTokens_.Lifetime()});
+    if (!refreshId) return refused;
     presence_.Seen(claims->userId, now);
-    // The refresh token stays valid until it expires or the session is ended; only the session token is new.
-    return records::Session{sessionTokens_.Issue(claims->sessionId, claims->userId, claims->username, now),
-                            body.token, false};
+    return records::Session{
+        sessionTokens_.Issue(claims->sessionId, claims->userId, claims->username, now),
+        refreshTokens_.Issue(claims->sessionId, claims->userId, claims->username, now, *refreshId), false};
 }
 
 void AccountService::Logout(const Caller& caller) {

@@ -22,8 +22,10 @@ class AccountService {
     // The text the client waits for after asking for a code.
     static constexpr const char* CodeSent = "code_sent";
 
-    AccountService(Storage& storage, TokenKind sessionTokens, TokenKind refreshTokens, GoogleVerifier& google,
-                   EmailCodes& codes, Presence& presence, const engine::Clock& clock);
+    // A refresh token that was replaced is still taken for `refreshGrace` seconds.
+    AccountService(Storage& storage, TokenKind sessionTokens, TokenKind refreshTokens,
+                   std::int64_t refreshGrace, GoogleVerifier& google, EmailCodes& codes, Presence& presence,
+                   const engine::Clock& clock);
 
     Result<records::Session> AuthenticateDevice(const records::AuthBody& body, bool create);
     // Step "send" mails a code and answers with the error text "code_sent"; otherwise the code is checked.
@@ -31,6 +33,7 @@ class AccountService {
     Result<records::Session> AuthenticateEmail(const records::EmailAuthBody& body, bool create,
                                                const std::string& client);
     Result<records::Session> AuthenticateGoogle(const records::GoogleBody& body, bool create);
+    // A new session token and a new refresh token that replaces the one presented.
     Result<records::Session> Refresh(const records::RefreshBody& body);
     // Ends the session of the caller's token (and so its refresh token).
     void Logout(const Caller& caller);
@@ -49,6 +52,7 @@ class AccountService {
     Storage& storage_;
     TokenKind sessionTokens_;
     TokenKind refreshTokens_;
+    std::int64_t refreshGrace_;
     GoogleVerifier& google_;
     EmailCodes& codes_;
     Presence& presence_;

@@ -23,42 +23,35 @@ std::string CleanAddress(const std::string& text) {
 
 namespace {
 
-RateLimit PerHour(int count) {
-    return {count / 60.0, static_cast<double>(count)};
-}
-RateLimit PerMinute(int count) {
-    return {static_cast<double>(count), static_cast<double>(count)};
-}
-
 const ApiError kBusy{Code::ResourceExhausted, "too many sign-in codes were asked for, please try again later"};
+
+constexpr std::int64_t kHour = 3600, kMinute = 60, kDay = 86400;
 
 }  // namespace
 
 EmailCodes::EmailCodes(Storage& storage, Mailer& mailer, std::string key, EmailLimits limits,
                        const engine::Clock& clock)
-    : storage_(storage),
-      mailer_(mailer),
-      key_(std::move(key)),
-      clock_(clock),
-      sendsPerClient_(PerHour(limits.sendsPerClientHour), clock),
-      sendsTotal_(PerMinute(limits.sendsPerMinute), clock),
-      checksPerClient_(PerHour(limits.checksPerClientHour), clock),
-      checksTotal_(PerMinute(limits.checksPerMinute), clock),
-      wrongTries_({limits.wrongTriesPerDay / 1440.0, static_cast<double>(limits.wrongTriesPerDay)}, clock) {}
+    : storage_(storage), mailer_(mailer), key_(std::move(key)), limits_(limits), clock_(clock) {}
+
+AttemptLimit EmailCodes::WrongTries(const std::string& address) const {
+    return {"code-wrong:" + address, limits_.wrongTriesPerDay, kDay};
+}
 
 std::string EmailCodes::Hash(const std::string& address, const std::string& code) const {
     return engine::Hex(engine::HmacSha256(key_, address + ":" + code));
 }
 
 Result<bool> EmailCodes::Send(const std::string& address, const std::string& client, bool deliver) {
-    if (!sendsPerClient_.Has(client) || !sendsTotal_.Has("")) return kBusy;
-    std::int64_t now = engine::UnixSeconds(clock_.Now());
+    std::int64_t now = Now();
+    // Counted before the code is made, in one step, so a crowd of requests at once cannot slip past.
+    if (!storage_.CountAttempt({{"code-send:" + client, limits_.sendsPerClientHour, kHour},
+                                {"code-send", limits_.sendsPerMinute, kMinute}},
+                               now))
+        return kBusy;
     std::string code = RandomDigits(6);
     if (!storage_.IssueEmailCode({address, Hash(address, code), now, now + Lifetime}, Interval))
         return ApiError{Code::ResourceExhausted,
                         "a code was sent less than 30 seconds ago, please wait a moment"};
-    sendsPerClient_.Take(client);
-    sendsTotal_.Take("");
     if (!deliver) return true;
     MailMessage mail{
         address, "Your Brakmoor sign-in code",
@@ -74,19 +67,21 @@ Result<bool> EmailCodes::Send(const std::string& address, const std::string& cli
 }
 
 Result<bool> EmailCodes::Verify(const std::string& address, const std::string& code, const std::string& client) {
-    if (!checksPerClient_.Take(client) || !checksTotal_.Take(""))
+    std::int64_t now = Now();
+    if (!storage_.CountAttempt({{"code-check:" + client, limits_.checksPerClientHour, kHour},
+                                {"code-check", limits_.checksPerMinute, kMinute}},
+                               now))
         return ApiError{Code::ResourceExhausted, "too many sign-in tries, please try again later"};
-    if (!wrongTries_.Has(address))
+    if (!storage_.AttemptLeft(WrongTries(address), now))
         return ApiError{Code::ResourceExhausted, "too many wrong codes for this address today, try again tomorrow"};
-    std::int64_t now = engine::UnixSeconds(clock_.Now());
     switch (storage_.UseEmailCode(address, Hash(address, engine::Trim(code)), now, MaxTries)) {
         case CodeCheck::Accepted:
             return true;
         case CodeCheck::Wrong:
-            wrongTries_.Take(address);
+            storage_.CountAttempt({WrongTries(address)}, now);
             return Unauthenticated("that code is not right");
         case CodeCheck::TooManyTries:
-            wrongTries_.Take(address);
+            storage_.CountAttempt({WrongTries(address)}, now);
             return Unauthenticated("too many wrong tries, ask for a new code");
         case CodeCheck::Expired:
             return Unauthenticated("that code has expired, ask for a new one");

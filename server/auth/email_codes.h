@@ -4,7 +4,6 @@
 
 #include "engine/clock.h"
 #include "server/core/api_error.h"
-#include "server/core/rate_limit.h"
 #include "server/net/mailer.h"
 #include "server/storage/storage.h"
 
@@ -14,7 +13,8 @@ namespace server {
 // 5 wrong tries, at most one new code per address every 30 seconds. Only a keyed hash is stored, and
 // the code itself appears nowhere but in the mail. One client address may ask for and check only so
 // many codes, so may everyone together, and one e-mail address takes only so many wrong tries a day,
-// so nobody can guess codes of many addresses at once or mail strangers in bulk.
+// so nobody can guess codes of many addresses at once or mail strangers in bulk. The counts are kept in
+// the database, so neither a restart nor a second server forgives them.
 struct EmailLimits {
     int sendsPerClientHour = 10;
     int sendsPerMinute = 60;
@@ -40,12 +40,14 @@ class EmailCodes {
 
   private:
     std::string Hash(const std::string& address, const std::string& code) const;
+    AttemptLimit WrongTries(const std::string& address) const;
+    std::int64_t Now() const { return engine::UnixSeconds(clock_.Now()); }
 
     Storage& storage_;
     Mailer& mailer_;
     std::string key_;
+    EmailLimits limits_;
     const engine::Clock& clock_;
-    RateLimiter sendsPerClient_, sendsTotal_, checksPerClient_, checksTotal_, wrongTries_;
 };
 
 // The address in lower case without surrounding space, or empty when it does not look like one.

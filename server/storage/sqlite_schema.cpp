@@ -148,6 +148,21 @@ UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS 
 ALTER TABLE inbox ADD COLUMN qty INTEGER NOT NULL DEFAULT 1;
 UPDATE inbox SET qty = 0 WHERE asset = '';
 )",
+    // Refresh tokens are replaced on use: a session knows the id of its current refresh token and of the
+    // one that token replaced, and when. Sessions from before have the empty id, which their tokens,
+    // made without one, carry, so nobody is signed out by the upgrade.
+    R"(
+ALTER TABLE sessions ADD COLUMN refresh_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE sessions ADD COLUMN previous_refresh_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0;
+)",
+    // Limits on asking for and trying e-mail codes, counted in the database so that a restart or a
+    // second server does not forgive them: per key, the moment in microseconds by which its attempts
+    // will have come back
+    R"(
+CREATE TABLE attempts (key TEXT PRIMARY KEY, clear_at INTEGER NOT NULL);
+CREATE INDEX attempts_clear ON attempts(clear_at);
+)",
 };
 
 // fold_case(text): the key a name is compared by, for the steps that make keys again.

@@ -1,5 +1,7 @@
 #include "server/storage/sqlite_storage.h"
 
+#include <algorithm>
+
 #include "engine/utf8.h"
 #include "records/server_records.h"
 
@@ -33,6 +35,26 @@ Statement& FindStatement(Database& db, IdKind kind) {
     return db.Prepare(
         "SELECT id, username, display_name, email, google_id, custom_id, created_at FROM users WHERE "
         "google_id = ?");
+}
+
+// Attempts are counted as the moment, in microseconds, by which every attempt of the key so far will
+// have come back (a generic cell rate algorithm): each attempt moves it on by the time one takes to come
+// back, and an attempt fits while that moment stays within the limit's whole window from now.
+constexpr std::int64_t kMicros = 1'000'000;
+
+std::int64_t ComeBack(const AttemptLimit& limit) {
+    return limit.seconds * kMicros / std::max<std::int64_t>(1, limit.count);
+}
+
+// The moment the key's attempts will have come back after one more now, or nullopt when it does not fit.
+std::optional<std::int64_t> NextClear(Database& db, const AttemptLimit& limit, std::int64_t now) {
+    Statement& row = db.Prepare("SELECT clear_at FROM attempts WHERE key = ?").Bind(limit.key);
+    std::int64_t clearAt = row.Step() ? row.Int(0) : 0;
+    row.Bind();
+    const std::int64_t at = now * kMicros;
+    const std::int64_t next = std::max(clearAt, at) + ComeBack(limit);
+    if (next - at > ComeBack(limit) * limit.count) return std::nullopt;
+    return next;
 }
 
 // NULL for an empty text, so UNIQUE columns allow any number of accounts without one.
@@ -145,11 +167,38 @@ bool SqliteStorage::DeleteAccount(const std::string& userId) {
 }
 
 void SqliteStorage::AddSession(const std::string& sessionId, const std::string& userId,
-                               std::int64_t expiresAt) {
+                               const std::string& refreshId, std::int64_t expiresAt) {
     connections_.Write([&](Database& db) {
-        db.Prepare("INSERT INTO sessions (id, user_id, expires_at) VALUES (?, ?, ?)")
-            .Bind(sessionId, userId, expiresAt)
+        db.Prepare("INSERT INTO sessions (id, user_id, expires_at, refresh_id) VALUES (?, ?, ?, ?)")
+            .Bind(sessionId, userId, expiresAt, refreshId)
             .Run();
+    });
+}
+
+std::optional<std::string> SqliteStorage::UseRefresh(const RefreshUse& use) {
+    return connections_.Write([&](Database& db) -> std::optional<std::string> {
+        Transaction tx(db);
+        Statement& row = db.Prepare(
+                               "SELECT refresh_id, previous_refresh_id, rotated_at FROM sessions "
+                               "WHERE id = ? AND user_id = ? AND expires_at > ?")
+                             .Bind(use.sessionId, use.userId, use.now);
+        if (!row.Step()) return std::nullopt;
+        const std::string current = row.Text(0), previous = row.Text(1);
+        const std::int64_t rotatedAt = row.Int(2);
+        row.Bind();
+        if (use.presentedId == current) {
+            db.Prepare(
+                  "UPDATE sessions SET previous_refresh_id = refresh_id, refresh_id = ?, rotated_at = ?, "
+                  "expires_at = ? WHERE id = ?")
+                .Bind(use.freshId, use.now, use.expiresAt, use.sessionId)
+                .Run();
+            tx.Commit();
+            return use.freshId;
+        }
+        if (use.presentedId == previous && use.now - rotatedAt <= use.grace) return current;
+        db.Prepare("DELETE FROM sessions WHERE id = ?").Bind(use.sessionId).Run();
+        tx.Commit();
+        return std::nullopt;
     });
 }
 
@@ -223,6 +272,28 @@ CodeCheck SqliteStorage::UseEmailCode(const std::string& address, const std::str
         tx.Commit();
         return result;
     });
+}
+
+bool SqliteStorage::CountAttempt(const std::vector<AttemptLimit>& limits, std::int64_t now) {
+    return connections_.Write([&](Database& db) -> bool {
+        Transaction tx(db);
+        std::vector<std::int64_t> next;
+        for (const AttemptLimit& limit : limits) {
+            auto clearAt = NextClear(db, limit, now);
+            if (!clearAt) return false;
+            next.push_back(*clearAt);
+        }
+        for (size_t i = 0; i < limits.size(); ++i)
+            db.Prepare("INSERT OR REPLACE INTO attempts (key, clear_at) VALUES (?, ?)")
+                .Bind(limits[i].key, next[i])
+                .Run();
+        tx.Commit();
+        return true;
+    });
+}
+
+bool SqliteStorage::AttemptLeft(const AttemptLimit& limit, std::int64_t now) {
+    return connections_.Read([&](Database& db) -> bool { return NextClear(db, limit, now).has_value(); });
 }
 
 std::optional<std::string> SqliteStorage::LoadSave(const std::string& userId) {
@@ -308,6 +379,7 @@ void SqliteStorage::PruneExpired(std::int64_t now) {
     connections_.Write([&](Database& db) {
         db.Prepare("DELETE FROM sessions WHERE expires_at <= ?").Bind(now).Run();
         db.Prepare("DELETE FROM email_codes WHERE expires_at <= ?").Bind(now).Run();
+        db.Prepare("DELETE FROM attempts WHERE clear_at <= ?").Bind(now * kMicros).Run();
     });
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace records {
 struct RunPayload;
@@ -33,6 +34,27 @@ struct EmailCode {
     std::int64_t expires_at = 0;
 };
 
+// A refresh token presented for a new session token. Each use replaces the session's refresh token;
+// the one replaced is still taken for `grace` seconds (a reply lost on the way, two calls at once).
+struct RefreshUse {
+    std::string sessionId;
+    std::string userId;
+    std::string presentedId;  // the rid of the token presented
+    std::string freshId;      // the rid of the token that replaces it
+    std::int64_t now = 0;
+    std::int64_t grace = 0;
+    std::int64_t expiresAt = 0;  // of the session, once the fresh token is issued
+};
+
+// How often something may happen for one key (a client address, an e-mail address, everyone):
+// `count` times within `seconds`, all at once if need be, and each one comes back after
+// seconds / count.
+struct AttemptLimit {
+    std::string key;
+    std::int64_t count = 1;
+    std::int64_t seconds = 1;
+};
+
 enum class CodeCheck { Accepted, Wrong, TooManyTries, Expired, Missing };
 enum class LinkOutcome { Linked, TakenByAnother, NoAccount };
 enum class NameOutcome { Saved, Taken, NoAccount };
@@ -55,8 +77,14 @@ class Storage {
     // Removes the account and everything it owns; false when there was none.
     virtual bool DeleteAccount(const std::string& userId) = 0;
 
+    // A session whose first refresh token carries `refreshId`.
     virtual void AddSession(const std::string& sessionId, const std::string& userId,
-                            std::int64_t expiresAt) = 0;
+                            const std::string& refreshId, std::int64_t expiresAt) = 0;
+    // One transaction: the session's current refresh id is replaced by `freshId` (answered), the one it
+    // replaced within the grace is answered with the current id and changes nothing, and any other id,
+    // an older one or one replaced longer ago, is a stolen copy at work: the session is ended (its
+    // session tokens with it) and nullopt answered, as for a session that has ended or expired.
+    virtual std::optional<std::string> UseRefresh(const RefreshUse& use) = 0;
     virtual bool SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) = 0;
     virtual void RemoveSession(const std::string& sessionId) = 0;
 
@@ -68,6 +96,13 @@ class Storage {
     // success.
     virtual CodeCheck UseEmailCode(const std::string& address, const std::string& codeHash, std::int64_t now,
                                    int maxTries) = 0;
+
+    // Counts one attempt against every limit, all or none: false, and nothing counted, when one of them
+    // is used up. The counts are kept with the data, so they hold across restarts and across servers
+    // that share it.
+    virtual bool CountAttempt(const std::vector<AttemptLimit>& limits, std::int64_t now) = 0;
+    // Whether `limit` would take one more attempt now; counts nothing.
+    virtual bool AttemptLeft(const AttemptLimit& limit, std::int64_t now) = 0;
 
     virtual std::optional<std::string> LoadSave(const std::string& userId) = 0;
     // Whether an upload may replace the stored copy whose text is given.
@@ -84,7 +119,7 @@ class Storage {
                                 std::int64_t now) = 0;
     virtual int UnclaimedInbox(const std::string& userId) = 0;
 
-    // Drops sessions and codes that can no longer be used.
+    // Drops sessions and codes that can no longer be used, and attempt counts that are back to none.
     virtual void PruneExpired(std::int64_t now) = 0;
 };
 

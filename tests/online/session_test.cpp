@@ -1,5 +1,7 @@
 // The session: server functions, failures as messages, reconnecting by refresh token, and the settings
 // that say where the server is.
+#include <set>
+
 #include "engine/json.h"
 #include "online/nakama_call.h"
 #include "online_fixture.h"
@@ -99,6 +101,35 @@ TEST_F(SessionTest, RefusedSessionsStartOneRefreshAndTheClientComesBackOnline) {
     ASSERT_TRUE(RunUntil([&] { return net->Online() && !net->Connecting() && Calls("register_profile") == 1; }))
         << net->Status() << " " << Calls("register_profile") << " " << net->Online();
     EXPECT_EQ(Calls("season_info"), seasonCalls + 1) << "one refresh, one after-connect sequence";
+}
+
+// Every refresh replaces the refresh token; the game keeps each replacement, so it stays signed in
+// launch after launch, and a copy of an old token used elsewhere signs out every holder.
+TEST_F(SessionTest, TheGameKeepsEachReplacedRefreshTokenAndStaysSignedIn) {
+    ASSERT_EQ(EmailSignIn("rotate@example.com"), true);
+    const std::string first = store->GetString(NakamaService::RefreshKey);
+    std::set<std::string> held{first};
+    for (int launch = 0; launch < 3; ++launch) {
+        clock.Advance(serverConfig.refresh_grace + 1);
+        MakeClient();
+        ASSERT_EQ(Connect(), true) << net->Status();
+        EXPECT_TRUE(held.insert(store->GetString(NakamaService::RefreshKey)).second) << "launch " << launch;
+        EXPECT_TRUE(Call("echo", "{}").ok);
+    }
+    // The expired session of a running game refreshes, and the replacement is kept too.
+    net->CallRpc("expired", "{}", {}, {});
+    ASSERT_TRUE(RunUntil(
+        [&] { return held.count(store->GetString(NakamaService::RefreshKey)) == 0 && net->Online(); }));
+    const std::string latest = store->GetString(NakamaService::RefreshKey);
+
+    clock.Advance(serverConfig.refresh_grace + 1);
+    store->SetString(NakamaService::RefreshKey, first);
+    MakeClient();
+    EXPECT_EQ(Connect(), false);
+    store->SetString(NakamaService::RefreshKey, latest);
+    MakeClient();
+    EXPECT_EQ(Connect(), false);
+    EXPECT_EQ(net->Status(), "Please sign in again");
 }
 
 TEST_F(SessionTest, PlayingOfflineContactsNoServerAndIsUnreachableAtOnce) {

@@ -20,6 +20,10 @@ class AuthTest : public ServerTest {
         ServerTest::SetUp();
         StartServer();
     }
+    Reply Refresh(const std::string& token, const std::string& key = "defaultkey") {
+        return client->Post("/v2/account/session/refresh", records::ToJsonText(records::RefreshBody{token}),
+                            Basic(key));
+    }
 };
 
 TEST_F(AuthTest, CallsWithoutSessionNeedTheServerKey) {
@@ -103,27 +107,60 @@ TEST_F(AuthTest, ForgedExpiredAndRevokedSessionTokensAreRefused) {
 
 TEST_F(AuthTest, RefreshGivesANewSessionUntilTheRefreshTokenExpiresOrIsRevoked) {
     records::Session session = NewDeviceSession("phone-0123456789");
-    auto refresh = [&](const std::string& token, const std::string& key = "defaultkey") {
-        return client->Post("/v2/account/session/refresh", records::ToJsonText(records::RefreshBody{token}),
-                            Basic(key));
-    };
     clock.Advance(config.session_lifetime + 10);
     ASSERT_EQ(Account(session.token).status, 401);
-    Reply renewed = refresh(session.refresh_token);
+    Reply renewed = Refresh(session.refresh_token);
     ASSERT_EQ(renewed.status, 200) << renewed.body;
     EXPECT_EQ(Account(renewed.Json()["token"]).status, 200);
     EXPECT_FALSE(renewed.Json()["refresh_token"].get<std::string>().empty());
 
-    EXPECT_EQ(refresh(session.refresh_token, "wrongkey").status, 401);
-    EXPECT_EQ(refresh(renewed.Json()["token"]).status, 401) << "a session token is no refresh token";
-    EXPECT_EQ(refresh("").status, 401);
+    EXPECT_EQ(Refresh(session.refresh_token, "wrongkey").status, 401);
+    EXPECT_EQ(Refresh(renewed.Json()["token"]).status, 401) << "a session token is no refresh token";
+    EXPECT_EQ(Refresh("").status, 401);
 
     clock.Advance(config.refresh_lifetime);
-    EXPECT_EQ(refresh(session.refresh_token).status, 401) << "expired";
+    EXPECT_EQ(Refresh(renewed.Json()["refresh_token"]).status, 401) << "expired";
 
     records::Session other = NewDeviceSession("phone-0123456789");
     client->Post("/v2/session/logout", "{}", Bearer(other.token));
-    EXPECT_EQ(refresh(other.refresh_token).status, 401) << "revoked";
+    EXPECT_EQ(Refresh(other.refresh_token).status, 401) << "revoked";
+}
+
+// A refresh replaces the refresh token. The one replaced still works for a few seconds, for a reply
+// that got lost on the way; used later, or two replacements on, it can only be a copy in other hands,
+// and the whole session ends, for the copy and for its owner.
+TEST_F(AuthTest, ARefreshTokenWorksOnceAndAReplacedOneUsedLateEndsItsSession) {
+    records::Session session = NewDeviceSession("phone-0123456789");
+    records::Session bystander = NewDeviceSession("phone-0123456789");
+    Reply first = Refresh(session.refresh_token);
+    ASSERT_EQ(first.status, 200) << first.body;
+    const std::string next = first.Json()["refresh_token"];
+    EXPECT_NE(next, session.refresh_token);
+    EXPECT_EQ(server::SplitJwt(next)->claims["exp"].get<std::int64_t>(),
+              clock.Unix() + config.refresh_lifetime)
+        << "the replacement lasts as long as a new sign-in's";
+
+    clock.Advance(config.refresh_grace);
+    Reply retry = Refresh(session.refresh_token);
+    ASSERT_EQ(retry.status, 200) << "within the grace " << retry.body;
+    EXPECT_EQ(Account(retry.Json()["token"]).status, 200);
+
+    clock.Advance(1);
+    EXPECT_EQ(Refresh(session.refresh_token).status, 401) << "after the grace";
+    for (const Reply& given : {first, retry}) {
+        EXPECT_EQ(Account(given.Json()["token"]).status, 401) << "the session ended";
+        EXPECT_EQ(Refresh(given.Json()["refresh_token"]).status, 401) << "the session ended";
+    }
+    EXPECT_EQ(Account(bystander.token).status, 200) << "the player's other sessions go on";
+    EXPECT_EQ(Refresh(bystander.refresh_token).status, 200);
+
+    // Two replacements on, even within the grace.
+    records::Session chain = NewDeviceSession("phone-0123456789");
+    Reply one = Refresh(chain.refresh_token);
+    Reply two = Refresh(one.Json()["refresh_token"]);
+    ASSERT_EQ(two.status, 200);
+    EXPECT_EQ(Refresh(chain.refresh_token).status, 401);
+    EXPECT_EQ(Account(two.Json()["token"]).status, 401);
 }
 
 class EmailTest : public AuthTest {};

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/auth/tokens.h"
 #include "server/secrets.h"
 #include "server/storage/sqlite_connections.h"
 #include "server/storage/sqlite_schema.h"
@@ -74,6 +75,9 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     ASSERT_EQ(before.erase("schema_parts"), 1u);
     // Inbox records have since gained their number of copies: none for a record of points only.
     for (std::string& row : before["inbox"]) row += "|0";
+    // Sessions have since learnt which refresh token they are at: none yet.
+    for (std::string& row : before["sessions"]) row += "|||0";
+    before["attempts"];  // and e-mail code limits are counted in a table of their own
     clock.SetUnix(1'798'056'000);  // just after the file was written, so no session has run out
     StartServer();
 
@@ -95,6 +99,17 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     engine::Json seasons = Payload(Rpc(token, "season_archive", "{}"))["seasons"];
     ASSERT_EQ(seasons.size(), 1u);
     EXPECT_EQ(seasons[0]["season"], 11);
+
+    // A refresh token from before refresh tokens were replaced on use still refreshes its session once.
+    const std::string oldRefresh =
+        server::TokenKind(config.refresh_key, config.refresh_lifetime)
+            .Issue("4e61d40af774125baf891887755d61d0", "bb63068f-24d2-4aea-ad74-eddea3b878f2", "hdcggudsvb",
+                   clock.Unix());
+    Reply refreshed =
+        client->Post("/v2/account/session/refresh", records::ToJsonText(records::RefreshBody{oldRefresh}),
+                     Basic("defaultkey"));
+    ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+    EXPECT_NE(refreshed.Json()["refresh_token"], oldRefresh);
 
     // And the file takes new writes.
     Reply saved = Rpc(token, "save_progress", R"({"data":"{\"level\":5,\"points\":0,\"totalPoints\":950}"})");

@@ -59,6 +59,21 @@ TEST_F(EmailLimitsTest, AnAddressTakesOnlySoManyWrongCodesADay) {
     EXPECT_EQ(Email("r@example.com", "verify", LastMailedCode()).status, 200);
 }
 
+// The counts are kept in the database: stopping the server, or asking another one that shares it,
+// forgives nothing.
+TEST_F(EmailLimitsTest, ARestartForgivesNoCount) {
+    config.email_sends_per_client_hour = 2;
+    config.email_wrong_tries_per_day = 3;
+    StartServer();
+    ASSERT_EQ(Send("s@example.com", true).Message(), "code_sent");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Email("s@example.com", "verify", "000000").status, 401);
+    ASSERT_EQ(Send("t@example.com", true).Message(), "code_sent");
+    StopServer();
+    StartServer();
+    EXPECT_EQ(Send("u@example.com", true).status, 429) << "the client's sends";
+    EXPECT_EQ(Email("s@example.com", "verify", "000000").status, 429) << "the address's wrong tries";
+}
+
 TEST_F(EmailLimitsTest, SendingAnswersAlikeForKnownAndUnknownAddresses) {
     StartServer();
     ASSERT_EQ(Send("known@example.com", true).Message(), "code_sent");
