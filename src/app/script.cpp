@@ -32,6 +32,7 @@ const std::map<std::string, Grammar, std::less<>>& Commands() {
         {"drag-sector", {Kind::DragSector, 2, 2, false, "drag-sector FROM TO"}},
         {"key", {Kind::Key, 0, 0, true, "key NAME"}},
         {"type", {Kind::Type, 0, 0, true, "type TEXT"}},
+        {"type-file", {Kind::TypeFile, 0, 0, true, "type-file PATH"}},
         {"screenshot", {Kind::Screenshot, 0, 0, true, "screenshot PATH"}},
         {"state", {Kind::State, 0, 0, true, "state PATH"}},
         {"ui", {Kind::Ui, 0, 0, true, "ui PATH"}},

@@ -153,6 +153,8 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         case Kind::Type:
             events.TypeText(command.text);
             return true;
+        case Kind::TypeFile:
+            return TypeFile(command.text);
         case Kind::Screenshot:
             return Screenshot(command.text);
         case Kind::State:
@@ -267,6 +269,15 @@ bool ScriptDriver::DragSector(int from, int to) {
     scene.GetStage().Layout();
     auto& events = scene.GetStage().Events();
     DragNow(events.NodeToScreen(start->Fill()), events.NodeToScreen(end->Fill()));
+    return true;
+}
+
+bool ScriptDriver::TypeFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    if (!in || !std::getline(in, text)) return Fail("cannot read a line from " + path);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    scene.GetStage().Events().TypeText(text);
     return true;
 }
 

@@ -47,6 +47,8 @@ class ScriptDriver {
     bool WriteState(const std::string& path);
     // The active interface as the player sees it: every active node's name, rectangle, text and taps.
     bool WriteUi(const std::string& path);
+    // Types the file's first line, read when the command runs: text another program wrote meanwhile.
+    bool TypeFile(const std::string& path);
     void PressKey(SDL_Keycode key);
     // A script point (reference units, origin top left of the portrait canvas) in SDL screen pixels.
     engine::Vec2 ScriptToScreen(double x, double y);

@@ -29,10 +29,10 @@ TEST(ScriptParse, ReadsEveryCommand) {
         "# a comment, then a blank line\n\n"
         "wait 1.5\ntap 540 960\ndrag 1 2 3 4\ndrag 1 2 3 4 0.5\ntap-node Btn_PLAY\ntap-sector 3\n"
         "drag-sector 3 4\nkey Escape\ntype  Hello there \nscreenshot out/a b.png\nstate s.json\nquit\n"
-        "tap-text Buy 40\nui out/ui.json\n",
+        "tap-text Buy 40\nui out/ui.json\ntype-file out/code.txt\n",
         error);
     ASSERT_TRUE(commands) << error.line << ": " << error.message;
-    ASSERT_EQ(commands->size(), 14u);
+    ASSERT_EQ(commands->size(), 15u);
     const ScriptCommand& first = (*commands)[0];
     EXPECT_EQ(first.kind, Kind::Wait);
     EXPECT_EQ(first.line, 3) << "lines count from 1, blank and comment lines included";
@@ -48,6 +48,8 @@ TEST(ScriptParse, ReadsEveryCommand) {
     EXPECT_EQ((*commands)[12].text, "Buy 40");
     EXPECT_EQ((*commands)[13].kind, Kind::Ui);
     EXPECT_EQ((*commands)[13].text, "out/ui.json");
+    EXPECT_EQ((*commands)[14].kind, Kind::TypeFile);
+    EXPECT_EQ((*commands)[14].text, "out/code.txt");
 }
 
 TEST(ScriptParse, RefusesABadLineByNumber) {
@@ -67,6 +69,7 @@ TEST(ScriptParse, RefusesABadLineByNumber) {
         {"tap-node", "expected 'tap-node NAME'"},
         {"tap-text  ", "expected 'tap-text TEXT'"},
         {"ui", "expected 'ui PATH'"},
+        {"type-file", "expected 'type-file PATH'"},
         {"tap-sector 1.5", "sector ids are whole numbers from 0"},
         {"drag-sector 1 -2", "sector ids are whole numbers from 0"},
         {"key NoSuchKey", "unknown key 'NoSuchKey' (try Escape, Return, Space, A)"},
@@ -241,11 +244,25 @@ TEST_F(ScriptRun, WritesAnyTextAsShownEvenWhenItIsNotValidUtf8) {
         << "a stray byte shows as U+FFFD, the tags go and text that is no tag stays";
 }
 
+TEST_F(ScriptRun, TypesAFileAsItReadsWhenTheLineRuns) {
+    const std::string code = Path("code.txt");
+    const std::string script = "tap-text Online & Settings\ntap-text Sign in\nwait 0.3\ntap-text Sign in with email\n"
+                               "wait 0.3\ntap-node Email\ntype-file " + code + "\nui " + Path("ui.json") + "\n";
+    // Written only once the script has been read, as a program running beside the game would.
+    EXPECT_EQ(Run(script, [&](app::GameScene&) { std::ofstream(code) << "typed@example.com\r\nsecond line\n"; }), 0);
+    const engine::Json ui = ReadJson("ui.json");
+    bool typed = false;
+    for (const engine::Json& node : ui["nodes"])
+        typed = typed || (node.value("name", "") == "Email" && node.value("text", "") == "typed@example.com");
+    EXPECT_TRUE(typed) << "the first line, without its line end";
+}
+
 TEST_F(ScriptRun, StopsWithStatus1WhenACommandCannotBeCarriedOut) {
     EXPECT_EQ(Run("tap-node NoSuchButton\nstate " + Path("s.json") + "\n"), 1);
     EXPECT_FALSE(std::filesystem::exists(folder / "s.json")) << "nothing after the failed line runs";
     EXPECT_EQ(Run("tap-sector 999\n"), 1);
     EXPECT_EQ(Run("tap-text No such label\n"), 1);
+    EXPECT_EQ(Run("type-file " + Path("missing.txt") + "\n"), 1);
 }
 
 }  // namespace
