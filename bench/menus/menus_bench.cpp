@@ -1,5 +1,6 @@
 // The menus' share of a frame: the whole game sitting on its title (the title refreshed every frame, the
-// HUD and the island behind it), and a rebuild of the Shop's rows after a purchase; the game's own work
+// HUD and the island behind it), a rebuild of the Shop's rows after a purchase and of a Ranks table of 50
+// rows and the player's own; the game's own work
 // (updates, routines, layout and the draw list). Then rasterised by SDL's software renderer at the
 // window's default size and at the reference size: the title with its ambient motion painted whole and
 // as the game paints it (only what changed), and a frame of the title and of the Shop in which nothing
@@ -82,6 +83,26 @@ void BM_RefreshShop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshShop)->Unit(benchmark::kMicrosecond);
+
+// A board of 50 rows and the player's own row below a gap, rebuilt in the open Ranks screen: the old rows
+// go, the new ones are laid out and listed for drawing.
+void BM_RebuildRanksTable(benchmark::State& state) {
+    Game game;
+    menus::RanksScreen& ranks = game.scene->Game().Ui().Ranks();
+    ranks.OpenRanks("points");
+    for (int i = 0; i < 60; ++i) game.loop.RunFrame();  // the fade ends
+    records::BoardResult board{"points", "top", 137, {}, {"Me", 12, 0, 137, true}};
+    for (int i = 0; i < 50; ++i)
+        board.records.push_back({"Commander " + std::to_string(i), 1'000'000 - i * 1000, 0, i + 1, false});
+    engine::ui::Stage& stage = game.scene->GetStage();
+    for (auto _ : state) {
+        ranks.ShowBoard(board, false);
+        stage.FinishFrame();
+        engine::ui::BuildDrawList(stage, game.list);
+        benchmark::DoNotOptimize(game.list);
+    }
+}
+BENCHMARK(BM_RebuildRanksTable)->Unit(benchmark::kMicrosecond);
 
 // The title with its ambient motion: every pixel cleared and drawn again (range 2 = 0), or only what
 // changed (1).

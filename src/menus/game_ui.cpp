@@ -42,8 +42,8 @@ void GameUI::BuildHud() {
 }
 
 // Screens are made in their drawing order: title, Shop, result, pause, help, lobby, the sign-in screens,
-// settings, the two documents and the ads question. The Market, Ranks and Friends screens join this order
-// as they arrive.
+// settings, the two documents, the ads question, Ranks and Friends. The Market screen joins this order as
+// it arrives.
 void GameUI::BuildOverlays() {
     screens = std::make_unique<ScreenFramework>(root.BuildOverlays());
     screens->OnHide = [this](Screen screen) { OnHide(screen); };
@@ -60,13 +60,15 @@ void GameUI::BuildOverlays() {
     BuildSignIn();
     BuildSettings();
     consent = std::make_unique<AdsConsentScreen>(*screens, *ads);
+    BuildSocial();
     closable = {shop->GetScreen(), help->GetScreen(), lobby->GetScreen(), settings->GetScreen(),
-                policy->GetScreen(), terms->GetScreen()};
+                policy->GetScreen(), terms->GetScreen(), ranks->GetScreen(), friends->GetScreen()};
 
     toaster = std::make_unique<presentation::Toaster>(root.Safe());
 
     for (Screen screen : {help->GetScreen(), shop->GetScreen(), result->GetScreen(), pause->GetScreen(),
-                          lobby->GetScreen(), settings->GetScreen(), policy->GetScreen(), terms->GetScreen()})
+                          lobby->GetScreen(), settings->GetScreen(), policy->GetScreen(), terms->GetScreen(),
+                          ranks->GetScreen(), friends->GetScreen()})
         ScreenFramework::HideInstant(screen);
     ScreenFramework::ShowInstant(title->GetScreen());
     consent->AskAdsConsentIfNeeded();
@@ -79,9 +81,9 @@ void GameUI::BuildTitle() {
     links.OpenHelp = [this] { screens->Show(help->GetScreen()); };
     links.OpenShop = [this] { OpenShop(); };
     links.OpenMultiplayer = [this] { lobby->OpenMultiplayer(); };
-    links.OpenFriends = notice("Friends are online only. Sign in from Online & Settings");
+    links.OpenFriends = [this] { friends->OpenFriends(); };
     links.OpenMarket = notice("The Market is online only. Sign in from Online & Settings");
-    links.OpenRanks = notice("Leaderboards are online only. Sign in from Online & Settings");
+    links.OpenRanks = [this] { ranks->OpenRanks(ranks->Board()); };
     links.OpenSettings = [this] { OpenSettings(); };
     links.ShowChooseName = [this] { signIn->ShowChooseName(); };
     title = std::make_unique<TitleScreen>(*screens, *game, *save, *net, std::move(links));
@@ -152,6 +154,14 @@ void GameUI::OnRoomClosed(const std::string& reason) {
     lobby->OnRoomClosed(reason);
 }
 
+void GameUI::BuildSocial() {
+    ranks = std::make_unique<RanksScreen>(*screens, *net, *save);
+    FriendsLinks links;
+    links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    links.CommitName = [this] { return title->CommitName(true); };
+    friends = std::make_unique<FriendsScreen>(*screens, *net, std::move(links));
+}
+
 void GameUI::StartOnline(bool showSignIn) {
     if (showSignIn) signIn->ShowAtStart();
     signIn->StartConnect();
@@ -195,8 +205,10 @@ void GameUI::ShowTitle() {
 }
 
 void GameUI::OnHide(Screen screen) {
-    // Points and level may have changed in the Shop; the account in Settings.
-    if (screen == shop->GetScreen() || screen == settings->GetScreen()) title->RefreshTitle();
+    // Points and level may have changed in the Shop, the account in Settings; the title's figures follow
+    // the server's after Ranks.
+    if (screen == shop->GetScreen() || screen == settings->GetScreen() || screen == ranks->GetScreen())
+        title->RefreshTitle();
     // Closing the lobby gives up the room, unless the battle it started is what closed it.
     if (screen == lobby->GetScreen() && !game->Multiplayer) match->Leave();
 }

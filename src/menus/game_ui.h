@@ -11,6 +11,8 @@
 #include "menus/document_screen.h"
 #include "menus/lobby_screen.h"
 #include "menus/settings_screen.h"
+#include "menus/friends_screen.h"
+#include "menus/ranks_screen.h"
 #include "menus/shop_screen.h"
 #include "menus/sign_in_screens.h"
 #include "menus/title_screen.h"
@@ -86,6 +88,8 @@ class GameUI {
     DocumentScreen& Policy() { return *policy; }
     DocumentScreen& Terms() { return *terms; }
     LobbyScreen& Lobby() { return *lobby; }
+    RanksScreen& Ranks() { return *ranks; }
+    FriendsScreen& Friends() { return *friends; }
     presentation::PauseScreen& Pause() { return *pause; }
     presentation::ResultScreen& Result() { return *result; }
     presentation::Toaster& Toaster() { return *toaster; }
@@ -99,6 +103,7 @@ class GameUI {
     void BuildSettings();
     void OpenSettings();
     void BuildLobby();
+    void BuildSocial();
     void PerFrame();
     void OpenShop();
     void ShowTitle();
@@ -128,6 +133,8 @@ class GameUI {
     std::unique_ptr<DocumentScreen> terms;
     std::unique_ptr<AdsConsentScreen> consent;
     std::unique_ptr<LobbyScreen> lobby;
+    std::unique_ptr<RanksScreen> ranks;
+    std::unique_ptr<FriendsScreen> friends;
     std::unique_ptr<presentation::Toaster> toaster;
     // The screens with a close button, which Escape closes.
     std::vector<presentation::Screen> closable;

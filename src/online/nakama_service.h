@@ -23,6 +23,13 @@
 #include "progression/save_data.h"
 #include "records/server_records.h"
 
+namespace records {
+struct BoardResult;
+struct ArchiveResult;
+struct FriendInfo;
+struct FriendAdded;
+}  // namespace records
+
 namespace online {
 
 // The outcome of a server function: its payload text on success, else the failure message.
@@ -145,6 +152,19 @@ class NakamaService {
     void CloudSave() { Sync(); }
     // Reads the cloud save without applying it.
     void CloudLoad(std::function<void(progression::SaveData)> onOk, TextFn onFail);
+
+    // ---- leaderboards, season archive and friends (nakama_social.cpp) ----
+    // A board: board "points", "cores", "networth" or "levels"; view "top" or "friends"; season false
+    // for all time. Without a session onFail gets Status() at once and nothing is sent.
+    void GetLeaderboard(const std::string& board, const std::string& view,
+                        std::function<void(records::BoardResult)> onOk, TextFn onFail, bool season = false);
+    // The ended seasons, newest first; without a session as GetLeaderboard.
+    void GetSeasonArchive(std::function<void(records::ArchiveResult)> onOk, TextFn onFail);
+    // The player's invite code, invite rewards and friends.
+    void GetFriends(std::function<void(records::FriendInfo)> onOk, TextFn onFail);
+    // Befriends the owner of an invite code, sent as given (the Friends screen cleans it first).
+    void AddFriend(const std::string& code, std::function<void(records::FriendAdded)> onOk, TextFn onFail);
+    void RemoveFriend(const std::string& id, std::function<void()> onOk, TextFn onFail);
 
     // ---- desktop bridges ----
     // The system's IANA time zone ("Europe/Berlin").

@@ -1,61 +1,13 @@
 // The whole game against the real server, through its real screens: a newcomer signs in by e-mail code,
 // chooses a name, wins level 1, and the server holds the save.
-#include <unistd.h>
-
-#include <chrono>
-
-#include "app/game_fixture.h"
-#include "engine/key_value_store.h"
-#include "engine/log.h"
-#include "online/server_config.h"
-#include "server/config.h"
-#include "server/game_server.h"
-#include "server/secrets.h"
-#include "support/mail_outbox.h"
+#include "server_game_fixture.h"
 
 namespace onlinetest {
 namespace {
 
 using battle::GameState;
 using battle::Owner;
-
-class GameFlowTest : public app_test::GameTest {
-  protected:
-    server::ServerConfig serverConfig;
-    std::unique_ptr<server::GameServer> server;
-
-    void Prepare() override {
-        engine::Log::SetQuiet(true);
-        serverConfig.port = 0;
-        serverConfig.threads = 2;
-        serverConfig.data = folder / "server";
-        ASSERT_EQ(server::EnsureSecrets(serverConfig), "");
-        server = std::make_unique<server::GameServer>(serverConfig);
-        const int port = server->Start();
-        // The player's own settings entry points the game at this server.
-        engine::KeyValueStore store(storeFile);
-        store.SetString(online::ServerConfig::ServerUrlKey, "http://127.0.0.1:" + std::to_string(port));
-        store.Flush();
-    }
-    void TearDown() override {
-        StopGame();
-        if (server) server->Stop();
-        GameTest::TearDown();
-    }
-    // Frames until the condition holds, for at most `seconds` of wall-clock time (the server answers in
-    // its own time, however fast frames run).
-    bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            Frames(1);
-            ::usleep(500);
-        }
-        return true;
-    }
-    std::string LastMailedCode() { return test_support::LastMailedCode(serverConfig.data / "outbox"); }
-    static bool Shown(presentation::Screen screen) { return presentation::ScreenFramework::IsShown(screen); }
-};
+class GameFlowTest : public ServerGameTest {};
 
 TEST_F(GameFlowTest, ANewcomerSignsInByEmailCodeChoosesANameAndWinsIntoTheCloud) {
     menus::SignInScreens& signIn = Ui().SignIn();
