@@ -1,5 +1,7 @@
 // The bodies of the REST calls and the payloads of every server function, as the server reads them,
-// and an uploaded save judged against a stored one and changed by the Market's arithmetic.
+// and an uploaded save summarised, judged against a stored one and changed by the Market's arithmetic.
+// Each record is read the way records::FromJsonText reads it: the one depth-checked parse, then the
+// record's own reader. The parse is the same for every record, so it runs once per input.
 #include <cstdint>
 #include <string_view>
 
@@ -8,21 +10,30 @@
 #include "records/social_records.h"
 #include "server/social/save_holdings.h"
 #include "server/social/save_rules.h"
+#include "server/social/save_summary.h"
 
 namespace {
 
 template <typename Record>
-void Read(std::string_view text) {
-    if (auto record = records::FromJsonText<Record>(text)) records::ToJsonText(*record);
+void Read(const engine::Json& object) {
+    Record record;
+    from_json(object, record);
+    records::ToJsonText(record);
 }
 
-void Judge(std::string_view text) {
-    auto upload = engine::ParseObject(text);
-    if (!upload) return;
-    engine::Json stored{{"level", 3}, {"points", 500}, {"totalPoints", 900}, {"relics", {1, 2, 3}},
-                        {"heroMask", 5}, {"heroExtra", {0, 1}}, {"speedLevel", 10}, {"speedExtra", 2}};
-    server::CheckUpload(stored, *upload);
-    server::SaveHoldings holdings(*upload);
+// The server's copy of a save, with something of every kind the rules compare.
+const engine::Json& Stored() {
+    static const engine::Json stored{{"level", 3},       {"points", 500},       {"totalPoints", 900},
+                                     {"relics", {1, 2, 3}}, {"heroMask", 5},    {"heroExtra", {0, 1}},
+                                     {"speedLevel", 10},   {"speedExtra", 2}};
+    return stored;
+}
+
+void Judge(engine::Json upload) {
+    engine::Json stored = Stored();
+    server::FiguresInRange(upload);
+    server::CheckUpload(stored, upload);
+    server::SaveHoldings holdings(upload);
     for (const std::string& id : records::AllAssetIds()) {
         records::AssetRef asset = records::ParseAssetId(id);
         std::int64_t held = holdings.Count(asset);
@@ -30,25 +41,29 @@ void Judge(std::string_view text) {
         holdings.Give(asset, 10'000);
     }
     holdings.AddPoints(2'000'000'000);
-    engine::DumpJson(*upload);
+    engine::DumpJson(upload);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    Read<records::AuthBody>(text);
-    Read<records::EmailAuthBody>(text);
-    Read<records::GoogleBody>(text);
-    Read<records::RefreshBody>(text);
-    Read<records::ProfilePayload>(text);
-    Read<records::SaveEnvelope>(text);
-    Read<records::RunPayload>(text);
-    Read<records::BoardRequest>(text);
-    Read<records::CodeRequest>(text);
-    Read<records::IdRequest>(text);
-    Read<records::ListRequest>(text);
-    Read<records::BuyRequest>(text);
-    Judge(text);
+    // save_progress summarises the save text without building it, before the full parse.
+    server::SummarizeSave(text);
+    auto object = engine::ParseObject(text);
+    if (!object) return 0;
+    Read<records::AuthBody>(*object);
+    Read<records::EmailAuthBody>(*object);
+    Read<records::GoogleBody>(*object);
+    Read<records::RefreshBody>(*object);
+    Read<records::ProfilePayload>(*object);
+    Read<records::SaveEnvelope>(*object);
+    Read<records::RunPayload>(*object);
+    Read<records::BoardRequest>(*object);
+    Read<records::CodeRequest>(*object);
+    Read<records::IdRequest>(*object);
+    Read<records::ListRequest>(*object);
+    Read<records::BuyRequest>(*object);
+    Judge(*object);
     return 0;
 }

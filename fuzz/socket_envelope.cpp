@@ -18,14 +18,16 @@ class NullChannel final : public server::SocketChannel {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static server::RoomHub hub(engine::DefaultClock());
-    static const std::string room = hub.Create("host").Value().match_id;
+    // A hub of its own per input: what one input does to a room (starting it, leaving and so closing it)
+    // must not decide what the next input reaches, or a single leave would shut the relay for the rest
+    // of the run.
+    server::RoomHub hub(engine::DefaultClock());
+    const std::string room = hub.Create("host").Value().match_id;
     server::RealtimeSession session({"fuzz-user", "fuzz-name", "fuzz-session"}, "Fuzz", hub, {1e9, 1e9});
     session.OnOpen(std::make_shared<NullChannel>());
-    std::string text(reinterpret_cast<const char*>(data), size);
-    // A join of the one open room first, so data and leave envelopes reach a room too.
+    // A join of the open room first, so data and leave envelopes reach a room too.
     session.OnText(R"({"cid":"1","match_join":{"match_id":")" + room + R"("}})");
-    session.OnText(text);
+    session.OnText(std::string(reinterpret_cast<const char*>(data), size));
     session.OnClose();
     return 0;
 }

@@ -27,9 +27,9 @@ bool FiguresInRange(const engine::Json& save) {
     for (const char* key : {"points", "totalPoints", "level"}) {
         auto it = save.find(key);
         if (it == save.end()) continue;
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > SaveHoldings::Largest) return false;
-        if (it->is_number_integer() && (it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > SaveHoldings::Largest))
-            return false;
+        // 900.5 or 1e300 is no figure the game writes, and must not pass as one that counts as 0.
+        auto figure = engine::WholeNumber<std::int64_t>(*it);
+        if (!figure || *figure < 0 || *figure > SaveHoldings::Largest) return false;
     }
     return true;
 }

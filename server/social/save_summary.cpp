@@ -19,6 +19,8 @@ class SummaryReader final : public nlohmann::json_sax<Json> {
         return Value(&v);
     }
     bool number_float(number_float_t value, const string_t&) override {
+        // Only a float that a whole number can hold is cut to one; converting 1e300 is undefined.
+        if (!(value >= -0x1p63 && value < 0x1p63)) return Value(nullptr);
         number_integer_t v = static_cast<number_integer_t>(value);
         return Value(&v);
     }

@@ -120,6 +120,14 @@ TEST_F(EconomyTest, RequestNumbersMustBeWholeAndInRange) {
     };
     for (const Case& c : cases) EXPECT_EQ(Refusal(seller, "market_list", c.request), c.message) << c.request.dump();
     EXPECT_EQ(CloudSave(seller)["relics"][2], 5);
+
+    // A save's figures too: a float is no figure, however large.
+    for (const Json& figure : {Json(1e300), Json(-1e300), Json(900.5), Json("900")}) {
+        Reply upload = Upload(seller, Json{{"level", 1}, {"points", 0}, {"totalPoints", figure}});
+        EXPECT_EQ(upload.status, 400) << figure.dump();
+        EXPECT_EQ(upload.Message(), "points, totalPoints and level must be whole numbers from 0 to 2147483647");
+    }
+    EXPECT_EQ(CloudSave(seller)["relics"][2], 5);
 }
 
 TEST_F(EconomyTest, PointsStopAtTheLargestTheSaveCanHold) {
