@@ -3,9 +3,6 @@
 // account cases run against the real server on a loopback port.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <sstream>
 #include <vector>
 
@@ -16,8 +13,10 @@
 #include "server/config.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
+#include "support/loopback_client.h"
 #include "support/mail_outbox.h"
 #include "support/scoped_lang.h"
+#include "support/wall_clock_wait.h"
 
 namespace menus_test {
 namespace {
@@ -107,14 +106,7 @@ class SettingsOnlineTest : public SettingsTest {
         SettingsTest::TearDown();
         StopServer();
     }
-    online::ServerConfig ClientConfig() override {
-        online::ServerConfig config = online::ServerConfig::Build();
-        config.Host = "127.0.0.1";
-        config.Port = port;
-        config.UseSsl = false;
-        config.ServerKey = "defaultkey";
-        return config;
-    }
+    online::ServerConfig ClientConfig() override { return test_support::LoopbackClient(port); }
     // Again on the same port after StopServer.
     void StartServer() {
         if (port != 0) serverConfig.port = port;
@@ -126,16 +118,8 @@ class SettingsOnlineTest : public SettingsTest {
         server.reset();
     }
 
-    // Frames until the condition holds, for at most `seconds` of wall-clock time (the server answers in
-    // its own time, however fast frames run).
     bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            Frames(1);
-            ::usleep(500);
-        }
-        return true;
+        return test_support::WaitFor(done, [this] { Frames(1); }, seconds);
     }
     // The client has finished what it was doing: nothing asked of the server for 10 frames in a row
     // (a sequence of calls leaves a frame free between two of them).
@@ -242,6 +226,20 @@ TEST_F(SettingsOnlineTest, RowsFollowTheAccountAndReconnectFindsTheServerAgain) 
     EXPECT_EQ(Settings().Status()->Value, "Online as Rowan");
     EXPECT_FALSE(Settings().AccountButton().Background->GetNode()->ActiveSelf());
     EXPECT_EQ(Ui().Title().NetText()->Value.rfind("Online as Rowan", 0), 0u);
+}
+
+TEST_F(SettingsOnlineTest, AReconnectTheServerRefusesLeadsToSigningInAgain) {
+    SignUp("refused@example.com", "Refused");
+    StopServer();
+    net->Connect();
+    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    StartServer();
+    store->SetString(online::NakamaService::RefreshKey, "no-longer-valid");
+    OpenSettings();
+    Tap(Settings().AccountButton());
+    ASSERT_TRUE(WaitFor([&] { return Shown(Ui().SignIn().LoginScreen()); })) << Settings().Status()->Value;
+    EXPECT_FALSE(Shown(Settings().GetScreen()));
+    EXPECT_EQ(Ui().SignIn().LoginStatus()->Value, "Please sign in again");
 }
 
 TEST_F(SettingsOnlineTest, SignOutTakesASecondTapThatARefreshForgets) {

@@ -9,6 +9,7 @@
 #include "engine/net/network.h"
 #include "engine/routine.h"
 #include "server/secrets.h"
+#include "support/loopback_client.h"
 #include "support/mail_outbox.h"
 
 namespace onlinetest {
@@ -68,12 +69,7 @@ void OnlineTest::StopServer() {
 }
 
 online::ServerConfig OnlineTest::ClientConfig() const {
-    online::ServerConfig config = online::ServerConfig::Build();
-    config.Host = "127.0.0.1";
-    config.Port = port;
-    config.UseSsl = false;
-    config.ServerKey = "defaultkey";
-    return config;
+    return test_support::LoopbackClient(port);
 }
 
 void OnlineTest::MakeClient(const std::function<void(online::ServerConfig&)>& adjust) {
