@@ -1,5 +1,8 @@
 #include "server/config.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -42,6 +45,27 @@ Setting Number(const char* name, const char* help, long long ServerConfig::*fiel
             }};
 }
 
+bool IsPostgresUrl(const std::string& url) {
+    return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
+bool IsNodeName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return false;
+    return true;
+}
+
+// The host name, as far as it makes a node name.
+std::string HostNode() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return "node";
+    std::string name = host;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+    return IsNodeName(name) ? name : "node";
+}
+
 const std::vector<Setting>& Settings() {
     static const std::vector<Setting> settings = {
         Text("bind", "ADDR", "address to listen on (default 127.0.0.1)", &ServerConfig::bind),
@@ -51,6 +75,23 @@ const std::vector<Setting>& Settings() {
         {"data", "DIR", "data folder: database, secrets, mail outbox (default: the user data folder)",
          [](ServerConfig& c, const std::string& v) {
              c.data = v;
+             return std::string();
+         }},
+        {"database", "URL",
+         "postgresql://... database shared by several nodes (default: the SQLite file in the data folder)",
+         [](ServerConfig& c, const std::string& v) {
+             if (!v.empty() && !IsPostgresUrl(v))
+                 return std::string("database expects a postgresql:// address, not '") + v + "'";
+             c.database = v;
+             return std::string();
+         }},
+        Number("database_connections", "connections this node keeps to the shared database (default 16)",
+               &ServerConfig::database_connections, 1, 1000),
+        {"node", "NAME", "this node's name among those sharing the database (default: the host name)",
+         [](ServerConfig& c, const std::string& v) {
+             if (!IsNodeName(v))
+                 return std::string("node expects 1 to 64 letters, digits, '.', '-' or '_', not '") + v + "'";
+             c.node = v;
              return std::string();
          }},
         Text("log", "FILE", "log file, - for standard output (default -)", &ServerConfig::log),
@@ -244,6 +285,7 @@ LoadedConfig LoadConfig(const std::vector<std::string>& args) {
 
     ServerConfig config;
     config.data = engine::DataFolder() / "server";
+    config.node = HostNode();
     auto fail = [](const std::string& why) {
         std::cerr << "brakmoor-server: " << why << "\n";
         return LoadedConfig{std::nullopt, 2};

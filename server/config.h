@@ -14,6 +14,10 @@ struct ServerConfig {
     long long port = 7350;
     long long threads = 0;  // 0: one per processor the server may use
     std::filesystem::path data;
+    // The PostgreSQL database several nodes share (postgresql://...); empty keeps the SQLite file in data.
+    std::string database;
+    long long database_connections = 16;
+    std::string node;  // this node's name among those sharing the database (default: the host name)
     std::string log = "-";  // "-": standard output
     std::string tls_cert;
     std::string tls_key;

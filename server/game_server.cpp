@@ -3,7 +3,8 @@
 #include "engine/log.h"
 #include "server/api/game_functions.h"
 #include "server/core/work_pool.h"
-#include "server/storage/sqlite_database.h"
+#include "engine/hmac.h"
+#include "engine/text.h"
 
 namespace server {
 namespace {
@@ -40,17 +41,29 @@ TransportOptions Transport(const ServerConfig& config) {
             static_cast<int>(config.connections_max)};
 }
 
-// Requests wait on the file (the writer's queue, a read) rather than on a processor, so a few more
+// Requests wait on the database (the writer's queue, a read) rather than on a processor, so a few more
 // threads than processors keep the processors busy.
 int DatabaseWorkers() {
     return std::max(4, 2 * UsableCpus());
+}
+
+std::unique_ptr<ServerDatabase> OpenConfigured(const ServerConfig& config) {
+    auto database = OpenDatabase({config.database, config.data / "brakmoor.db",
+                                  std::max(DatabaseWorkers(), static_cast<int>(config.database_connections)),
+                                  static_cast<int>(config.database_connections), config.node});
+    // Every node must sign and check tokens with the same keys; the database keeps only a digest of them.
+    std::string fingerprint = engine::Hex(engine::HmacSha256(
+        config.session_key + "\n" + config.refresh_key + "\n" + config.code_key, "brakmoor node keys"));
+    if (std::string problem = database->CheckKeys(fingerprint); !problem.empty())
+        throw std::runtime_error(problem);
+    return database;
 }
 
 }  // namespace
 
 GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
     : clock_(clock),
-      database_(std::make_unique<SqliteDatabase>(config.data / "brakmoor.db", DatabaseWorkers())),
+      database_(OpenConfigured(config)),
       storage_(database_->Accounts()),
       mailer_(MakeMailer(config)),
       seasons_(SeasonStart(config)),
@@ -68,7 +81,8 @@ GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
     AddGameFunctions(functions_, storage_, presence_, seasons_,
                      {config.save_limit, static_cast<int>(config.core_sector_limit)}, clock);
     social_ =
-        std::make_unique<SocialServices>(config, storage_, database_->Social(), presence_, seasons_, clock);
+        std::make_unique<SocialServices>(config, storage_, database_->Social(), database_->Shared(), presence_,
+                                         seasons_, clock);
     social_->Register(functions_, api_);
 }
 
@@ -99,7 +113,7 @@ void GameServer::Housekeeping() {
     while (!stopping_) {
         guard.unlock();
         try {
-            storage_.PruneExpired(engine::UnixSeconds(clock_.Now()));
+            database_->Shared().RunAlone([this] { storage_.PruneExpired(engine::UnixSeconds(clock_.Now())); });
         } catch (const std::exception& e) {
             engine::Log::Warn(std::string("pruning expired sessions failed: ") + e.what());
         }

@@ -16,16 +16,16 @@
 #include "server/net/mailer.h"
 #include "server/social/seasons.h"
 #include "server/social_services.h"
+#include "server/storage/server_database.h"
 #include "server/storage/storage.h"
 
 namespace server {
-
-class SqliteDatabase;
 
 // The whole server, wired from its settings: storage, accounts, functions, API and transport.
 // The settings must be validated and their secrets filled (EnsureSecrets) before.
 class GameServer {
   public:
+    // Throws when the database cannot be opened or holds the keys of other nodes.
     explicit GameServer(const ServerConfig& config, const engine::Clock& clock = engine::DefaultClock());
     ~GameServer();
 
@@ -46,7 +46,7 @@ class GameServer {
     void Housekeeping();
 
     const engine::Clock& clock_;
-    std::unique_ptr<SqliteDatabase> database_;
+    std::unique_ptr<ServerDatabase> database_;
     Storage& storage_;
     std::unique_ptr<Mailer> mailer_;
     Presence presence_;

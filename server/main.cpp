@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
         int port = gameServer.Start();
         engine::Log::Info("brakmoor-server listening on " + config.bind + ":" + std::to_string(port) +
                           (config.tls_cert.empty() ? " (HTTP)" : " (HTTPS)") + ", data in " +
-                          config.data.string());
+                          config.data.string() +
+                          // The address may hold the database password, so only the kind is logged.
+                          (config.database.empty() ? "" : ", node " + config.node + " of a PostgreSQL database"));
         int signal = 0;
         sigwait(&stopSignals, &signal);
         engine::Log::Info(std::string("stopping on ") + strsignal(signal));

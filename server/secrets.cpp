@@ -42,6 +42,12 @@ std::string EnsureSecrets(ServerConfig& config) {
     // it, also when it existed before.
     fs::create_directories(config.data, ec);
     fs::permissions(config.data, fs::perms::owner_all, ec);
+    if (!config.database.empty()) {
+        if (config.session_key.empty() || config.refresh_key.empty() || config.code_key.empty())
+            return "with a shared database, set session_key, refresh_key and code_key in the configuration: "
+                   "every node needs the same ones";
+        return "";
+    }
     fs::path file = config.data / "secrets.conf";
 
     ServerConfig stored;

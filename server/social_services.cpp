@@ -44,9 +44,11 @@ MarketRules MarketRulesOf(const ServerConfig& c) {
 }
 
 SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, SocialStorage& storage,
-                               Presence& presence, const SeasonCalendar& seasons, const engine::Clock& clock)
+                               SharedWork& shared, Presence& presence, const SeasonCalendar& seasons,
+                               const engine::Clock& clock)
     : accounts_(accounts),
       storage_(storage),
+      shared_(shared),
       market_(storage_, MarketRulesOf(config), clock),
       inbox_(storage_),
       boards_(storage_, market_, seasons, clock),
@@ -143,8 +145,10 @@ void SocialServices::Stop() {
 void SocialServices::Housekeep() {
     rooms_.Sweep();
     try {
-        archive_.RollOver();
-        market_.Maintain();
+        shared_.RunAlone([this] {
+            archive_.RollOver();
+            market_.Maintain();
+        });
     } catch (const std::exception& e) {
         engine::Log::Warn(std::string("social housekeeping failed: ") + e.what());
     }

@@ -18,6 +18,7 @@
 #include "server/social/realtime_socket.h"
 #include "server/social/rooms.h"
 #include "server/social/season_archive.h"
+#include "server/storage/server_database.h"
 #include "server/storage/social_storage.h"
 #include "server/storage/storage.h"
 
@@ -27,8 +28,8 @@ class Api;
 
 class SocialServices {
   public:
-    SocialServices(const ServerConfig& config, Storage& accounts, SocialStorage& storage, Presence& presence,
-                   const SeasonCalendar& seasons, const engine::Clock& clock);
+    SocialServices(const ServerConfig& config, Storage& accounts, SocialStorage& storage, SharedWork& shared,
+                   Presence& presence, const SeasonCalendar& seasons, const engine::Clock& clock);
     ~SocialServices();
 
     // Adds the functions (and wraps `submit_run`, which may pay an invite reward) and the socket hook.
@@ -36,8 +37,8 @@ class SocialServices {
     void Start();
     void Stop();
 
-    // One housekeeping pass: away seats, season roll-over, Market caps and payouts. The thread runs it
-    // every few seconds; tests call it after moving their clock.
+    // One housekeeping pass: away seats, and (on one node at a time) season roll-over, Market caps and
+    // payouts. The thread runs it every few seconds; tests call it after moving their clock.
     void Housekeep();
 
     RoomHub& Rooms() { return rooms_; }
@@ -48,6 +49,7 @@ class SocialServices {
 
     Storage& accounts_;
     SocialStorage& storage_;
+    SharedWork& shared_;
     Market market_;
     Inbox inbox_;
     Leaderboards boards_;

@@ -6,7 +6,7 @@ BRAKMOOR_PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libboost-dev libssl-dev libcurl4-openssl-dev
-  nlohmann-json3-dev libsqlite3-dev libicu-dev
+  nlohmann-json3-dev libsqlite3-dev libicu-dev libpq-dev postgresql
   libgtest-dev libbenchmark-dev clang
   fonts-dejavu-core fonts-dejavu-extra
 )

@@ -8,10 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <type_traits>
 #include <vector>
 
+#include "server/storage/run_collect.h"
 #include "server/storage/sqlite_db.h"
 
 namespace server {
@@ -28,12 +27,12 @@ class SqliteConnections {
     // whole; its exception (or the commit's) is thrown here. A lone write costs no thread switch.
     template <typename Work>
     auto Write(Work&& work) -> std::invoke_result_t<Work&, Database&> {
-        return Collect(std::forward<Work>(work), [this](const auto& job) { WriteWith(job); });
+        return RunCollecting<Database>(std::forward<Work>(work), [this](const auto& job) { WriteWith(job); });
     }
     // Runs `work` on a reader inside one read transaction, so it sees one consistent state.
     template <typename Work>
     auto Read(Work&& work) -> std::invoke_result_t<Work&, Database&> {
-        return Collect(std::forward<Work>(work), [this](const auto& job) { ReadWith(job); });
+        return RunCollecting<Database>(std::forward<Work>(work), [this](const auto& job) { ReadWith(job); });
     }
 
   private:
@@ -44,18 +43,6 @@ class SqliteConnections {
     };
     // The writer's queue takes at most this many writes into one transaction.
     static constexpr std::size_t kBatch = 64;
-
-    template <typename Work, typename Run>
-    static auto Collect(Work&& work, const Run& run) -> std::invoke_result_t<Work&, Database&> {
-        using Value = std::invoke_result_t<Work&, Database&>;
-        if constexpr (std::is_void_v<Value>) {
-            run(std::function<void(Database&)>(work));
-        } else {
-            std::optional<Value> value;
-            run(std::function<void(Database&)>([&](Database& db) { value.emplace(work(db)); }));
-            return std::move(*value);
-        }
-    }
 
     void WriteWith(const std::function<void(Database&)>& work);
     void ReadWith(const std::function<void(Database&)>& work);

@@ -14,7 +14,7 @@
 namespace servertest {
 namespace {
 
-class AuthTest : public ServerTest {
+class AuthTest : public OnEveryBackend<ServerTest> {
   protected:
     void SetUp() override {
         ServerTest::SetUp();
@@ -26,7 +26,7 @@ class AuthTest : public ServerTest {
     }
 };
 
-TEST_F(AuthTest, CallsWithoutSessionNeedTheServerKey) {
+TEST_P(AuthTest, CallsWithoutSessionNeedTheServerKey) {
     const std::string body = R"({"id":"device-0123456789"})";
     struct Case {
         const char* what;
@@ -42,7 +42,7 @@ TEST_F(AuthTest, CallsWithoutSessionNeedTheServerKey) {
     EXPECT_EQ(client->Post("/v2/account/authenticate/device", body, Basic("defaultkey")).status, 200);
 }
 
-TEST_F(AuthTest, DeviceAccountsAreMadeOnceAndFoundWithCreateFalse) {
+TEST_P(AuthTest, DeviceAccountsAreMadeOnceAndFoundWithCreateFalse) {
     EXPECT_EQ(AuthDevice("phone-0123456789", false).status, 404);
 
     Reply first = AuthDevice("phone-0123456789");
@@ -58,7 +58,7 @@ TEST_F(AuthTest, DeviceAccountsAreMadeOnceAndFoundWithCreateFalse) {
     EXPECT_EQ(AuthDevice("short").status, 400);
 }
 
-TEST_F(AuthTest, SessionTokensCarryNakamasClaims) {
+TEST_P(AuthTest, SessionTokensCarryNakamasClaims) {
     records::Session session = NewDeviceSession("phone-0123456789");
     auto parts = server::SplitJwt(session.token);
     ASSERT_TRUE(parts);
@@ -75,7 +75,7 @@ TEST_F(AuthTest, SessionTokensCarryNakamasClaims) {
     EXPECT_EQ(account.Json()["user"]["google_id"], "");
 }
 
-TEST_F(AuthTest, ForgedExpiredAndRevokedSessionTokensAreRefused) {
+TEST_P(AuthTest, ForgedExpiredAndRevokedSessionTokensAreRefused) {
     records::Session session = NewDeviceSession("phone-0123456789");
     auto parts = server::SplitJwt(session.token);
     ASSERT_TRUE(parts);
@@ -105,7 +105,7 @@ TEST_F(AuthTest, ForgedExpiredAndRevokedSessionTokensAreRefused) {
     EXPECT_EQ(Account(fresh.token).status, 401) << "revoked";
 }
 
-TEST_F(AuthTest, RefreshGivesANewSessionUntilTheRefreshTokenExpiresOrIsRevoked) {
+TEST_P(AuthTest, RefreshGivesANewSessionUntilTheRefreshTokenExpiresOrIsRevoked) {
     records::Session session = NewDeviceSession("phone-0123456789");
     clock.Advance(config.session_lifetime + 10);
     ASSERT_EQ(Account(session.token).status, 401);
@@ -165,7 +165,7 @@ TEST_F(AuthTest, ARefreshTokenWorksOnceAndAReplacedOneUsedLateEndsItsSession) {
 
 class EmailTest : public AuthTest {};
 
-TEST_F(EmailTest, SendStepMailsACodeThatSignsInOnce) {
+TEST_P(EmailTest, SendStepMailsACodeThatSignsInOnce) {
     Reply sent = Email("Pilot@Example.com ", "send", "");
     EXPECT_EQ(sent.status, 400);
     EXPECT_EQ(sent.Message(), "code_sent");
@@ -182,7 +182,7 @@ TEST_F(EmailTest, SendStepMailsACodeThatSignsInOnce) {
     EXPECT_EQ(Email("pilot@example.com", "", code).status, 401) << "codes are single-use";
 }
 
-TEST_F(EmailTest, WrongExpiredAndOverTriedCodesAreRefused) {
+TEST_P(EmailTest, WrongExpiredAndOverTriedCodesAreRefused) {
     Email("a@example.com", "send", "");
     std::string code = LastMailedCode();
     std::string wrong = code == "000000" ? "111111" : "000000";
@@ -202,7 +202,7 @@ TEST_F(EmailTest, WrongExpiredAndOverTriedCodesAreRefused) {
     EXPECT_EQ(Email("never@example.com", "", "123456").status, 401) << "no code asked for";
 }
 
-TEST_F(EmailTest, OneNewCodePerAddressEveryThirtySeconds) {
+TEST_P(EmailTest, OneNewCodePerAddressEveryThirtySeconds) {
     EXPECT_EQ(Email("a@example.com", "send", "").Message(), "code_sent");
     std::string first = LastMailedCode();
     clock.Advance(29);
@@ -220,7 +220,7 @@ TEST_F(EmailTest, OneNewCodePerAddressEveryThirtySeconds) {
     EXPECT_EQ(Email("a@example.com", "", second).status, 200);
 }
 
-TEST_F(EmailTest, BadAddressesAreRefused) {
+TEST_P(EmailTest, BadAddressesAreRefused) {
     for (const char* address :
          {"", "nobody", "two@@example.com", "a..b@example.com", "a@example", "a b@example.com"})
         EXPECT_EQ(Email(address, "send", "").status, 400) << address;
@@ -232,14 +232,14 @@ TEST_F(EmailTest, BadAddressesAreRefused) {
     EXPECT_EQ(MailCount(), 0);
 }
 
-TEST_F(EmailTest, AddressesMayHaveUpTo120CharactersWhateverTheirBytes) {
+TEST_P(EmailTest, AddressesMayHaveUpTo120CharactersWhateverTheirBytes) {
     std::string accented;
     for (int i = 0; i < 108; ++i) accented += "\xc3\xa9";  // é, two bytes in UTF-8
     EXPECT_EQ(Email(accented + "@example.com", "send", "").Message(), "code_sent") << "120 characters";
     EXPECT_EQ(Email(std::string(109, 'a') + "@example.com", "send", "").status, 400) << "121 characters";
 }
 
-TEST_F(EmailTest, AMailThatCannotGoOutIsARefusalNotAnOutage) {
+TEST_P(EmailTest, AMailThatCannotGoOutIsARefusalNotAnOutage) {
     StopServer();
     config.smtp_url = "smtp://127.0.0.1:1";  // nothing listens there
     StartServer();
@@ -250,7 +250,7 @@ TEST_F(EmailTest, AMailThatCannotGoOutIsARefusalNotAnOutage) {
     EXPECT_NE(Email("a@example.com", "send", "").status, 429) << "an undelivered code does not count";
 }
 
-TEST_F(EmailTest, CodesNeverReachTheLog) {
+TEST_P(EmailTest, CodesNeverReachTheLog) {
     std::filesystem::path log = folder / "server.log";
     engine::Log::SetFile(log);
     Email("a@example.com", "send", "");
@@ -291,7 +291,7 @@ class GoogleTest : public AuthTest {
     GoogleKeys keys;
 };
 
-TEST_F(GoogleTest, CreateFalseFindsOnlyExistingAccounts) {
+TEST_P(GoogleTest, CreateFalseFindsOnlyExistingAccounts) {
     std::string token = keys.Sign(Claims("1001"));
     Reply unknown = Google(token, false);
     EXPECT_GE(unknown.status, 400);
@@ -308,7 +308,7 @@ TEST_F(GoogleTest, CreateFalseFindsOnlyExistingAccounts) {
               "1001@gmail.com");
 }
 
-TEST_F(GoogleTest, TokensThatDoNotCheckOutAreRefused) {
+TEST_P(GoogleTest, TokensThatDoNotCheckOutAreRefused) {
     GoogleKeys stranger;
     auto with = [&](const char* key, engine::Json value) {
         engine::Json claims = Claims("1001");
@@ -333,7 +333,7 @@ TEST_F(GoogleTest, TokensThatDoNotCheckOutAreRefused) {
     }
 }
 
-TEST_F(GoogleTest, LinkingAddsGoogleToTheDeviceAccountOnce) {
+TEST_P(GoogleTest, LinkingAddsGoogleToTheDeviceAccountOnce) {
     records::Session phone = NewDeviceSession("phone-0123456789");
     std::string token = keys.Sign(Claims("1001"));
     Reply linked = client->Post("/v2/account/link/google", records::ToJsonText(records::GoogleBody{token}),
@@ -357,6 +357,10 @@ TEST_F(GoogleTest, LinkingAddsGoogleToTheDeviceAccountOnce) {
                   .status,
               401);
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(AuthTest);
+BRAKMOOR_ON_EVERY_BACKEND(EmailTest);
+BRAKMOOR_ON_EVERY_BACKEND(GoogleTest);
 
 }  // namespace
 }  // namespace servertest

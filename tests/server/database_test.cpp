@@ -1,7 +1,6 @@
 // The server's one SQLite file: files written by earlier servers move forward with nothing lost, and
 // the writer's queue keeps every write whole even when the writes share one transaction.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
@@ -23,33 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs SQL on a file with a connection of the test's own; returns the rows, columns joined by '|'.
-std::vector<std::string> Sql(const fs::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    std::vector<std::string> rows;
-    char* error = nullptr;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int n, char** values, char**) {
-            std::string row;
-            for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
-            static_cast<std::vector<std::string>*>(out)->push_back(row);
-            return 0;
-        },
-        &rows, &error);
-    EXPECT_EQ(error, nullptr) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return rows;
-}
-
 // Every table's rows, by table name.
 std::map<std::string, std::vector<std::string>> Contents(const fs::path& file) {
     std::map<std::string, std::vector<std::string>> contents;
     for (const std::string& table :
-         Sql(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))
-        contents[table] = Sql(file, "SELECT * FROM " + table + " ORDER BY rowid");
+         SqliteRows(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))
+        contents[table] = SqliteRows(file, "SELECT * FROM " + table + " ORDER BY rowid");
     return contents;
 }
 
@@ -58,7 +36,7 @@ class DatabaseTest : public ServerTest {
     fs::path File() const { return config.data / "brakmoor.db"; }
     void WriteFile(const std::string& sql) {
         fs::create_directories(config.data);
-        Sql(File(), sql);
+        SqliteRows(File(), sql);
     }
 };
 
@@ -81,7 +59,7 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     clock.SetUnix(1'798'056'000);  // just after the file was written, so no session has run out
     StartServer();
 
-    EXPECT_EQ(Sql(File(), "PRAGMA user_version"),
+    EXPECT_EQ(SqliteRows(File(), "PRAGMA user_version"),
               std::vector<std::string>{std::to_string(server::SchemaVersion())});
     EXPECT_EQ(Contents(File()), before);
 
@@ -126,7 +104,7 @@ INSERT INTO users VALUES('viet', 'vietxxxxxx', 'Ạnh Ḿinh', 'Ạnh Ḿinh', '
 )");
     clock.SetUnix(1'798'056'000);
     StartServer();
-    EXPECT_EQ(Sql(File(), "SELECT id, name_key FROM users ORDER BY rowid"),
+    EXPECT_EQ(SqliteRows(File(), "SELECT id, name_key FROM users ORDER BY rowid"),
               (std::vector<std::string>{"bb63068f-24d2-4aea-ad74-eddea3b878f2|harbourmaster",
                                         "e234686d-0115-4d3c-8e4f-d11b4301b322|ösel", "arm-upper|Աշոտ",
                                         "arm-lower|աշոտ", "viet|ạnh ḿinh"}));
@@ -152,7 +130,7 @@ TEST_F(DatabaseTest, AFileFromANewerServerIsRefusedUntouched) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("newer server"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(Sql(File(), "PRAGMA user_version"), std::vector<std::string>{"99"});
+    EXPECT_EQ(SqliteRows(File(), "PRAGMA user_version"), std::vector<std::string>{"99"});
 }
 
 // Writes from many threads at once, so the writer's queue groups them: each kind of write must end as
@@ -218,7 +196,7 @@ TEST_F(DatabaseTest, WritesSharingATransactionEachEndWhole) {
         for (auto& thread : threads) thread.join();
     }
     EXPECT_EQ(thrown, kThreads * kWrites / 4);
-    EXPECT_EQ(Sql(File(), "SELECT kind, count(*) FROM marks GROUP BY kind ORDER BY kind"),
+    EXPECT_EQ(SqliteRows(File(), "SELECT kind, count(*) FROM marks GROUP BY kind ORDER BY kind"),
               (std::vector<std::string>{"0|" + std::to_string(kThreads * kWrites / 4),
                                         "3|" + std::to_string(kThreads * kWrites / 4)}));
 }

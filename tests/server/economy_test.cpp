@@ -1,6 +1,5 @@
 // The Market's arithmetic against a hostile client: quantities and numbers it chooses, sums at the
 // edge of the save's 32-bit fields, and uploads meant to undo a trade.
-#include <sqlite3.h>
 
 #include <thread>
 
@@ -17,7 +16,7 @@ Json Counts(int index, int count, int length = 12) {
     return list;
 }
 
-class EconomyTest : public SocialTest {
+class EconomyTest : public OnEveryBackend<SocialTest> {
   protected:
     Player seller, buyer;
     void SetUp() override {
@@ -38,20 +37,10 @@ class EconomyTest : public SocialTest {
     static bool Behind(const Reply& reply) {
         return reply.status == 400 && reply.Message().find("progress_behind") != std::string::npos;
     }
-    std::int64_t InboxRows() {
-        sqlite3* db = nullptr;
-        sqlite3_open((config.data / "brakmoor.db").c_str(), &db);
-        sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM inbox", -1, &q, nullptr);
-        sqlite3_step(q);
-        std::int64_t rows = sqlite3_column_int64(q, 0);
-        sqlite3_finalize(q);
-        sqlite3_close(db);
-        return rows;
-    }
+    std::int64_t InboxRows() { return std::stoll(QueryRows("SELECT count(*) FROM inbox").at(0)); }
 };
 
-TEST_F(EconomyTest, ListingsAndBuysHaveAMaximumQuantity) {
+TEST_P(EconomyTest, ListingsAndBuysHaveAMaximumQuantity) {
     Save(seller, {0, 0, 1, Json{{"relics", Counts(1, 200'000'000)}}});
     EXPECT_EQ(Refusal(seller, "market_list", {{"asset", "relic_1"}, {"price", 1}, {"qty", 200'000'000}}),
               "Enter a quantity from 1 to 10,000");
@@ -63,7 +52,7 @@ TEST_F(EconomyTest, ListingsAndBuysHaveAMaximumQuantity) {
     EXPECT_EQ(CloudSave(buyer)["relics"][1], 10'000);
 }
 
-TEST_F(EconomyTest, QuantitiesMoveLevelsAndExtrasAsTheGameCountsThem) {
+TEST_P(EconomyTest, QuantitiesMoveLevelsAndExtrasAsTheGameCountsThem) {
     Save(seller, {0, 0, 1,
                   Json{{"speedLevel", 10}, {"speedExtra", 5}, {"heroMask", 1 << 3}, {"heroExtra", Counts(3, 2)},
                        {"builderSlots", 3}, {"builderExtra", 1}}});
@@ -89,7 +78,7 @@ TEST_F(EconomyTest, QuantitiesMoveLevelsAndExtrasAsTheGameCountsThem) {
     EXPECT_EQ(bought["builderExtra"], 1);
 }
 
-TEST_F(EconomyTest, AListingReturnedOverTheCapIsOneInboxRecord) {
+TEST_P(EconomyTest, AListingReturnedOverTheCapIsOneInboxRecord) {
     Save(seller, {0, 0, 1, Json{{"heroShards", Counts(5, 10'000)}, {"relics", Counts(2, 1)}}});
     ListOne(seller, "shard_5", 5000, 9'999);  // nothing sold yet: no cap
     std::string cheap = ListOne(seller, "shard_5", 100, 1);
@@ -106,7 +95,7 @@ TEST_F(EconomyTest, AListingReturnedOverTheCapIsOneInboxRecord) {
     EXPECT_TRUE(Call(seller, "inbox_claim")["items"].empty());
 }
 
-TEST_F(EconomyTest, RequestNumbersMustBeWholeAndInRange) {
+TEST_P(EconomyTest, RequestNumbersMustBeWholeAndInRange) {
     Save(seller, {0, 0, 1, Json{{"relics", Counts(2, 5)}}});
     struct Case {
         Json request;
@@ -130,7 +119,7 @@ TEST_F(EconomyTest, RequestNumbersMustBeWholeAndInRange) {
     EXPECT_EQ(CloudSave(seller)["relics"][2], 5);
 }
 
-TEST_F(EconomyTest, PointsStopAtTheLargestTheSaveCanHold) {
+TEST_P(EconomyTest, PointsStopAtTheLargestTheSaveCanHold) {
     Save(seller, {2'147'483'000, 2'147'483'000, 1, Json{{"relics", Counts(2, 1)}}});
     Save(buyer, {100'000, 100'000, 1, Json::object()});
     Call(buyer, "market_buy", {{"id", ListOne(seller, "relic_2", 10'000, 1)}, {"qty", 1}});
@@ -140,7 +129,7 @@ TEST_F(EconomyTest, PointsStopAtTheLargestTheSaveCanHold) {
 
 // The game's own ways of changing its save between two uploads, each answered with the change the
 // server made to its stored copy (if any) as the game mirrors it.
-TEST_F(EconomyTest, EveryHonestPathUploadsAfterTheMarketMovedItsCopy) {
+TEST_P(EconomyTest, EveryHonestPathUploadsAfterTheMarketMovedItsCopy) {
     Save(seller, {1000, 1000, 2, Json{{"relics", Counts(4, 3)}, {"heroShards", Counts(1, 12)}}});
     Save(buyer, {5000, 5000, 2, Json::object()});
     Json local = CloudSave(seller);
@@ -186,7 +175,7 @@ TEST_F(EconomyTest, EveryHonestPathUploadsAfterTheMarketMovedItsCopy) {
     EXPECT_TRUE(Behind(Upload(seller, local)));
 }
 
-TEST_F(EconomyTest, AnUploadCannotUndoWhatTheMarketMoved) {
+TEST_P(EconomyTest, AnUploadCannotUndoWhatTheMarketMoved) {
     Save(seller, {100, 100, 3, Json{{"relics", Counts(4, 1)}, {"heroMask", 1 << 2}, {"heroExtra", Counts(2, 1)},
                                      {"speedLevel", 10}, {"speedExtra", 1}}});
     Save(buyer, {5000, 5000, 3, Json::object()});
@@ -216,7 +205,7 @@ TEST_F(EconomyTest, AnUploadCannotUndoWhatTheMarketMoved) {
 // A sync may be on its way while the player lists: the listing and the upload each run in one write
 // transaction, so one of them comes first. An upload that lands after a listing and still holds the
 // listed item is behind; one that lands before is what the listing takes the item from.
-TEST_F(EconomyTest, AnUploadInFlightDuringAListingNeitherLosesNorDoublesTheItems) {
+TEST_P(EconomyTest, AnUploadInFlightDuringAListingNeitherLosesNorDoublesTheItems) {
     Save(seller, {100, 100, 3, Json{{"relics", Counts(4, 5)}}});
     const Json stale = CloudSave(seller);
     std::atomic<bool> done{false};
@@ -238,6 +227,8 @@ TEST_F(EconomyTest, AnUploadInFlightDuringAListingNeitherLosesNorDoublesTheItems
     EXPECT_EQ(CloudSave(seller)["relics"][4], 5);
     EXPECT_TRUE(Call(seller, "market_browse")["listings"].empty());
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(EconomyTest);
 
 }  // namespace
 }  // namespace servertest

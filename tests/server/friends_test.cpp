@@ -9,7 +9,7 @@ namespace {
 
 using engine::Json;
 
-class FriendsTest : public SocialTest {
+class FriendsTest : public OnEveryBackend<SocialTest> {
   protected:
     std::string CodeOf(const Player& p) { return Call(p, "friend_info")["code"]; }
     Json Add(const Player& p, const std::string& code) { return Call(p, "friend_add", {{"code", code}}); }
@@ -21,7 +21,7 @@ class FriendsTest : public SocialTest {
     }
 };
 
-TEST_F(FriendsTest, CodesAddRemoveAndRefusals) {
+TEST_P(FriendsTest, CodesAddRemoveAndRefusals) {
     Player ada = NewPlayer("Ada"), bo = NewPlayer("Bo");
     std::string code = CodeOf(ada);
     EXPECT_TRUE(std::regex_match(code, std::regex("[A-Z0-9]{6}"))) << code;
@@ -56,7 +56,7 @@ TEST_F(FriendsTest, CodesAddRemoveAndRefusals) {
     EXPECT_EQ(Refusal(ada, "friend_remove", {{"id", bo.id}}), "That commander is not on your friends list");
 }
 
-TEST_F(FriendsTest, TheInviteRewardIsPaidOnceTheNewPlayerHasReachedLevelThree) {
+TEST_P(FriendsTest, TheInviteRewardIsPaidOnceTheNewPlayerHasReachedLevelThree) {
     Player host = NewPlayer("Host"), fresh = NewPlayer("Fresh");
     EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "pending");
     EXPECT_EQ(InboxPoints(host), 0);
@@ -72,7 +72,7 @@ TEST_F(FriendsTest, TheInviteRewardIsPaidOnceTheNewPlayerHasReachedLevelThree) {
     EXPECT_EQ(Call(host, "friend_info")["rewards"], 1);
 }
 
-TEST_F(FriendsTest, APlayerAlreadyAtTheRewardLevelIsPaidAtOnce) {
+TEST_P(FriendsTest, APlayerAlreadyAtTheRewardLevelIsPaidAtOnce) {
     Player host = NewPlayer("Host"), fresh = NewPlayer("Fresh");
     Submit(fresh, 500, 0, 3);
     EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "paid");
@@ -80,7 +80,7 @@ TEST_F(FriendsTest, APlayerAlreadyAtTheRewardLevelIsPaidAtOnce) {
     EXPECT_EQ(InboxPoints(host), 200);
 }
 
-TEST_F(FriendsTest, OnlyNewPlayersAndOneInviteEach) {
+TEST_P(FriendsTest, OnlyNewPlayersAndOneInviteEach) {
     Player host = NewPlayer("Host"), other = NewPlayer("Other"), fresh = NewPlayer("Fresh");
     EXPECT_EQ(Add(fresh, CodeOf(host))["bonus"], "pending");
     EXPECT_EQ(Add(fresh, CodeOf(other))["bonus"], "") << "rewarded for one invite only";
@@ -89,7 +89,7 @@ TEST_F(FriendsTest, OnlyNewPlayersAndOneInviteEach) {
     EXPECT_EQ(Add(old, CodeOf(host))["bonus"], "") << "past the first week";
 }
 
-TEST_F(FriendsTest, AnInviterEarnsAtMostTwentyRewards) {
+TEST_P(FriendsTest, AnInviterEarnsAtMostTwentyRewards) {
     Player host = NewPlayer("Host");
     std::string code = CodeOf(host);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(Add(NewPlayer("N" + std::to_string(i)), code)["bonus"], "pending");
@@ -101,7 +101,7 @@ TEST_F(FriendsTest, AnInviterEarnsAtMostTwentyRewards) {
     EXPECT_EQ(info["friends"].size(), 21u);
 }
 
-TEST_F(FriendsTest, ADeletedAccountLeavesNoFriendshipsOrListingsBehind) {
+TEST_P(FriendsTest, ADeletedAccountLeavesNoFriendshipsOrListingsBehind) {
     Player ada = NewPlayer("Ada"), bo = NewPlayer("Bo");
     Add(bo, CodeOf(ada));
     Save(bo, {0, 0, 1, {{"heroShards", Json::array({2})}}});
@@ -112,6 +112,8 @@ TEST_F(FriendsTest, ADeletedAccountLeavesNoFriendshipsOrListingsBehind) {
     EXPECT_EQ(
         Call(ada, "get_leaderboard", {{"board", "points"}, {"view", "top"}, {"season", false}})["total"], 1);
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(FriendsTest);
 
 }  // namespace
 }  // namespace servertest

@@ -1,12 +1,10 @@
 // The server functions: seasons, profiles and names, cloud saves, standings and account deletion.
-#include <sqlite3.h>
-
 #include "server_fixture.h"
 
 namespace servertest {
 namespace {
 
-class FunctionsTest : public ServerTest {
+class FunctionsTest : public OnEveryBackend<ServerTest> {
   protected:
     void SetUp() override {
         ServerTest::SetUp();
@@ -32,28 +30,10 @@ class FunctionsTest : public ServerTest {
         profile.platform = "Android";
         return Rpc(token, "register_profile", records::ToJsonText(profile));
     }
-    // Rows of a query against the server's database file, one text per row with columns joined by '|'.
-    std::vector<std::string> Query(const std::string& sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open((config.data / "brakmoor.db").c_str(), &db);
-        std::vector<std::string> rows;
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* out, int n, char** values, char**) {
-                std::string row;
-                for (int i = 0; i < n; ++i)
-                    row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
-                static_cast<std::vector<std::string>*>(out)->push_back(row);
-                return 0;
-            },
-            &rows, nullptr);
-        sqlite3_close(db);
-        return rows;
-    }
     std::string player;
 };
 
-TEST_F(FunctionsTest, RpcReplyWrapsThePayloadAsAString) {
+TEST_P(FunctionsTest, RpcReplyWrapsThePayloadAsAString) {
     Reply reply = Rpc(player, "season_info", "{}");
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Json()["id"], "season_info");
@@ -69,7 +49,7 @@ TEST_F(FunctionsTest, RpcReplyWrapsThePayloadAsAString) {
     EXPECT_EQ(notObject.Json()["code"], 3);
 }
 
-TEST_F(FunctionsTest, SeasonInfoCountsSeasonsOfThirtyDaysFromTheStartDate) {
+TEST_P(FunctionsTest, SeasonInfoCountsSeasonsOfThirtyDaysFromTheStartDate) {
     const std::int64_t start = 1767225600;  // 2026-01-01T00:00:00Z
     clock.SetUnix(start + 30 * 86400 + 3600);
     player = NewDeviceSession("phone-0123456789").token;
@@ -89,7 +69,7 @@ TEST_F(FunctionsTest, SeasonInfoCountsSeasonsOfThirtyDaysFromTheStartDate) {
         << "the other player was last seen 6 minutes ago";
 }
 
-TEST_F(FunctionsTest, CloudSaveRoundTripsAndRefusesToGoBackwards) {
+TEST_P(FunctionsTest, CloudSaveRoundTripsAndRefusesToGoBackwards) {
     EXPECT_EQ(LoadedData(player), "");
     std::string tricky = SaveText(100, 3, R"(,"playerName":"Quote \" and back\\slash")");
     ASSERT_EQ(SaveProgress(player, tricky).status, 200);
@@ -115,7 +95,7 @@ TEST_F(FunctionsTest, CloudSaveRoundTripsAndRefusesToGoBackwards) {
     EXPECT_NE(nested.Message().find("progress_behind"), std::string::npos) << "only top-level figures count";
 }
 
-TEST_F(FunctionsTest, CloudSaveMustBeAJsonObjectWithinTheLimit) {
+TEST_P(FunctionsTest, CloudSaveMustBeAJsonObjectWithinTheLimit) {
     for (const char* bad : {"", "not json", "[1,2,3]", "\"text\""})
         EXPECT_EQ(SaveProgress(player, bad).status, 400) << bad;
     std::string padding(config.save_limit, 'x');
@@ -123,7 +103,7 @@ TEST_F(FunctionsTest, CloudSaveMustBeAJsonObjectWithinTheLimit) {
     EXPECT_EQ(LoadedData(player), "");
 }
 
-TEST_F(FunctionsTest, CommanderNamesAreUniqueRegardlessOfCase) {
+TEST_P(FunctionsTest, CommanderNamesAreUniqueRegardlessOfCase) {
     Reply mine = RegisterName(player, "  Ironjaw ");
     ASSERT_EQ(mine.status, 200);
     EXPECT_EQ(Payload(mine)["name_taken"], false);
@@ -146,7 +126,7 @@ TEST_F(FunctionsTest, CommanderNamesAreUniqueRegardlessOfCase) {
     EXPECT_EQ(Account(other).Json()["user"]["display_name"], "Stonefist");
 }
 
-TEST_F(FunctionsTest, NamesInOtherAlphabetsAreAlsoUniqueRegardlessOfCase) {
+TEST_P(FunctionsTest, NamesInOtherAlphabetsAreAlsoUniqueRegardlessOfCase) {
     std::string other = NewDeviceSession("phone-9876543210").token;
     struct Case {
         const char* held;
@@ -162,7 +142,7 @@ TEST_F(FunctionsTest, NamesInOtherAlphabetsAreAlsoUniqueRegardlessOfCase) {
     }
 }
 
-TEST_F(FunctionsTest, SubmitRunStoresAllTimeAndSeasonStandings) {
+TEST_P(FunctionsTest, SubmitRunStoresAllTimeAndSeasonStandings) {
     RegisterName(player, "Ironjaw");
     auto submit = [&](int totalPoints, int cores, int level) {
         records::RunPayload run{"Someone Else", totalPoints, 40, cores, level, R"({"hero_1":2})"};
@@ -172,21 +152,21 @@ TEST_F(FunctionsTest, SubmitRunStoresAllTimeAndSeasonStandings) {
     clock.SetUnix(seasonTwo + 10);
     ASSERT_EQ(submit(500, 4, 7).status, 200);
     ASSERT_EQ(submit(650, 5, 8).status, 200);
-    EXPECT_EQ(Query("SELECT name, total_points, points_held, core_sectors, level, holdings FROM standings"),
+    EXPECT_EQ(QueryRows("SELECT name, total_points, points_held, core_sectors, level, holdings FROM standings"),
               std::vector<std::string>{R"(Ironjaw|650|40|5|8|{"hero_1":2})"})
         << "the board shows the registered name";
-    EXPECT_EQ(Query("SELECT season, points, cores, level FROM season_standings"),
+    EXPECT_EQ(QueryRows("SELECT season, points, cores, level FROM season_standings"),
               std::vector<std::string>{"2|650|5|8"});
 
     clock.SetUnix(seasonTwo + 30 * 86400 + 10);
     ASSERT_EQ(submit(700, 5, 9).status, 200);
-    EXPECT_EQ(Query("SELECT season, points, cores FROM season_standings WHERE season = 3"),
+    EXPECT_EQ(QueryRows("SELECT season, points, cores FROM season_standings WHERE season = 3"),
               std::vector<std::string>{"3|50|0"})
         << "a new season counts only what was earned in it";
     EXPECT_EQ(Rpc(player, "submit_run", R"({"total_points":-5})").status, 400);
 }
 
-TEST_F(FunctionsTest, DeleteAccountRemovesEverythingItOwns) {
+TEST_P(FunctionsTest, DeleteAccountRemovesEverythingItOwns) {
     records::Session session = NewDeviceSession("phone-0123456789");
     RegisterName(session.token, "Ironjaw");
     SaveProgress(session.token, SaveText(10, 2));
@@ -204,19 +184,21 @@ TEST_F(FunctionsTest, DeleteAccountRemovesEverythingItOwns) {
     EXPECT_EQ(AuthDevice("phone-0123456789", false).status, 404);
     for (const char* table :
          {"users", "devices", "profiles", "sessions", "saves", "standings", "season_standings"})
-        EXPECT_EQ(Query(std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"})
+        EXPECT_EQ(QueryRows(std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"})
             << table;
 
     std::string newcomer = NewDeviceSession("phone-5555555555").token;
     EXPECT_EQ(Payload(RegisterName(newcomer, "ironjaw"))["name_taken"], false) << "the name is free again";
 }
 
-TEST_F(FunctionsTest, CommittedProgressSurvivesARestart) {
+TEST_P(FunctionsTest, CommittedProgressSurvivesARestart) {
     ASSERT_EQ(SaveProgress(player, SaveText(42, 3)).status, 200);
     StopServer();
     StartServer();
     EXPECT_EQ(LoadedData(player), SaveText(42, 3)) << "sessions and saves outlive the process";
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(FunctionsTest);
 
 }  // namespace
 }  // namespace servertest

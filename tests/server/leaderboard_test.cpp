@@ -5,7 +5,7 @@ namespace {
 
 using engine::Json;
 
-class LeaderboardTest : public SocialTest {
+class LeaderboardTest : public OnEveryBackend<SocialTest> {
   protected:
     Json Board(const Player& p, const std::string& board, bool season = false,
                const std::string& view = "top") {
@@ -19,7 +19,7 @@ class LeaderboardTest : public SocialTest {
     }
 };
 
-TEST_F(LeaderboardTest, EveryCommanderIsRankedAndTiesFollowTheBoardsRules) {
+TEST_P(LeaderboardTest, EveryCommanderIsRankedAndTiesFollowTheBoardsRules) {
     Player a = NewPlayer("Ada"), b = NewPlayer("Bo"), c = NewPlayer("Cy"), d = NewPlayer("Di");
     NewDeviceSession("nameless-device");  // no commander name: not on the boards
     Submit(a, 500, 3, 5);
@@ -47,7 +47,7 @@ TEST_F(LeaderboardTest, EveryCommanderIsRankedAndTiesFollowTheBoardsRules) {
     EXPECT_TRUE(mine["me"]);
 }
 
-TEST_F(LeaderboardTest, ABoardShowsTheTopFiftyAndTheCallersOwnRow) {
+TEST_P(LeaderboardTest, ABoardShowsTheTopFiftyAndTheCallersOwnRow) {
     std::vector<Player> players;
     for (int i = 0; i < 55; ++i) {
         players.push_back(NewPlayer("P" + std::to_string(i)));
@@ -61,7 +61,7 @@ TEST_F(LeaderboardTest, ABoardShowsTheTopFiftyAndTheCallersOwnRow) {
     EXPECT_EQ(board["mine"]["name"], "P54");
 }
 
-TEST_F(LeaderboardTest, TheFriendsViewRanksThePlayerAmongTheirFriends) {
+TEST_P(LeaderboardTest, TheFriendsViewRanksThePlayerAmongTheirFriends) {
     Player a = NewPlayer("Ada"), b = NewPlayer("Bo"), c = NewPlayer("Cy");
     Submit(a, 100, 0, 1);
     Submit(b, 200, 0, 1);
@@ -76,7 +76,7 @@ TEST_F(LeaderboardTest, TheFriendsViewRanksThePlayerAmongTheirFriends) {
     EXPECT_TRUE(friends["records"][1]["me"]);
 }
 
-TEST_F(LeaderboardTest, TheFriendsViewCountsFriendsWhoHaveNotPlayedThisSeason) {
+TEST_P(LeaderboardTest, TheFriendsViewCountsFriendsWhoHaveNotPlayedThisSeason) {
     Player a = NewPlayer("Ada"), b = NewPlayer("Bo");
     Call(a, "friend_add", {{"code", Call(b, "friend_info")["code"]}});
     clock.Advance(server::SeasonCalendar::Length);
@@ -88,7 +88,7 @@ TEST_F(LeaderboardTest, TheFriendsViewCountsFriendsWhoHaveNotPlayedThisSeason) {
     }
 }
 
-TEST_F(LeaderboardTest, NetWorthIsAssetsAtMarketValueAndPointsHeld) {
+TEST_P(LeaderboardTest, NetWorthIsAssetsAtMarketValueAndPointsHeld) {
     Player seller = NewPlayer("Seller"), buyer = NewPlayer("Buyer");
     Json shards = Json::array({0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0});
     Save(seller, {0, 0, 1, {{"heroShards", shards}}});
@@ -103,7 +103,7 @@ TEST_F(LeaderboardTest, NetWorthIsAssetsAtMarketValueAndPointsHeld) {
         << "unknown ids are worth nothing";
 }
 
-TEST_F(LeaderboardTest, SeasonBoardsCountWhatWasEarnedThisSeason) {
+TEST_P(LeaderboardTest, SeasonBoardsCountWhatWasEarnedThisSeason) {
     Player a = NewPlayer("Ada"), b = NewPlayer("Bo");
     Submit(a, 100, 2, 3);
     clock.Advance(server::SeasonCalendar::Length);
@@ -122,13 +122,13 @@ TEST_F(LeaderboardTest, SeasonBoardsCountWhatWasEarnedThisSeason) {
               (std::map<std::string, Row>{{"Ada", {1, 150, 0}}, {"Bo", {2, 0, 0}}}));
 }
 
-TEST_F(LeaderboardTest, UnknownBoardsAndViewsAreRefused) {
+TEST_P(LeaderboardTest, UnknownBoardsAndViewsAreRefused) {
     Player a = NewPlayer("Ada");
     EXPECT_EQ(Refusal(a, "get_leaderboard", {{"board", "gold"}, {"view", "top"}}), "Unknown board 'gold'");
     EXPECT_EQ(Refusal(a, "get_leaderboard", {{"board", "points"}, {"view", "all"}}), "Unknown view 'all'");
 }
 
-TEST_F(LeaderboardTest, EndedSeasonsAreArchivedOnceEvenAfterDowntime) {
+TEST_P(LeaderboardTest, EndedSeasonsAreArchivedOnceEvenAfterDowntime) {
     std::vector<Player> players;
     for (int i = 0; i < 27; ++i) {
         players.push_back(NewPlayer("C" + std::to_string(i)));
@@ -163,6 +163,8 @@ TEST_F(LeaderboardTest, EndedSeasonsAreArchivedOnceEvenAfterDowntime) {
     // The new season starts from 0.
     EXPECT_EQ(std::get<1>(Rows(Board(players[0], "cores", true))["C24"]), 0);
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(LeaderboardTest);
 
 }  // namespace
 }  // namespace servertest

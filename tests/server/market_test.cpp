@@ -13,7 +13,7 @@ Json Shards(int hero, int count) {
     return Json{{"heroShards", shards}};
 }
 
-class MarketTest : public SocialTest {
+class MarketTest : public OnEveryBackend<SocialTest> {
   protected:
     Player seller, buyer;
     void SetUp() override {
@@ -33,7 +33,7 @@ class MarketTest : public SocialTest {
     Json Claim(const Player& p) { return Call(p, "inbox_claim")["items"]; }
 };
 
-TEST_F(MarketTest, ListingTakesHeldItemsOffTheStoredSave) {
+TEST_P(MarketTest, ListingTakesHeldItemsOffTheStoredSave) {
     EXPECT_EQ(Refusal(seller, "market_list", {{"asset", "shard_3"}, {"price", 50}, {"qty", 5}}),
               "Enter a quantity from 1 to 4");
     List("shard_3", 50, 3);
@@ -45,7 +45,7 @@ TEST_F(MarketTest, ListingTakesHeldItemsOffTheStoredSave) {
               "You do not have this item");
 }
 
-TEST_F(MarketTest, ListingRefusesBadAssetsPricesAndQuantities) {
+TEST_P(MarketTest, ListingRefusesBadAssetsPricesAndQuantities) {
     struct Case {
         Json request;
         std::string message;
@@ -61,7 +61,7 @@ TEST_F(MarketTest, ListingRefusesBadAssetsPricesAndQuantities) {
         EXPECT_EQ(Refusal(seller, "market_list", c.request), c.message) << c.request.dump();
 }
 
-TEST_F(MarketTest, BuyingPaysTaxIntoThePoolAndTheSellerThroughTheInbox) {
+TEST_P(MarketTest, BuyingPaysTaxIntoThePoolAndTheSellerThroughTheInbox) {
     std::string id = List("shard_3", 1000, 2);
     Json trade = Call(buyer, "market_buy", {{"id", id}, {"qty", 2}});
     EXPECT_EQ(trade, (Json{{"asset", "shard_3"}, {"price", 2000}, {"tax", 10}, {"qty", 2}}));
@@ -84,7 +84,7 @@ TEST_F(MarketTest, BuyingPaysTaxIntoThePoolAndTheSellerThroughTheInbox) {
     EXPECT_GE(info["my_rank"], 1);
 }
 
-TEST_F(MarketTest, BuyingRefusals) {
+TEST_P(MarketTest, BuyingRefusals) {
     std::string id = List("shard_3", 3000, 2);
     EXPECT_EQ(Refusal(buyer, "market_buy", {{"id", id}, {"qty", 2}}), "You need 6030 points");
     EXPECT_EQ(Refusal(buyer, "market_buy", {{"id", id}, {"qty", 3}}), "Only 2 left in this listing");
@@ -95,7 +95,7 @@ TEST_F(MarketTest, BuyingRefusals) {
     EXPECT_NE(Refusal(buyer, "market_buy", {{"id", id}, {"qty", 1}}).find("already"), std::string::npos);
 }
 
-TEST_F(MarketTest, TakingBackReturnsTheItemsOnce) {
+TEST_P(MarketTest, TakingBackReturnsTheItemsOnce) {
     std::string id = List("shard_3", 10, 3);
     EXPECT_EQ(Refusal(buyer, "market_cancel", {{"id", id}}), "That is not your listing");
     Json back = Call(seller, "market_cancel", {{"id", id}});
@@ -105,7 +105,7 @@ TEST_F(MarketTest, TakingBackReturnsTheItemsOnce) {
     EXPECT_NE(Refusal(seller, "market_cancel", {{"id", id}}).find("already"), std::string::npos);
 }
 
-TEST_F(MarketTest, ConcurrentBuysOfTheLastItemLetExactlyOneThrough) {
+TEST_P(MarketTest, ConcurrentBuysOfTheLastItemLetExactlyOneThrough) {
     std::string id = List("shard_3", 10, 1);
     std::vector<Player> buyers;
     for (int i = 0; i < 8; ++i) {
@@ -126,7 +126,7 @@ TEST_F(MarketTest, ConcurrentBuysOfTheLastItemLetExactlyOneThrough) {
     EXPECT_EQ(Claim(seller).size(), 1u);
 }
 
-TEST_F(MarketTest, PricesAreCappedAndListingsAboveALoweredCapComeBack) {
+TEST_P(MarketTest, PricesAreCappedAndListingsAboveALoweredCapComeBack) {
     std::string high = List("shard_3", 5000, 1);  // no sales yet: no cap
     std::string fair = List("shard_3", 1000, 1);
     Call(buyer, "market_buy", {{"id", fair}, {"qty", 1}});
@@ -158,7 +158,7 @@ class PayoutTest : public MarketTest {
     }
 };
 
-TEST_F(PayoutTest, AFullPoolPaysTheTopTradersOnce) {
+TEST_P(PayoutTest, AFullPoolPaysTheTopTradersOnce) {
     Call(buyer, "market_buy", {{"id", List("shard_3", 100000, 1)}, {"qty", 1}});  // 500 tax from each side
     Json info = Call(buyer, "market_info");
     Json payout = info["last_payout"];
@@ -177,7 +177,7 @@ TEST_F(PayoutTest, AFullPoolPaysTheTopTradersOnce) {
     EXPECT_EQ(bonus, 325);
 }
 
-TEST_F(PayoutTest, TheEndOfAPeriodPaysOutEvenBelowTheTarget) {
+TEST_P(PayoutTest, TheEndOfAPeriodPaysOutEvenBelowTheTarget) {
     Call(buyer, "market_buy", {{"id", List("shard_3", 1000, 1)}, {"qty", 1}});
     clock.Advance(8 * 86400);
     Housekeep();
@@ -188,12 +188,15 @@ TEST_F(PayoutTest, TheEndOfAPeriodPaysOutEvenBelowTheTarget) {
     EXPECT_EQ(info["pool"], 10 - 3);
 }
 
-TEST_F(PayoutTest, ProgressFollowsThePoolOrThePeriodWhicheverIsNearer) {
+TEST_P(PayoutTest, ProgressFollowsThePoolOrThePeriodWhicheverIsNearer) {
     Call(buyer, "market_buy", {{"id", List("shard_3", 1000, 1)}, {"qty", 1}});  // 10 of a 1000 target
     EXPECT_NEAR(Call(buyer, "market_info")["progress"].get<double>(), 0.01, 1e-4);
     clock.Advance(7 * 86400 * 3 / 4);
     EXPECT_NEAR(Call(buyer, "market_info")["progress"].get<double>(), 0.75, 1e-4);
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(MarketTest);
+BRAKMOOR_ON_EVERY_BACKEND(PayoutTest);
 
 }  // namespace
 }  // namespace servertest

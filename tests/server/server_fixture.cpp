@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 
 #include <curl/curl.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <regex>
@@ -86,11 +87,54 @@ void ServerTest::SetUp() {
     config.threads = 2;
     config.data = folder / "data";
     config.season_start = "2026-01-01";
+    if (StorageBackend() == Backend::Postgres) {
+        try {
+            postgres_ = std::make_unique<test_support::TestDatabase>();
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        config.database = postgres_->Url();
+        config.database_connections = 4;
+        // Nodes of a shared database are given their keys.
+        config.session_key = "test-session-key";
+        config.refresh_key = "test-refresh-key";
+        config.code_key = "test-code-key";
+    }
 }
 
 void ServerTest::TearDown() {
     StopServer();
+    postgres_.reset();
     fs::remove_all(folder);
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Postgres ? "PostgreSQL" : "SQLite";
+}
+
+std::vector<std::string> SqliteRows(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    std::vector<std::string> rows;
+    char* error = nullptr;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int n, char** values, char**) {
+            std::string row;
+            for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+            static_cast<std::vector<std::string>*>(out)->push_back(row);
+            return 0;
+        },
+        &rows, &error);
+    EXPECT_EQ(error, nullptr) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::string> ServerTest::QueryRows(const std::string& sql) {
+    if (postgres_) return postgres_->Query(sql);
+    return SqliteRows(config.data / "brakmoor.db", sql);
 }
 
 void ServerTest::StartServer() {

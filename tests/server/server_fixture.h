@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/clock.h"
 #include "engine/json.h"
 #include "records/server_records.h"
 #include "server/config.h"
 #include "server/game_server.h"
+#include "support/postgres/postgres_cluster.h"
 
 namespace servertest {
 
@@ -58,10 +60,19 @@ std::string Bearer(const std::string& token);
 // The payload of an RPC reply, decoded from its JSON string.
 engine::Json Payload(const Reply& reply);
 
+// Runs SQL on an SQLite file with a connection of the test's own; returns the rows, columns joined by '|'.
+std::vector<std::string> SqliteRows(const std::filesystem::path& file, const std::string& sql);
+
+// Where a server under test keeps its tables.
+enum class Backend { Sqlite, Postgres };
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // SQLite, unless the suite runs on every backend (OnEveryBackend).
+    virtual Backend StorageBackend() const { return Backend::Sqlite; }
     // Settings a test may change before StartServer.
     server::ServerConfig config;
     TestClock clock;
@@ -82,6 +93,24 @@ class ServerTest : public ::testing::Test {
     // The code in the newest mail of the outbox, empty when none.
     std::string LastMailedCode();
     int MailCount();
+    // Rows of a query on the server's database, whichever backend holds it: columns joined by '|'.
+    std::vector<std::string> QueryRows(const std::string& sql);
+
+  private:
+    std::unique_ptr<test_support::TestDatabase> postgres_;
 };
+
+// A suite whose tests run once per storage backend, from one table of cases: derive it from
+// OnEveryBackend<Fixture>, write its tests with TEST_P and list it with BRAKMOOR_ON_EVERY_BACKEND.
+template <typename Fixture>
+class OnEveryBackend : public Fixture, public ::testing::WithParamInterface<Backend> {
+  protected:
+    Backend StorageBackend() const override { return this->GetParam(); }
+};
+
+#define BRAKMOOR_ON_EVERY_BACKEND(Suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(                                                                              \
+        Storage, Suite, ::testing::Values(::servertest::Backend::Sqlite, ::servertest::Backend::Postgres), \
+        ::servertest::BackendName)
 
 }  // namespace servertest

@@ -1,0 +1,90 @@
+#pragma once
+// A thin layer over one libpq connection: each SQL text is prepared once per connection and every value
+// travels as a bound parameter, never inside the SQL.
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace server {
+
+// A failure PostgreSQL reported, with its SQLSTATE, so a transaction that lost a race can run again.
+class PostgresError : public std::runtime_error {
+  public:
+    PostgresError(const std::string& what, std::string state)
+        : std::runtime_error(what), state_(std::move(state)) {}
+    const std::string& State() const { return state_; }
+    // Serialization failures and deadlocks, and a unique key another transaction took first: running
+    // the whole transaction again sees the winner's work and decides afresh.
+    bool LostRace() const { return state_ == "40001" || state_ == "40P01" || state_ == "23505"; }
+
+  private:
+    std::string state_;
+};
+
+// The rows a statement returned.
+class PgRows {
+  public:
+    explicit PgRows(PGresult* result) : result_(result) {}
+    ~PgRows() { PQclear(result_); }
+    PgRows(PgRows&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    PgRows(const PgRows&) = delete;
+    PgRows& operator=(const PgRows&) = delete;
+    PgRows& operator=(PgRows&&) = delete;
+
+    int Count() const { return PQntuples(result_); }
+    bool Empty() const { return Count() == 0; }
+    std::string Text(int row, int column) const;
+    std::int64_t Int(int row, int column) const;
+    bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+    // Rows an INSERT, UPDATE or DELETE touched.
+    int Affected() const;
+
+  private:
+    PGresult* result_;
+};
+
+class PgConnection {
+  public:
+    // Connects to a postgresql:// address; throws PostgresError when it cannot.
+    explicit PgConnection(const std::string& url);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // Runs a statement with $1..$n bound to `args` in order; an empty optional binds NULL.
+    template <typename... Args>
+    PgRows Query(const char* sql, const Args&... args) {
+        std::vector<std::optional<std::string>> values;
+        values.reserve(sizeof...(args));
+        (values.push_back(Param(args)), ...);
+        return Run(sql, values);
+    }
+    // Runs SQL without parameters, e.g. BEGIN or a schema step of several statements.
+    void Execute(const std::string& sql);
+    // Whether the link to the server still stands; a broken one is opened again by Reconnect.
+    bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+    void Reconnect();
+
+  private:
+    static std::optional<std::string> Param(std::string_view v) { return std::string(v); }
+    static std::optional<std::string> Param(const std::string& v) { return v; }
+    static std::optional<std::string> Param(const char* v) { return std::string(v); }
+    static std::optional<std::string> Param(std::int64_t v) { return std::to_string(v); }
+    static std::optional<std::string> Param(int v) { return std::to_string(v); }
+    static std::optional<std::string> Param(const std::optional<std::string>& v) { return v; }
+    void Configure();
+    PgRows Run(const char* sql, const std::vector<std::optional<std::string>>& values);
+    [[noreturn]] void Fail(const std::string& what, PGresult* result);
+
+    PGconn* conn_;
+    // Prepared statement names, keyed by the SQL literal's address.
+    std::unordered_map<const char*, std::string> prepared_;
+};
+
+}  // namespace server

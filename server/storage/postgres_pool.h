@@ -1,0 +1,73 @@
+#pragma once
+// A node's connections to the shared PostgreSQL database. Every write is one SERIALIZABLE transaction,
+// so the rules one SQLite writer kept by going one at a time (one buyer for the last item, a code used
+// once, a season archived once) hold across every node: a transaction that loses a race with another
+// is rolled back and run again from the start, and then sees the winner's work.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/storage/postgres_connection.h"
+#include "server/storage/run_collect.h"
+
+namespace server {
+
+class PostgresPool {
+  public:
+    // Opens `size` connections; throws PostgresError when the database cannot be reached.
+    PostgresPool(const std::string& url, int size);
+    PostgresPool(const PostgresPool&) = delete;
+    PostgresPool& operator=(const PostgresPool&) = delete;
+
+    // Runs `work` in one serializable transaction and commits it; `work` may run more than once, so it
+    // must set its results rather than add to them. Throws what `work` or the database threw.
+    template <typename Work>
+    auto Write(Work&& work) -> std::invoke_result_t<Work&, PgConnection&> {
+        return RunCollecting<PgConnection>(std::forward<Work>(work),
+                                           [this](const auto& job) { Transact(job, kWrite, nullptr); });
+    }
+    // As Write, but commits only when `keep` says so after the work; otherwise rolls it back.
+    void WriteUnless(const std::function<void(PgConnection&)>& work, const std::function<bool()>& keep) {
+        Transact(work, kWrite, &keep);
+    }
+    // Runs `work` in one read-only transaction that sees one consistent state.
+    template <typename Work>
+    auto Read(Work&& work) -> std::invoke_result_t<Work&, PgConnection&> {
+        return RunCollecting<PgConnection>(std::forward<Work>(work),
+                                           [this](const auto& job) { Transact(job, kRead, nullptr); });
+    }
+    // Runs one statement on its own, with no transaction around it.
+    template <typename Work>
+    auto Once(Work&& work) -> std::invoke_result_t<Work&, PgConnection&> {
+        return RunCollecting<PgConnection>(std::forward<Work>(work), [this](const auto& job) { Alone(job); });
+    }
+
+  private:
+    static constexpr const char* kWrite = "BEGIN ISOLATION LEVEL SERIALIZABLE";
+    static constexpr const char* kRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+
+    void Transact(const std::function<void(PgConnection&)>& work, const char* begin,
+                  const std::function<bool()>* keep);
+    void Alone(const std::function<void(PgConnection&)>& work);
+    // A connection taken from the pool for one job, given back however the job ends.
+    class Lease {
+      public:
+        explicit Lease(PostgresPool& pool);
+        ~Lease();
+        PgConnection& operator*() { return *connection_; }
+        PgConnection* operator->() { return connection_.get(); }
+
+      private:
+        PostgresPool& pool_;
+        std::unique_ptr<PgConnection> connection_;
+    };
+
+    std::mutex lock_;
+    std::condition_variable returned_;
+    std::vector<std::unique_ptr<PgConnection>> idle_;
+};
+
+}  // namespace server

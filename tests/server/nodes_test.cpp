@@ -1,0 +1,180 @@
+// Two nodes of one PostgreSQL database, each with its own port and data folder: any node answers for
+// any session, a deletion on one ends the sessions on the other, a race for the last item has one
+// winner, an ended season is archived once, and the shared periodic work goes on when its node dies.
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <thread>
+
+#include "server/secrets.h"
+#include "server/storage/postgres_database.h"
+#include "social_fixture.h"
+
+namespace servertest {
+namespace {
+
+using engine::Json;
+
+const std::string kHeldSharedLocks =
+    "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = " +
+    std::to_string(server::kSharedWorkLock) +
+    " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())";
+
+class NodesTest : public SocialTest {
+  protected:
+    Backend StorageBackend() const override { return Backend::Postgres; }
+    void SetUp() override {
+        config.node = "a";
+        SocialTest::SetUp();
+        if (HasFatalFailure()) return;
+        other = config;
+        other.node = "b";
+        other.data = folder / "data-b";
+        ASSERT_EQ(server::EnsureSecrets(other), "");
+        second = std::make_unique<server::GameServer>(other, clock);
+        portB = second->Start();
+        onB = std::make_unique<Client>(portB);
+    }
+    void TearDown() override {
+        onB.reset();
+        if (second) second->Stop();
+        second.reset();
+        SocialTest::TearDown();
+    }
+    Reply RpcOnB(const std::string& token, const std::string& id, const Json& payload = Json::object()) {
+        return onB->Post("/v2/rpc/" + id, Json(payload.dump()).dump(), Bearer(token));
+    }
+
+    server::ServerConfig other;
+    std::unique_ptr<server::GameServer> second;
+    std::unique_ptr<Client> onB;
+    int portB = 0;
+};
+
+TEST_F(NodesTest, ASessionMadeOnOneNodeWorksOnTheOther) {
+    records::Session session = NewDeviceSession("phone-0123456789");
+    EXPECT_EQ(onB->Get("/v2/account", Bearer(session.token)).status, 200);
+    Reply refreshed =
+        onB->Post("/v2/account/session/refresh",
+                  records::ToJsonText(records::RefreshBody{session.refresh_token}), Basic("defaultkey"));
+    ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+    std::string fresh =
+        records::FromJsonText<records::Session>(refreshed.body).value_or(records::Session{}).token;
+    EXPECT_EQ(Account(fresh).status, 200) << "a token node B issued works on node A";
+
+    EXPECT_EQ(onB->Post("/v2/session/logout", "{}", Bearer(session.token)).status / 100, 2);
+    EXPECT_EQ(Account(session.token).status, 401) << "a logout on node B ends the session on node A";
+}
+
+TEST_F(NodesTest, DeletingTheAccountOnOneNodeEndsItsSessionsOnTheOther) {
+    records::Session first = NewDeviceSession("phone-0123456789");
+    Reply again = onB->Post("/v2/account/authenticate/device?create=false",
+                            records::ToJsonText(records::AuthBody{"phone-0123456789"}), Basic("defaultkey"));
+    ASSERT_EQ(again.status, 200) << again.body;
+    std::string secondToken =
+        records::FromJsonText<records::Session>(again.body).value_or(records::Session{}).token;
+    ASSERT_EQ(Rpc(first.token, "delete_account", "{}").status, 200);
+    for (const std::string& token : {first.token, secondToken}) {
+        EXPECT_EQ(onB->Get("/v2/account", Bearer(token)).status, 401);
+        EXPECT_EQ(Account(token).status, 401);
+    }
+}
+
+TEST_F(NodesTest, TwoBuyersOnTwoNodesRaceForTheLastItemAndExactlyOneWins) {
+    Player seller = NewPlayer("Seller");
+    Json shards = Json::array();
+    for (int i = 0; i < 12; ++i) shards.push_back(i == 3 ? 20 : 0);
+    Save(seller, {0, 0, 1, Json{{"heroShards", shards}}});
+    std::vector<Player> buyers;
+    for (int i = 0; i < 4; ++i) {
+        buyers.push_back(NewPlayer("Rush" + std::to_string(i)));
+        Save(buyers.back(), {100000, 100000, 1, Json::object()});
+    }
+    // Several rounds, so the buyers on the two nodes really meet at the last item.
+    for (int round = 0; round < 10; ++round) {
+        Call(seller, "market_list", {{"asset", "shard_3"}, {"price", 10}, {"qty", 1}});
+        std::string id = Call(seller, "market_browse")["listings"][0]["id"];
+        std::atomic<int> won{0};
+        std::vector<std::thread> threads;
+        for (size_t b = 0; b < buyers.size(); ++b)
+            threads.emplace_back([&, b] {
+                Client own(b % 2 == 0 ? port : portB);
+                Reply reply = own.Post("/v2/rpc/market_buy", Json(Json{{"id", id}, {"qty", 1}}.dump()).dump(),
+                                       Bearer(buyers[b].token));
+                if (reply.status == 200) ++won;
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(won, 1) << "round " << round;
+    }
+    EXPECT_EQ(Call(seller, "inbox_claim")["items"].size(), 10u) << "each sale paid the seller once";
+}
+
+TEST_F(NodesTest, AnEndedSeasonIsArchivedOnceWithBothNodesUp) {
+    std::vector<Player> players;
+    for (int i = 0; i < 6; ++i) {
+        players.push_back(NewPlayer("C" + std::to_string(i)));
+        Submit(players.back(), 10 * (i + 1), i % 3, 1);
+    }
+    int season = Call(players[0], "season_info")["season"];
+    clock.Advance(server::SeasonCalendar::Length + 3600);
+    SignInAgain(players[0]);
+    // Both nodes' housekeeping and a look at the archive on each node, all at once.
+    std::vector<std::thread> threads;
+    for (server::GameServer* node : {server.get(), second.get()})
+        threads.emplace_back([node] {
+            for (int i = 0; i < 5; ++i) node->Social().Housekeep();
+        });
+    for (int node : {port, portB})
+        threads.emplace_back([&, node] {
+            Client own(node);
+            own.Post("/v2/rpc/season_archive", Json("{}").dump(), Bearer(players[0].token));
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(QueryRows("SELECT season, players FROM season_archive"),
+              std::vector<std::string>{std::to_string(season) + "|6"});
+    EXPECT_EQ(QueryRows("SELECT count(*) FROM season_archive_rows"), std::vector<std::string>{"6"});
+}
+
+TEST_F(NodesTest, SharedWorkWaitsForTheNodeDoingItAndGoesOnWhenThatNodeDies) {
+    Player ada = NewPlayer("Ada");
+    Submit(ada, 10, 1, 1);
+    int season = Call(ada, "season_info")["season"];
+    clock.Advance(server::SeasonCalendar::Length + 3600);
+    // A third node, in the middle of the shared work, holds its lock.
+    PGconn* busy = PQconnectdb(config.database.c_str());
+    ASSERT_EQ(PQstatus(busy), CONNECTION_OK);
+    PQclear(
+        PQexec(busy, ("SELECT pg_advisory_lock(" + std::to_string(server::kSharedWorkLock) + ")").c_str()));
+    server->Social().Housekeep();
+    second->Social().Housekeep();
+    EXPECT_EQ(QueryRows("SELECT count(*) FROM season_archive"), std::vector<std::string>{"0"});
+    PQfinish(busy);  // that node dies: its connection, and the lock with it, goes
+    // The database lets go of a closed connection's locks a moment after it closed.
+    for (int wait = 0; wait < 1000 && QueryRows(kHeldSharedLocks) != std::vector<std::string>{"0"}; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    second->Social().Housekeep();
+    EXPECT_EQ(QueryRows("SELECT season FROM season_archive"),
+              std::vector<std::string>{std::to_string(season)});
+}
+
+TEST_F(NodesTest, ANodeWithKeysOfItsOwnRefusesToStart) {
+    server::ServerConfig stranger = other;
+    stranger.node = "c";
+    stranger.data = folder / "data-c";
+    stranger.session_key = "a-key-of-its-own";
+    try {
+        server::GameServer refused(stranger, clock);
+        ADD_FAILURE() << "a node with other keys started";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("give this node the same keys as the others"), std::string::npos)
+            << e.what();
+    }
+    // Nor does a node of a shared database make keys for itself.
+    stranger.session_key.clear();
+    EXPECT_EQ(server::EnsureSecrets(stranger),
+              "with a shared database, set session_key, refresh_key and code_key in the configuration: every "
+              "node needs the same ones");
+}
+
+}  // namespace
+}  // namespace servertest
