@@ -9,8 +9,9 @@ namespace {
 // Each step moves the database one version on; schema_version records how far it has come. Steps are
 // only ever added at the end. The first step holds every table as the server keeps them today.
 const char* const kSteps[] = {
-    // 1: accounts, sessions, e-mail codes, saves, standings, the inbox, friends and invites, the season
-    // archive and the Market, and the fingerprint of the keys the nodes share
+    // 1: accounts, sessions with their refresh chain, e-mail codes and attempt limits, saves, standings,
+    // the inbox, friends and invites, the season archive and the Market, and the fingerprint of the keys
+    // the nodes share
     R"(
 CREATE TABLE users (
     id TEXT PRIMARY KEY,
@@ -32,7 +33,10 @@ CREATE TABLE profiles (
 CREATE TABLE sessions (
     id TEXT PRIMARY KEY,
     user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    expires_at BIGINT NOT NULL);
+    expires_at BIGINT NOT NULL,
+    refresh_id TEXT NOT NULL DEFAULT '',
+    previous_refresh_id TEXT NOT NULL DEFAULT '',
+    rotated_at BIGINT NOT NULL DEFAULT 0);
 CREATE INDEX sessions_user ON sessions(user_id);
 CREATE INDEX sessions_expiry ON sessions(expires_at);
 CREATE TABLE email_codes (
@@ -132,6 +136,8 @@ CREATE TABLE trader_scores (
     last_at BIGINT NOT NULL,
     PRIMARY KEY (period, user_id));
 CREATE INDEX trader_scores_user ON trader_scores(user_id);
+CREATE TABLE attempts (key TEXT PRIMARY KEY, clear_at BIGINT NOT NULL);
+CREATE INDEX attempts_clear ON attempts(clear_at);
 CREATE TABLE key_fingerprint (
     only_row BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (only_row),
     fingerprint TEXT NOT NULL);

@@ -4,6 +4,7 @@
 
 #include "engine/utf8.h"
 #include "records/server_records.h"
+#include "server/storage/attempt_limit.h"
 
 namespace server {
 namespace {
@@ -132,10 +133,33 @@ bool PostgresStorage::DeleteAccount(const std::string& userId) {
 }
 
 void PostgresStorage::AddSession(const std::string& sessionId, const std::string& userId,
-                                 std::int64_t expiresAt) {
+                                 const std::string& refreshId, std::int64_t expiresAt) {
     pool_.Once([&](PgConnection& db) {
-        db.Query("INSERT INTO sessions (id, user_id, expires_at) VALUES ($1, $2, $3)", sessionId, userId,
-                 expiresAt);
+        db.Query("INSERT INTO sessions (id, user_id, expires_at, refresh_id) VALUES ($1, $2, $3, $4)",
+                 sessionId, userId, expiresAt, refreshId);
+    });
+}
+
+std::optional<std::string> PostgresStorage::UseRefresh(const RefreshUse& use) {
+    return pool_.Write([&](PgConnection& db) -> std::optional<std::string> {
+        // Locked, so two nodes refreshing the same session take turns: the second sees the first's
+        // replacement and answers within the grace, or ends the session.
+        PgRows row = db.Query(
+            "SELECT refresh_id, previous_refresh_id, rotated_at FROM sessions "
+            "WHERE id = $1 AND user_id = $2 AND expires_at > $3 FOR UPDATE",
+            use.sessionId, use.userId, use.now);
+        if (row.Empty()) return std::nullopt;
+        const std::string current = row.Text(0, 0), previous = row.Text(0, 1);
+        if (use.presentedId == current) {
+            db.Query(
+                "UPDATE sessions SET previous_refresh_id = refresh_id, refresh_id = $1, rotated_at = $2, "
+                "expires_at = $3 WHERE id = $4",
+                use.freshId, use.now, use.expiresAt, use.sessionId);
+            return use.freshId;
+        }
+        if (use.presentedId == previous && use.now - row.Int(0, 2) <= use.grace) return current;
+        db.Query("DELETE FROM sessions WHERE id = $1", use.sessionId);
+        return std::nullopt;
     });
 }
 
@@ -191,6 +215,32 @@ CodeCheck PostgresStorage::UseEmailCode(const std::string& address, const std::s
         }
         db.Query("UPDATE email_codes SET wrong_tries = wrong_tries + 1 WHERE address = $1", address);
         return CodeCheck::Wrong;
+    });
+}
+
+bool PostgresStorage::CountAttempt(const std::vector<AttemptLimit>& limits, std::int64_t now) {
+    return pool_.Write([&](PgConnection& db) {
+        std::vector<std::int64_t> next;
+        for (const AttemptLimit& limit : limits) {
+            PgRows row = db.Query("SELECT clear_at FROM attempts WHERE key = $1 FOR UPDATE", limit.key);
+            auto clearAt = NextClear(limit, row.Empty() ? 0 : row.Int(0, 0), now);
+            if (!clearAt) return false;
+            next.push_back(*clearAt);
+        }
+        for (size_t i = 0; i < limits.size(); ++i)
+            db.Query(
+                "INSERT INTO attempts (key, clear_at) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET "
+                "clear_at = "
+                "excluded.clear_at",
+                limits[i].key, next[i]);
+        return true;
+    });
+}
+
+bool PostgresStorage::AttemptLeft(const AttemptLimit& limit, std::int64_t now) {
+    return pool_.Once([&](PgConnection& db) {
+        PgRows row = db.Query("SELECT clear_at FROM attempts WHERE key = $1", limit.key);
+        return NextClear(limit, row.Empty() ? 0 : row.Int(0, 0), now).has_value();
     });
 }
 
@@ -255,6 +305,7 @@ void PostgresStorage::PruneExpired(std::int64_t now) {
     pool_.Write([&](PgConnection& db) {
         db.Query("DELETE FROM sessions WHERE expires_at <= $1", now);
         db.Query("DELETE FROM email_codes WHERE expires_at <= $1", now);
+        db.Query("DELETE FROM attempts WHERE clear_at <= $1", now * kMicros);
     });
 }
 

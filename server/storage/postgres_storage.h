@@ -20,7 +20,9 @@ class PostgresStorage final : public Storage {
                             const std::string& profileJson, std::int64_t now) override;
     bool DeleteAccount(const std::string& userId) override;
 
-    void AddSession(const std::string& sessionId, const std::string& userId, std::int64_t expiresAt) override;
+    void AddSession(const std::string& sessionId, const std::string& userId, const std::string& refreshId,
+                    std::int64_t expiresAt) override;
+    std::optional<std::string> UseRefresh(const RefreshUse& use) override;
     bool SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) override;
     void RemoveSession(const std::string& sessionId) override;
 
@@ -28,6 +30,9 @@ class PostgresStorage final : public Storage {
     void DropEmailCode(const std::string& address) override;
     CodeCheck UseEmailCode(const std::string& address, const std::string& codeHash, std::int64_t now,
                            int maxTries) override;
+
+    bool CountAttempt(const std::vector<AttemptLimit>& limits, std::int64_t now) override;
+    bool AttemptLeft(const AttemptLimit& limit, std::int64_t now) override;
 
     std::optional<std::string> LoadSave(const std::string& userId) override;
     SaveOutcome StoreSave(const std::string& userId, const std::string& data, std::int64_t totalPoints,

@@ -4,6 +4,7 @@
 
 #include "engine/utf8.h"
 #include "records/server_records.h"
+#include "server/storage/attempt_limit.h"
 
 namespace server {
 namespace {
@@ -37,24 +38,12 @@ Statement& FindStatement(Database& db, IdKind kind) {
         "google_id = ?");
 }
 
-// Attempts are counted as the moment, in microseconds, by which every attempt of the key so far will
-// have come back (a generic cell rate algorithm): each attempt moves it on by the time one takes to come
-// back, and an attempt fits while that moment stays within the limit's whole window from now.
-constexpr std::int64_t kMicros = 1'000'000;
-
-std::int64_t ComeBack(const AttemptLimit& limit) {
-    return limit.seconds * kMicros / std::max<std::int64_t>(1, limit.count);
-}
-
 // The moment the key's attempts will have come back after one more now, or nullopt when it does not fit.
 std::optional<std::int64_t> NextClear(Database& db, const AttemptLimit& limit, std::int64_t now) {
     Statement& row = db.Prepare("SELECT clear_at FROM attempts WHERE key = ?").Bind(limit.key);
     std::int64_t clearAt = row.Step() ? row.Int(0) : 0;
     row.Bind();
-    const std::int64_t at = now * kMicros;
-    const std::int64_t next = std::max(clearAt, at) + ComeBack(limit);
-    if (next - at > ComeBack(limit) * limit.count) return std::nullopt;
-    return next;
+    return server::NextClear(limit, clearAt, now);
 }
 
 // NULL for an empty text, so UNIQUE columns allow any number of accounts without one.

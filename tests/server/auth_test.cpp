@@ -129,7 +129,7 @@ TEST_P(AuthTest, RefreshGivesANewSessionUntilTheRefreshTokenExpiresOrIsRevoked) 
 // A refresh replaces the refresh token. The one replaced still works for a few seconds, for a reply
 // that got lost on the way; used later, or two replacements on, it can only be a copy in other hands,
 // and the whole session ends, for the copy and for its owner.
-TEST_F(AuthTest, ARefreshTokenWorksOnceAndAReplacedOneUsedLateEndsItsSession) {
+TEST_P(AuthTest, ARefreshTokenWorksOnceAndAReplacedOneUsedLateEndsItsSession) {
     records::Session session = NewDeviceSession("phone-0123456789");
     records::Session bystander = NewDeviceSession("phone-0123456789");
     Reply first = Refresh(session.refresh_token);

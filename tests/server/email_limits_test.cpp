@@ -7,7 +7,7 @@ namespace {
 
 using engine::Json;
 
-class EmailLimitsTest : public ServerTest {
+class EmailLimitsTest : public OnEveryBackend<ServerTest> {
   protected:
     void SetUp() override { ServerTest::SetUp(); }
     Reply Send(const std::string& address, bool create) {
@@ -17,7 +17,7 @@ class EmailLimitsTest : public ServerTest {
     }
 };
 
-TEST_F(EmailLimitsTest, OneClientAsksForAndTriesOnlySoManyCodes) {
+TEST_P(EmailLimitsTest, OneClientAsksForAndTriesOnlySoManyCodes) {
     config.email_sends_per_client_hour = 4;
     config.email_checks_per_client_hour = 6;
     StartServer();
@@ -30,7 +30,7 @@ TEST_F(EmailLimitsTest, OneClientAsksForAndTriesOnlySoManyCodes) {
     EXPECT_EQ(Send("p5@example.com", true).Message(), "code_sent");
 }
 
-TEST_F(EmailLimitsTest, EveryoneTogetherIsLimitedToo) {
+TEST_P(EmailLimitsTest, EveryoneTogetherIsLimitedToo) {
     config.email_sends_per_minute = 3;
     StartServer();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Send("q" + std::to_string(i) + "@example.com", true).Message(), "code_sent");
@@ -39,7 +39,7 @@ TEST_F(EmailLimitsTest, EveryoneTogetherIsLimitedToo) {
     EXPECT_EQ(Send("q3@example.com", true).Message(), "code_sent");
 }
 
-TEST_F(EmailLimitsTest, AnAddressTakesOnlySoManyWrongCodesADay) {
+TEST_P(EmailLimitsTest, AnAddressTakesOnlySoManyWrongCodesADay) {
     config.email_wrong_tries_per_day = 7;
     StartServer();
     int wrong = 0;
@@ -61,7 +61,7 @@ TEST_F(EmailLimitsTest, AnAddressTakesOnlySoManyWrongCodesADay) {
 
 // The counts are kept in the database: stopping the server, or asking another one that shares it,
 // forgives nothing.
-TEST_F(EmailLimitsTest, ARestartForgivesNoCount) {
+TEST_P(EmailLimitsTest, ARestartForgivesNoCount) {
     config.email_sends_per_client_hour = 2;
     config.email_wrong_tries_per_day = 3;
     StartServer();
@@ -74,7 +74,7 @@ TEST_F(EmailLimitsTest, ARestartForgivesNoCount) {
     EXPECT_EQ(Email("s@example.com", "verify", "000000").status, 429) << "the address's wrong tries";
 }
 
-TEST_F(EmailLimitsTest, SendingAnswersAlikeForKnownAndUnknownAddresses) {
+TEST_P(EmailLimitsTest, SendingAnswersAlikeForKnownAndUnknownAddresses) {
     StartServer();
     ASSERT_EQ(Send("known@example.com", true).Message(), "code_sent");
     ASSERT_EQ(Email("known@example.com", "verify", LastMailedCode()).status, 200);
@@ -95,6 +95,8 @@ TEST_F(EmailLimitsTest, SendingAnswersAlikeForKnownAndUnknownAddresses) {
                      Basic("defaultkey"));
     EXPECT_EQ(wrongKnown.body, wrongUnknown.body);
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(EmailLimitsTest);
 
 }  // namespace
 }  // namespace servertest

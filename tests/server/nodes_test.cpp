@@ -54,16 +54,24 @@ class NodesTest : public SocialTest {
 TEST_F(NodesTest, ASessionMadeOnOneNodeWorksOnTheOther) {
     records::Session session = NewDeviceSession("phone-0123456789");
     EXPECT_EQ(onB->Get("/v2/account", Bearer(session.token)).status, 200);
-    Reply refreshed =
-        onB->Post("/v2/account/session/refresh",
-                  records::ToJsonText(records::RefreshBody{session.refresh_token}), Basic("defaultkey"));
+    auto refresh = [](Client& node, const std::string& token) {
+        return node.Post("/v2/account/session/refresh", records::ToJsonText(records::RefreshBody{token}),
+                         Basic("defaultkey"));
+    };
+    Reply refreshed = refresh(*onB, session.refresh_token);
     ASSERT_EQ(refreshed.status, 200) << refreshed.body;
-    std::string fresh =
-        records::FromJsonText<records::Session>(refreshed.body).value_or(records::Session{}).token;
-    EXPECT_EQ(Account(fresh).status, 200) << "a token node B issued works on node A";
+    records::Session fresh =
+        records::FromJsonText<records::Session>(refreshed.body).value_or(records::Session{});
+    EXPECT_EQ(Account(fresh.token).status, 200) << "a token node B issued works on node A";
+    // The refresh token node B replaced, used on node A after the grace, is a copy in other hands: the
+    // session ends on both nodes.
+    clock.Advance(60);
+    EXPECT_EQ(refresh(*client, session.refresh_token).status, 401);
+    EXPECT_EQ(onB->Get("/v2/account", Bearer(fresh.token)).status, 401);
 
-    EXPECT_EQ(onB->Post("/v2/session/logout", "{}", Bearer(session.token)).status / 100, 2);
-    EXPECT_EQ(Account(session.token).status, 401) << "a logout on node B ends the session on node A";
+    records::Session next = NewDeviceSession("phone-0123456789");
+    EXPECT_EQ(onB->Post("/v2/session/logout", "{}", Bearer(next.token)).status / 100, 2);
+    EXPECT_EQ(Account(next.token).status, 401) << "a logout on node B ends the session on node A";
 }
 
 TEST_F(NodesTest, DeletingTheAccountOnOneNodeEndsItsSessionsOnTheOther) {
