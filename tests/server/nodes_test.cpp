@@ -147,12 +147,12 @@ TEST_F(NodesTest, SharedWorkWaitsForTheNodeDoingItAndGoesOnWhenThatNodeDies) {
     Player ada = NewPlayer("Ada");
     Submit(ada, 10, 1, 1);
     int season = Call(ada, "season_info")["season"];
-    clock.Advance(server::SeasonCalendar::Length + 3600);
-    // A third node, in the middle of the shared work, holds its lock.
+    // A third node, in the middle of the shared work, holds its lock when the season ends.
     PGconn* busy = PQconnectdb(config.database.c_str());
     ASSERT_EQ(PQstatus(busy), CONNECTION_OK);
     PQclear(
         PQexec(busy, ("SELECT pg_advisory_lock(" + std::to_string(server::kSharedWorkLock) + ")").c_str()));
+    clock.Advance(server::SeasonCalendar::Length + 3600);
     server->Social().Housekeep();
     second->Social().Housekeep();
     EXPECT_EQ(QueryRows("SELECT count(*) FROM season_archive"), std::vector<std::string>{"0"});
