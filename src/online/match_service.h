@@ -98,6 +98,8 @@ class MatchService {
     // ---- state ----
     // A match is joined.
     bool InRoom() const { return matchId.has_value(); }
+    // The joined match's id, as the relay's texts name it.
+    const std::optional<std::string>& MatchId() const { return matchId; }
     // A lobby exists, this player's user id is known, and the lobby names it host.
     bool IsHost() const;
     // The lobby says the battle has started.
