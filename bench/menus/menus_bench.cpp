@@ -18,6 +18,8 @@
 #include "engine/ui/renderer.h"
 #include "presentation/battle/screen_framework.h"
 #include "presentation/palette.h"
+#include "records/market_records.h"
+#include "records/server_records.h"
 
 namespace {
 
@@ -103,6 +105,47 @@ void BM_RebuildRanksTable(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RebuildRanksTable)->Unit(benchmark::kMicrosecond);
+
+// The Market's buy list of 200 listings: a rebuild (the old rows go, the new ones are laid out and put in
+// the draw list), and a 15 s refresh that brings the same listings again, which rebuilds nothing. The
+// game holds a session (a token no server is asked about), so the list shows its trade rows.
+struct MarketGame : Game {
+    std::vector<records::Listing> listings;
+    MarketGame() {
+        scene->Game().Net().Keep(records::Session{"bench-session", "", false});
+        for (int i = 0; i < 200; ++i)
+            listings.push_back({"listing" + std::to_string(i),
+                                i % 2 ? "shard_3" : "hero_" + std::to_string(i % 12), 100 + i, 1 + i % 5,
+                                "Trader " + std::to_string(i % 17), false});
+        scene->Game().Ui().Market().OnListings(listings);
+        loop.RunFrame();
+    }
+    menus::MarketScreen& Market() { return scene->Game().Ui().Market(); }
+};
+
+void BM_RebuildMarketList(benchmark::State& state) {
+    MarketGame game;
+    engine::ui::Stage& stage = game.scene->GetStage();
+    for (auto _ : state) {
+        game.Market().RebuildMarketList();
+        stage.FinishFrame();  // the old rows go, the new ones are laid out
+        engine::ui::BuildDrawList(stage, game.list);
+        benchmark::DoNotOptimize(game.list);
+    }
+    state.counters["rows"] = game.Market().List()->ChildCount();
+}
+BENCHMARK(BM_RebuildMarketList)->Unit(benchmark::kMicrosecond);
+
+void BM_UnchangedMarketRefresh(benchmark::State& state) {
+    MarketGame game;
+    const engine::ui::NodeRef first = game.Market().List()->Child(0)->Ref();
+    for (auto _ : state) {
+        game.Market().OnListings(game.listings);
+        game.scene->GetStage().FinishFrame();
+    }
+    state.counters["rows_rebuilt"] = first ? 0 : 1;
+}
+BENCHMARK(BM_UnchangedMarketRefresh)->Unit(benchmark::kMicrosecond);
 
 // The title with its ambient motion: every pixel cleared and drawn again (range 2 = 0), or only what
 // changed (1).

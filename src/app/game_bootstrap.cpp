@@ -59,6 +59,7 @@ void GameBootstrap::OnBackground(bool background) {
     if (!background) {
         net->OnForeground();
         match->OnForeground();
+        ui->OnForeground();
         return;
     }
     StoreProgress();

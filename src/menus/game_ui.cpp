@@ -41,9 +41,8 @@ void GameUI::BuildHud() {
     hud = std::make_unique<presentation::Hud>(root.Safe(), *game, *save, *rally, std::move(links));
 }
 
-// Screens are made in their drawing order: title, Shop, result, pause, help, lobby, the sign-in screens,
-// settings, the two documents, the ads question, Ranks and Friends. The Market screen joins this order as
-// it arrives.
+// Screens are made in their drawing order: title, Shop, Market, result, pause, help, lobby, the sign-in
+// screens, settings, the two documents, the ads question, Ranks and Friends.
 void GameUI::BuildOverlays() {
     screens = std::make_unique<ScreenFramework>(root.BuildOverlays());
     screens->OnHide = [this](Screen screen) { OnHide(screen); };
@@ -51,6 +50,9 @@ void GameUI::BuildOverlays() {
     BuildTitle();
     shop = std::make_unique<ShopScreen>(
         *screens, *game, *save, *net,
+        [this](const std::string& message, presentation::Color color) { Toast(message, color); });
+    market = std::make_unique<MarketScreen>(
+        *screens, root.Stage(), *game, *save, *net,
         [this](const std::string& message, presentation::Color color) { Toast(message, color); });
     BuildResult();
     pause = std::make_unique<presentation::PauseScreen>(*screens, *game, [this] { ShowTitle(); });
@@ -61,28 +63,27 @@ void GameUI::BuildOverlays() {
     BuildSettings();
     consent = std::make_unique<AdsConsentScreen>(*screens, *ads);
     BuildSocial();
-    closable = {shop->GetScreen(), help->GetScreen(), lobby->GetScreen(), settings->GetScreen(),
-                policy->GetScreen(), terms->GetScreen(), ranks->GetScreen(), friends->GetScreen()};
+    closable = {shop->GetScreen(),  market->GetScreen(),   help->GetScreen(),
+                lobby->GetScreen(), settings->GetScreen(), policy->GetScreen(),
+                terms->GetScreen(), ranks->GetScreen(),    friends->GetScreen()};
 
     toaster = std::make_unique<presentation::Toaster>(root.Safe());
 
-    for (Screen screen : {help->GetScreen(), shop->GetScreen(), result->GetScreen(), pause->GetScreen(),
-                          lobby->GetScreen(), settings->GetScreen(), policy->GetScreen(), terms->GetScreen(),
-                          ranks->GetScreen(), friends->GetScreen()})
+    for (Screen screen : {help->GetScreen(), shop->GetScreen(), market->GetScreen(), result->GetScreen(),
+                          pause->GetScreen(), lobby->GetScreen(), settings->GetScreen(), policy->GetScreen(),
+                          terms->GetScreen(), ranks->GetScreen(), friends->GetScreen()})
         ScreenFramework::HideInstant(screen);
     ScreenFramework::ShowInstant(title->GetScreen());
     consent->AskAdsConsentIfNeeded();
 }
 
 void GameUI::BuildTitle() {
-    // Until their screens arrive, the online-only buttons answer as an offline game does.
-    auto notice = [this](const char* message) { return [this, message] { Toast(message, Palette::Coral); }; };
     TitleLinks links;
     links.OpenHelp = [this] { screens->Show(help->GetScreen()); };
     links.OpenShop = [this] { OpenShop(); };
     links.OpenMultiplayer = [this] { lobby->OpenMultiplayer(); };
     links.OpenFriends = [this] { friends->OpenFriends(); };
-    links.OpenMarket = notice("The Market is online only. Sign in from Online & Settings");
+    links.OpenMarket = [this] { market->OpenMarket(); };
     links.OpenRanks = [this] { ranks->OpenRanks(ranks->Board()); };
     links.OpenSettings = [this] { OpenSettings(); };
     links.ShowChooseName = [this] { signIn->ShowChooseName(); };
@@ -96,6 +97,7 @@ void GameUI::BuildSignIn() {
     links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
     links.ShowPolicy = [this] { ShowPolicy(); };
     links.ShowTerms = [this] { ShowTerms(); };
+    links.ClaimInbox = [this] { market->ClaimInbox(); };
     signIn = std::make_unique<SignInScreens>(*screens, *game, *save, *net, std::move(links));
     net->NameTaken = [this](const std::string& taken) { signIn->ShowRename(taken); };
     net->ProgressRestored = [this] { signIn->OnProgressRestored(); };
@@ -109,6 +111,7 @@ void GameUI::BuildSettings() {
     links.RefreshTitle = [this] { title->RefreshTitle(); };
     links.SetTitleName = [this](const std::string& name) { title->NameField()->SetTextWithoutNotify(name); };
     links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
+    links.ClaimInbox = [this] { market->ClaimInbox(); };
     settings = std::make_unique<SettingsScreen>(*screens, *game, *save, *net, std::move(links));
     policy = std::make_unique<DocumentScreen>(*screens, "Policy", "Privacy Policy", Palette::Grape, 28,
                                               LegalDocuments::PrivacyPolicy());
@@ -143,9 +146,9 @@ void GameUI::BuildLobby() {
 
 void GameUI::OnMatchStarted() {
     // Only those shown are hidden, so no other fades in or out.
-    for (Screen screen : {lobby->GetScreen(), title->GetScreen(), shop->GetScreen(), settings->GetScreen(),
-                          result->GetScreen(), pause->GetScreen(), policy->GetScreen(), terms->GetScreen(),
-                          help->GetScreen()})
+    for (Screen screen : {lobby->GetScreen(), title->GetScreen(), shop->GetScreen(), market->GetScreen(),
+                          settings->GetScreen(), result->GetScreen(), pause->GetScreen(), policy->GetScreen(),
+                          terms->GetScreen(), help->GetScreen()})
         if (ScreenFramework::IsShown(screen)) screens->Hide(screen);
     hud->ForgetPills();
 }
@@ -159,6 +162,7 @@ void GameUI::BuildSocial() {
     FriendsLinks links;
     links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
     links.CommitName = [this] { return title->CommitName(true); };
+    links.ClaimInbox = [this] { market->ClaimInbox(); };
     friends = std::make_unique<FriendsScreen>(*screens, *net, std::move(links));
 }
 
@@ -190,9 +194,21 @@ void GameUI::LateUpdate() {
 }
 
 void GameUI::PerFrame() {
-    if (title->IsOpen()) title->RefreshTitle();
+    if (title->IsOpen()) {
+        title->RefreshTitle();
+        // Deliveries the server announced are collected while the player sits on the title.
+        if (net->Online() && net->Season && net->Season->inbox > 0) {
+            net->Season->inbox = 0;
+            market->ClaimInbox();
+        }
+    }
+    market->MarketRedrawTick();
     if (lobby->IsOpen()) lobby->RefreshMultiplayer();
     pause->ShowIfPaused();
+}
+
+void GameUI::OnForeground() {
+    market->OnForeground();
 }
 
 void GameUI::OpenShop() {
@@ -205,9 +221,10 @@ void GameUI::ShowTitle() {
 }
 
 void GameUI::OnHide(Screen screen) {
-    // Points and level may have changed in the Shop, the account in Settings; the title's figures follow
-    // the server's after Ranks.
-    if (screen == shop->GetScreen() || screen == settings->GetScreen() || screen == ranks->GetScreen())
+    // Points and level may have changed in the Shop or the Market, the account in Settings; the title's
+    // figures follow the server's after Ranks.
+    if (screen == shop->GetScreen() || screen == market->GetScreen() || screen == settings->GetScreen() ||
+        screen == ranks->GetScreen())
         title->RefreshTitle();
     // Closing the lobby gives up the room, unless the battle it started is what closed it.
     if (screen == lobby->GetScreen() && !game->Multiplayer) match->Leave();

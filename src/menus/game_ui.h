@@ -10,6 +10,7 @@
 #include "menus/ads_consent_screen.h"
 #include "menus/document_screen.h"
 #include "menus/lobby_screen.h"
+#include "menus/market_screen.h"
 #include "menus/settings_screen.h"
 #include "menus/friends_screen.h"
 #include "menus/ranks_screen.h"
@@ -71,6 +72,9 @@ class GameUI {
     // The room went while no multiplayer battle runs: the lobby screen says why (a toast elsewhere).
     void OnRoomClosed(const std::string& reason);
 
+    // The app came back to the foreground.
+    void OnForeground();
+
     // Desktop keys: Escape pauses a battle, or else closes the front-most screen that has a close
     // button. True when the key did something.
     bool HandleKey(SDL_Keycode key);
@@ -82,6 +86,7 @@ class GameUI {
     TitleScreen& Title() { return *title; }
     SignInScreens& SignIn() { return *signIn; }
     ShopScreen& Shop() { return *shop; }
+    MarketScreen& Market() { return *market; }
     DocumentScreen& Help() { return *help; }
     SettingsScreen& Settings() { return *settings; }
     AdsConsentScreen& Consent() { return *consent; }
@@ -124,6 +129,7 @@ class GameUI {
     std::unique_ptr<presentation::ScreenFramework> screens;
     std::unique_ptr<TitleScreen> title;
     std::unique_ptr<ShopScreen> shop;
+    std::unique_ptr<MarketScreen> market;
     std::unique_ptr<presentation::ResultScreen> result;
     std::unique_ptr<presentation::PauseScreen> pause;
     std::unique_ptr<DocumentScreen> help;

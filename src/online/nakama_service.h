@@ -4,7 +4,8 @@
 // scheduler, its requests are polled by the frame loop, and every callback runs on the main thread.
 //
 // For the services built on it (Market, Ranks, Friends, matches):
-//   - `Call<Record>(id, payloadJson, onOk, onFail)` (include "online/nakama_call.h") runs a server function and reads its reply as a
+//   - `Call<Record>(id, payloadJson, onOk, onFail)` (include "online/nakama_call.h") runs a server function
+//   and reads its reply as a
 //     record (a default record when the reply cannot be read); `CallRpc` hands over the payload text.
 //   - `Rpc(id, payloadJson)` is the same for routines: `RpcResult r = co_await net.Rpc(...)`.
 //   - Failures arrive as one short English message, ready for a toast (`ErrorText`).
@@ -28,6 +29,10 @@ struct BoardResult;
 struct ArchiveResult;
 struct FriendInfo;
 struct FriendAdded;
+struct MarketInfo;
+struct Listing;
+struct TradeResult;
+struct InboxItem;
 }  // namespace records
 
 namespace online {
@@ -166,6 +171,21 @@ class NakamaService {
     void AddFriend(const std::string& code, std::function<void(records::FriendAdded)> onOk, TextFn onFail);
     void RemoveFriend(const std::string& id, std::function<void()> onOk, TextFn onFail);
 
+    // ---- Market and inbox (nakama_market.cpp; records in "records/market_records.h") ----
+    // Each passes the server's failure text to onFail unchanged; offline they fail at once with Status().
+    void GetMarketInfo(std::function<void(const records::MarketInfo&)> onOk, TextFn onFail);
+    // Every listing on sale, the player's own marked `mine`; an empty list when the reply holds none.
+    void BrowseListings(std::function<void(const std::vector<records::Listing>&)> onOk, TextFn onFail);
+    // Puts qty items of asset on sale at price points each (the caller has taken them out of the save).
+    void ListAsset(const std::string& asset, int price, int qty, std::function<void()> onOk, TextFn onFail);
+    void BuyListing(const std::string& id, int qty, std::function<void(const records::TradeResult&)> onOk,
+                    TextFn onFail);
+    // Takes the player's own listing off sale; the result names what comes back.
+    void CancelListing(const std::string& id, std::function<void(const records::TradeResult&)> onOk,
+                       TextFn onFail);
+    // Collects what the server holds for the player (sales, returned items, bonuses); each item comes once.
+    void ClaimInbox(std::function<void(const std::vector<records::InboxItem>&)> onOk, TextFn onFail);
+
     // ---- desktop bridges ----
     // The system's IANA time zone ("Europe/Berlin").
     static std::string TimeZoneId();
@@ -222,7 +242,9 @@ struct NakamaService::RpcAwaiter {
     std::string sentWith;
     bool await_ready() { return immediate.has_value() || http.await_ready(); }
     void await_suspend(std::coroutine_handle<engine::Routine::promise_type> h) { http.await_suspend(h); }
-    RpcResult await_resume() { return immediate ? *immediate : service->FinishRpc(http.await_resume(), sentWith); }
+    RpcResult await_resume() {
+        return immediate ? *immediate : service->FinishRpc(http.await_resume(), sentWith);
+    }
 };
 
 }  // namespace online

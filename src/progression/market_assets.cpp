@@ -221,12 +221,11 @@ IconKind MarketAssets::Icon(std::string_view id) {
     return IconKind::Sword;
 }
 
-int MarketAssets::Tax(int price) {
+std::int64_t MarketAssets::Tax(std::int64_t price) {
     // ceiling(TaxRate × price) in whole numbers: in floating point 200 × 0.005 lands a hair above 1.
     constexpr std::int64_t perThousand = 5;
     static_assert(TaxRate * 1000 == perThousand);
-    std::int64_t tax = (static_cast<std::int64_t>(price) * perThousand + 999) / 1000;
-    return static_cast<int>(std::max<std::int64_t>(1, tax));
+    return std::max<std::int64_t>(1, (price * perThousand + 999) / 1000);
 }
 
 std::string MarketAssets::HoldingsJson(const SaveData& save) {

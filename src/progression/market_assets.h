@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,8 @@ class MarketAssets {
     // "#RRGGBB"
     static engine::Color Accent(std::string_view id);
     static IconKind Icon(std::string_view id);
-    // Points taken from each side of a trade at `price`.
-    static int Tax(int price);
+    // Points taken from each side of a trade at `price`; 64-bit, as a quantity times a price may be.
+    static std::int64_t Tax(std::int64_t price);
     // {"hero_7":1,"shard_3":4,"speed":2}: every held asset in All order.
     static std::string HoldingsJson(const SaveData& save);
 };

@@ -66,6 +66,8 @@ struct Listing {
     int qty = 0;
     std::string seller;
     bool mine = false;
+    // Listings without a quantity count as one item.
+    int Qty() const { return qty < 2 ? 1 : qty; }
 };
 
 // Reply of `market_browse`.
@@ -79,6 +81,7 @@ struct TradeResult {
     int price = 0;
     int tax = 0;
     int qty = 0;
+    int Qty() const { return qty < 2 ? 1 : qty; }
 };
 
 // What the server owes a player: points, and one item of `asset` when it is not empty.

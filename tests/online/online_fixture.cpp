@@ -43,7 +43,7 @@ void OnlineTest::StartServer() {
     server = std::make_unique<server::GameServer>(serverConfig, clock);
     server::FunctionRegistry& functions = server->Functions();
     for (const char* id : {"season_info", "register_profile", "load_progress", "save_progress", "submit_run",
-                           "google_email", "email_profile", "delete_account"}) {
+                           "google_email", "email_profile", "delete_account", "market_info", "market_browse", "market_list", "market_buy", "inbox_claim"}) {
         const server::ServerFunction* inner = functions.Find(id);
         ASSERT_NE(inner, nullptr) << id;
         functions.Add(id, [this, id, inner = *inner](const server::Caller& caller, const std::string& payload) {
@@ -105,18 +105,19 @@ std::string OnlineTest::LastMailedCode() {
     return test_support::LastMailedCode(serverConfig.data / "outbox");
 }
 
-std::optional<bool> OnlineTest::EmailSignIn(const std::string& address) {
+std::optional<bool> OnlineTest::EmailSignIn(const std::string& address, online::NakamaService* client) {
+    if (!client) client = net.get();
     clock.Advance(31);
     // A player asks for a code once the game has stopped connecting (it answers "Please wait" before).
-    EXPECT_TRUE(RunUntil([&] { return !net->Connecting(); }));
+    EXPECT_TRUE(RunUntil([&] { return !client->Connecting(); }));
     bool sent = false;
     std::string failure;
-    net->EmailSendCode(address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
+    client->EmailSendCode(address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
     EXPECT_TRUE(RunUntil([&] { return sent || !failure.empty(); }));
     EXPECT_TRUE(sent) << failure;
     if (!sent) return std::nullopt;
     std::optional<bool> needsName;
-    net->EmailVerify(address, LastMailedCode(), [&](bool needs) { needsName = needs; },
+    client->EmailVerify(address, LastMailedCode(), [&](bool needs) { needsName = needs; },
                      [&](const std::string& why) { failure = why; });
     EXPECT_TRUE(RunUntil([&] { return needsName || !failure.empty(); }));
     EXPECT_TRUE(needsName.has_value()) << failure;

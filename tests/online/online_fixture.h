@@ -66,8 +66,9 @@ class OnlineTest : public ::testing::Test {
     int Calls(const std::string& id);
 
     // E-mail sign-in to the end, as a player does it: code asked for, read from the outbox, typed in.
-    // Returns needsName, or nullopt (with a test failure) when it did not sign in.
-    std::optional<bool> EmailSignIn(const std::string& address);
+    // Returns needsName, or nullopt (with a test failure) when it did not sign in. `client` is another
+    // player's service, or none for `net`.
+    std::optional<bool> EmailSignIn(const std::string& address, online::NakamaService* client = nullptr);
     // The code of the newest mail in the server's outbox.
     std::string LastMailedCode();
 

@@ -1,0 +1,85 @@
+// The Market screen without a server: the offline screen, and the Trader Bonus header as the server's
+// figures fill it.
+#include "menus/market_screen.h"
+#include "menus_fixture.h"
+#include "presentation/palette.h"
+
+namespace menus_test {
+namespace {
+
+class MarketScreenTest : public MenusTest {
+  protected:
+    menus::MarketScreen& Market() { return Ui().Market(); }
+    std::string Status() { return Market().Status()->Value; }
+};
+
+TEST_F(MarketScreenTest, OfflineTheMarketExplainsHowToSignIn) {
+    Tap(Find("Btn_Market"));
+    ASSERT_TRUE(Market().IsOpen());
+    EXPECT_EQ(Market().Pool()->Value, "Market is offline");
+    EXPECT_EQ(
+        Status(),
+        "Players trade heroes, hero shards and upgrades for points on the online Market.\nOffline.\nSign in "
+        "from Online & Settings.");
+    Node* note = test_support::FindIn(Market().List(), "Note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetComponent<engine::ui::Text>()->Value, "You can trade once you are online.");
+
+    // Switching tabs always rebuilds, even with nothing new to show.
+    Tap(Market().SellTab());
+    EXPECT_TRUE(note->IsDestroyed());
+    EXPECT_EQ(Market().Tab(), "sell");
+    EXPECT_EQ(Market().SellTab().Background->Color, presentation::Palette::GoldDeep);
+    EXPECT_EQ(Market().BuyTab().Background->Color,
+              presentation::Palette::Lighten(presentation::Palette::Sky, 0.5f));
+
+    Ui().HandleKey(SDLK_ESCAPE);
+    Frames(30);
+    EXPECT_FALSE(Market().IsOpen());
+}
+
+TEST_F(MarketScreenTest, TheHeaderShowsThePoolTheMeterAndTheRace) {
+    struct Case {
+        float progress;
+        std::int64_t dueIn;
+        const char* ready;
+        float fill;
+    };
+    const Case cases[] = {
+        {0.125f, 90000, "Next payout 12% ready, at the latest in 1 days", 0.125f},
+        {0.375f, 3599, "Next payout 38% ready, at the latest in 0 hours", 0.375f},
+        {1.7f, -50, "Next payout 100% ready, at the latest in 0 hours", 1},
+        {-0.2f, 7200, "Next payout 0% ready, at the latest in 2 hours", 0},
+    };
+    for (const Case& c : cases) {
+        records::MarketInfo info;
+        info.pool = 12345;
+        info.progress = c.progress;
+        info.now = 1'700'000'000;
+        info.next_payout_by = info.now + c.dueIn;
+        Market().OnMarketInfo(info);
+        EXPECT_EQ(Market().Pool()->Value, "Trader Bonus pool: 12,345 points");
+        EXPECT_EQ(Status().substr(0, Status().find('\n')), c.ready);
+        EXPECT_FLOAT_EQ(Market().Meter()->GetNode()->AnchorMax.x, c.fill);
+    }
+    EXPECT_EQ(
+        Status().substr(Status().find('\n') + 1),
+        "You are not ranked yet. Make a trade to join the race\nEvery trade pays 0.5% from buyer and seller "
+        "into the pool");
+
+    records::MarketInfo ranked;
+    ranked.my_rank = 2;
+    ranked.traders = 9;
+    ranked.my_score = 14;
+    ranked.my_trades = 3;
+    ranked.last_payout = {4, 900, 2, 50, {{"Ana", 1, 400}, {"Bo", 2, 250}}};
+    Market().OnMarketInfo(ranked);
+    EXPECT_NE(Status().find("\nYour trader rank: <b>#2</b> of 9 (tax paid 14, 3 trades)\n"),
+              std::string::npos);
+    EXPECT_NE(
+        Status().find("into the pool\nLast payout: 900 points · #1 Ana 400 · #2 Bo 250 · 2 more got 50"),
+        std::string::npos);
+}
+
+}  // namespace
+}  // namespace menus_test
