@@ -293,7 +293,10 @@ TEST_F(RanksFriendsTest, FriendsAreAddedAndRemovedByCodeAndTheFriendsBoardFollow
     Tap(On(screen, "Btn_Add friend"));
     ASSERT_TRUE(WaitFor(
         [&] { return Friends().List()->ChildCount() > 0 && !Friends().List()->Child(0)->IsDestroyed(); }));
-    EXPECT_EQ(ToastText().rfind("Bob is now your friend!", 0), 0u) << ToastText();
+    // A paid welcome bonus waits in the inbox, which is claimed at once: its toast may follow the friend's.
+    EXPECT_TRUE(ToastText().rfind("Bob is now your friend!", 0) == 0 ||
+                ToastText().rfind("Welcome bonus for joining Bob: +", 0) == 0)
+        << ToastText();
     EXPECT_EQ(Friends().CodeField()->GetText(), "");
     EXPECT_EQ(Friends().NoteText()->Value, "1 friend. See how you rank: Ranks, then Friends.");
     Node* row = Friends().List()->Child(Friends().List()->ChildCount() - 1);
