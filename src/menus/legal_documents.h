@@ -10,7 +10,8 @@ class LegalDocuments {
   public:
     static std::string PrivacyPolicy();
     static std::string TermsOfService();
-    // The contact address the delete messages name, and the ad partner the consent question names.
+    // The contact address the delete messages name, and the ad partner the consent question and the
+    // sign-in notice name.
     static std::string ContactEmail();
     static std::string AdProvider();
 

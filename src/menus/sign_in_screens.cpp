@@ -2,6 +2,7 @@
 
 #include "engine/text.h"
 #include "engine/utf8.h"
+#include "menus/legal_documents.h"
 #include "presentation/ambient_motion.h"
 
 namespace menus {
@@ -81,7 +82,7 @@ void SignInScreens::BuildLogin() {
                     "zone, country and IP address are kept on the Brakmoor server for your account, leaderboards, "
                     "Market trades, cloud save and to stop cheating. Your email is never shown to other players. "
                     "Rewarded ads are provided by ") +
-            AdProvider + ".",
+            LegalDocuments::AdProvider() + ".",
         25, Palette::InkSoft, TextAnchor::UpperLeft, false, false);
     UIKit::Place(info->GetNode(), Top, {0, -650}, {840, 230}, {0.5f, 1});
 

@@ -30,8 +30,7 @@ struct SignInLinks {
 // follows which outcome.
 class SignInScreens {
   public:
-    // The ad provider named in the sign-in notice and the example address of the e-mail box.
-    static constexpr const char* AdProvider = "no ad network (this build shows no adverts)";
+    // The example address of the e-mail box.
     static constexpr const char* ExampleEmail = "you@example.com";
 
     SignInScreens(presentation::ScreenFramework& screens, battle::GameController& game, progression::SaveData& save,
