@@ -79,7 +79,7 @@ void BM_GallerySoftwareFrame540x960(benchmark::State& state) {
         Stage stage;
         stage.SetScreenSize(540, 960);
         BuildGallery(stage);
-        Renderer renderer(sdl);
+        Renderer renderer(sdl, surface);
         auto frame = [&] {
             stage.Update(1.0 / 60, 1.0 / 60);
             stage.FinishFrame();

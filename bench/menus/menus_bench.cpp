@@ -54,7 +54,7 @@ struct SoftwareScreen {
         surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
         if (!sdl) return;
-        renderer = std::make_unique<engine::ui::Renderer>(sdl);
+        renderer = std::make_unique<engine::ui::Renderer>(sdl, surface);
         const engine::Color sea = presentation::Palette::Sea;
         renderer->SetClearColor({static_cast<Uint8>(sea.r * 255), static_cast<Uint8>(sea.g * 255),
                                  static_cast<Uint8>(sea.b * 255), 255});

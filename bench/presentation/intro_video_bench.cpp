@@ -23,7 +23,7 @@ struct Screen {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     engine::ui::Stage stage;
-    std::unique_ptr<engine::ui::Renderer> renderer = std::make_unique<engine::ui::Renderer>(sdl);
+    std::unique_ptr<engine::ui::Renderer> renderer = std::make_unique<engine::ui::Renderer>(sdl, surface);
 
     Screen() {
         stage.SetScreenSize(540, 960);

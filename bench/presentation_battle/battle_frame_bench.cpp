@@ -149,7 +149,7 @@ void BattleFrameRasterised(benchmark::State& state) {
         return;
     }
     BattleScene scene(width, height, Marches);
-    engine::ui::Renderer renderer(screen.sdl);
+    engine::ui::Renderer renderer(screen.sdl, screen.surface);
     for (auto _ : state) {
         scene.Frame();
         SDL_RenderClear(screen.sdl);
@@ -170,15 +170,19 @@ void BattleFrameRepainted(benchmark::State& state) {
         return;
     }
     BattleScene scene(width, height, Marches);
-    engine::ui::Renderer renderer(screen.sdl);
-    double damaged = 0;
+    engine::ui::Renderer renderer(screen.sdl, screen.surface);
+    double damaged = 0, bakes = 0, areas = 0;
     for (auto _ : state) {
         scene.Frame();
         renderer.DrawChanges(scene.stage);
         SDL_RenderFlush(screen.sdl);
         damaged += renderer.LastFrame().damagedPixels;
+        bakes += renderer.LastFrame().spriteBakes;
+        areas += static_cast<double>(renderer.Damage().size());
     }
     scene.Report(state);
+    state.counters["bakes"] = bakes / static_cast<double>(state.iterations());
+    state.counters["areas"] = areas / static_cast<double>(state.iterations());
     state.counters["repainted%"] = 100 * damaged / (static_cast<double>(state.iterations()) * width * height);
 }
 BENCHMARK(BattleFrameRepainted)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
@@ -193,7 +197,7 @@ void BattleStillFrame(benchmark::State& state) {
         return;
     }
     BattleScene scene(width, height, Marches);
-    engine::ui::Renderer renderer(screen.sdl);
+    engine::ui::Renderer renderer(screen.sdl, screen.surface);
     renderer.DrawChanges(scene.stage);
     renderer.DrawChanges(scene.stage);  // the first frames may size the renderer's buffers
     const std::int64_t before = bench::Allocations();

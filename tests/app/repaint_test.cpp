@@ -28,7 +28,7 @@ struct Picture {
     Picture(int width, int height) {
         surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         sdl = SDL_CreateSoftwareRenderer(surface);
-        renderer = std::make_unique<engine::ui::Renderer>(sdl);
+        renderer = std::make_unique<engine::ui::Renderer>(sdl, surface);
     }
     ~Picture() {
         renderer.reset();

@@ -25,7 +25,7 @@ class RenderTest : public UiTest {
         canvas->ReferenceResolution = {kWidth, kHeight};
         surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
         sdl = SDL_CreateSoftwareRenderer(surface);
-        renderer = std::make_unique<Renderer>(sdl);
+        renderer = std::make_unique<Renderer>(sdl, surface);
     }
     ~RenderTest() override {
         renderer.reset();
@@ -230,7 +230,7 @@ TEST_F(RenderTest, SoftwareBakesEachSpriteOncePerSizeAndTint) {
              image->Color = {1, 0, 0, 1};
          },
          1},
-        {"faded", [&] { image->Color.a = 0.5f; }, 1},
+        {"faded (the copy is faded as it is drawn)", [&] { image->Color.a = 0.5f; }, 0},
         {"resized",
          [&] {
              image->GetNode()->SizeDelta = {80, 50};

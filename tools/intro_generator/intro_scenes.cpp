@@ -60,7 +60,7 @@ class Painter {
     Painter(int width, int height) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_BGRA32);
         sdl_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-        if (sdl_) renderer_ = std::make_unique<engine::ui::Renderer>(sdl_);
+        if (sdl_) renderer_ = std::make_unique<engine::ui::Renderer>(sdl_, surface_);
         stage_.SetScreenSize(width, height);
         canvas_ = stage_.AddCanvas("Clip", 0);
         canvas_->MatchWidthOrHeight = 0.5f;

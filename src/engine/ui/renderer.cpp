@@ -142,9 +142,45 @@ bool Renderer::TextKeyEqual::operator()(const TextKeyView& a, const TextKeyView&
     return a.style == b.style && a.pixelSize == b.pixelSize && a.rgb == b.rgb && a.text == b.text;
 }
 
-Renderer::Renderer(SDL_Renderer* renderer) : renderer_(renderer) {
+Renderer::Renderer(SDL_Renderer* renderer, SDL_Surface* target) : renderer_(renderer), givenTarget_(target) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    const SDL_Surface* surface = DirectSurface();
+    direct_ = surface && CanDrawPixels(*surface->format);
+}
+
+SDL_Surface* Renderer::DirectSurface() {
+    if (!software_) return nullptr;
+    if (givenTarget_) return givenTarget_;
+    // A window's software renderer draws into the window's surface (made anew when the window is resized).
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    return window ? SDL_GetWindowSurface(window) : nullptr;
+}
+
+void Renderer::SetClip(const SDL_Rect* clip) {
+    clip_ = clip ? std::optional<SDL_Rect>(*clip) : std::nullopt;
+    SDL_RenderSetClipRect(renderer_, clip);
+}
+
+std::uint32_t Renderer::BakedTint(SDL_Color c) const {
+    // Drawn directly, a copy is faded as it is drawn, so a fading sprite or text keeps one copy.
+    const std::uint32_t alpha = direct_ ? 255 : c.a;
+    return alpha << 24 | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
+
+void Renderer::DrawBaked(const BakedTexture& baked, const SDL_Rect& target, int alpha) {
+    if (baked.texture) {
+        SDL_SetTextureBlendMode(baked.texture, baked.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopy(renderer_, baked.texture, nullptr, &target);
+        return;
+    }
+    SDL_Surface* surface = DirectSurface();
+    if (baked.pixels.empty() || !surface) return;
+    // What SDL was asked to draw before goes first.
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect everywhere{0, 0, surface->w, surface->h};
+    DrawPixels(surface, clip_.value_or(everywhere), {target.x, target.y}, baked.pixels.data(), baked.width,
+               baked.height, baked.rows.data(), alpha);
 }
 
 Renderer::~Renderer() {
@@ -273,6 +309,14 @@ const Renderer::BakedTexture& Renderer::Bake(const std::uint8_t* rgba, int sw, i
     }
     baked.opaque = opaque;
     if (clear) return baked;
+    if (direct_) {
+        baked.rows = FindRowSpans(pixels.data(), w, h);
+        baked.pixels = std::move(pixels);
+        baked.width = w;
+        baked.height = h;
+        ++stats_.spriteBakes;
+        return baked;
+    }
     baked.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!baked.texture) {
         Log::Warn(std::string("ui: cannot create a sprite texture: ") + SDL_GetError());
@@ -353,12 +397,9 @@ bool Renderer::CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_
                       quad[2].tex_coord.y,
                       target.w,
                       target.h,
-                      static_cast<std::uint32_t>(c.a << 24 | c.r << 16 | c.g << 8 | c.b)};
+                      BakedTint(c)};
     const Sprite& sprite = *batch.source.sprite;
-    const BakedTexture& baked = Bake(sprite.Pixels().data(), sprite.Width(), sprite.Height(), key);
-    if (!baked.texture) return true;
-    SDL_SetTextureBlendMode(baked.texture, baked.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_RenderCopy(renderer_, baked.texture, nullptr, &target);
+    DrawBaked(Bake(sprite.Pixels().data(), sprite.Width(), sprite.Height(), key), target, c.a);
     return true;
 }
 
@@ -410,9 +451,10 @@ bool Renderer::CopyText(const DrawTextRun& run, const SDL_Rect& target, SDL_Colo
     if (!texture) return true;
     int w = 0, h = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-    if (w != target.w || h != target.h || color.r != 255 || color.g != 255 || color.b != 255) {
+    if (direct_ || w != target.w || h != target.h || color.r != 255 || color.g != 255 || color.b != 255) {
         // A scaled run (a popping label, a bouncing button) as a copy scaled beforehand: SDL's own scaled
-        // blits pick other texels when a clip rectangle cuts them, and repaints cut them anywhere.
+        // blits pick other texels when a clip rectangle cuts them, and repaints cut them anywhere. Drawn
+        // directly, every run is such a copy.
         if (entry.rgba.empty()) return false;
         const BakeKey key{entry.id | kTextBakeBit,
                           0,
@@ -421,11 +463,8 @@ bool Renderer::CopyText(const DrawTextRun& run, const SDL_Rect& target, SDL_Colo
                           1,
                           target.w,
                           target.h,
-                          static_cast<std::uint32_t>(color.a << 24 | color.r << 16 | color.g << 8 | color.b)};
-        const BakedTexture& baked = Bake(entry.rgba.data(), entry.width, entry.height, key);
-        if (!baked.texture) return true;
-        SDL_SetTextureBlendMode(baked.texture, baked.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_RenderCopy(renderer_, baked.texture, nullptr, &target);
+                          BakedTint(color)};
+        DrawBaked(Bake(entry.rgba.data(), entry.width, entry.height, key), target, color.a);
         return true;
     }
     SDL_SetTextureAlphaMod(texture, color.a);
@@ -439,12 +478,12 @@ void Renderer::Submit(const DrawList& list) {
     ++frame_;
     stats_ = {};
     for (const DrawBatch& batch : list.batches) {
-        SDL_RenderSetClipRect(renderer_, batch.clipped ? &batch.clip : nullptr);
+        SetClip(batch.clipped ? &batch.clip : nullptr);
         SubmitQuads(list, batch, 0, batch.vertexCount / 4);
         ++stats_.batches;
         stats_.triangles += batch.indexCount / 3;
     }
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SetClip(nullptr);
     if (frame_ % 60 == 0) Evict();
 }
 
@@ -487,7 +526,7 @@ bool Renderer::DrawChanges(const Stage& stage) {
         ++frame_;
         stats_ = {};
         for (const SDL_Rect& area : damage) Repaint(list_, area);
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        SetClip(nullptr);
         stats_.batches = static_cast<int>(list_.batches.size());
         stats_.triangles = static_cast<int>(list_.indices.size() / 3);
         if (frame_ % 60 == 0) Evict();
@@ -501,7 +540,7 @@ bool Renderer::DrawChanges(const Stage& stage) {
 }
 
 void Renderer::Repaint(const DrawList& list, const SDL_Rect& area) {
-    SDL_RenderSetClipRect(renderer_, &area);
+    SetClip(&area);
     const std::optional<std::size_t> cover = CoveringBatch(list, area);
     if (!cover) {
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -521,7 +560,7 @@ void Renderer::Repaint(const DrawList& list, const SDL_Rect& area) {
         if (b < shown || !Touches(batchBounds[b], area)) continue;
         SDL_Rect clip = area;
         if (batch.clipped && !SDL_IntersectRect(&batch.clip, &area, &clip)) continue;
-        SDL_RenderSetClipRect(renderer_, &clip);
+        SetClip(&clip);
         // Runs of neighbouring quads that touch the area go to SDL together.
         for (int q = 0; q < count;) {
             if (!Touches(quads[base + static_cast<std::size_t>(q)].bounds, area)) {

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "engine/ui/draw_list.h"
 #include "engine/ui/draw_list_damage.h"
+#include "engine/ui/pixel_blend.h"
 
 namespace engine::ui {
 
@@ -30,9 +32,13 @@ namespace engine::ui {
 // pixel, as clearing and drawing everything. The software renderer keeps the picture in its target; a
 // GPU renderer's back buffer is lost at each present, so there it lives in a texture of its own that is
 // copied to the screen.
+//
+// A software renderer's own blits blend a pixel at a time; so where the renderer's pixels can be reached
+// (a window's surface, or the surface a software renderer was made for, given as `target`), the baked
+// copies are written into them directly, four pixels at a time (DrawPixels), in turn with what SDL draws.
 class Renderer {
   public:
-    explicit Renderer(SDL_Renderer* renderer);
+    explicit Renderer(SDL_Renderer* renderer, SDL_Surface* target = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
 
@@ -107,9 +113,13 @@ class Renderer {
         bool operator()(const TextKeyView& a, const TextKeyView& b) const;
     };
     struct BakedTexture {
-        SDL_Texture* texture = nullptr;  // nullptr: nothing to draw (every pixel clear)
+        SDL_Texture* texture = nullptr;  // nullptr: nothing to draw (every pixel clear), or drawn directly
+        std::vector<std::uint32_t> pixels;  // drawn directly: width x height, top row first
+        std::vector<RowSpan> rows;          // where each of its rows shows
+        int width = 0, height = 0;
         bool opaque = false;
         long lastUsed = 0;
+        bool Empty() const { return !texture && pixels.empty(); }
     };
 
     struct StreamedTexture {
@@ -139,9 +149,19 @@ class Renderer {
     void PrepareTarget(int width, int height, bool& everything);
     bool CopyQuad(const DrawList& list, const DrawBatch& batch, const SDL_Vertex* quad);
     bool CopyText(const DrawTextRun& run, const SDL_Rect& target, SDL_Color color);
+    // The tint a copy is baked with; drawn directly, its alpha is applied as it is drawn (`alpha`).
+    std::uint32_t BakedTint(SDL_Color color) const;
+    void DrawBaked(const BakedTexture& baked, const SDL_Rect& target, int alpha);
+    // Clips what follows, SDL's drawing and the direct one alike.
+    void SetClip(const SDL_Rect* clip);
+    // The pixels the renderer draws into, when baked copies go there directly; else nullptr.
+    SDL_Surface* DirectSurface();
     void Evict();
 
     SDL_Renderer* renderer_;
+    SDL_Surface* givenTarget_;
+    bool direct_ = false;  // baked copies keep their pixels and are written into the surface
+    std::optional<SDL_Rect> clip_;
     DrawList list_;
     std::unordered_map<std::uint64_t, CachedTexture> sprites_;
     std::unordered_map<TextKey, CachedTexture, TextKeyHash, TextKeyEqual> texts_;
