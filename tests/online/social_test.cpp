@@ -261,9 +261,12 @@ TEST_F(RanksFriendsTest, FriendsAreAddedAndRemovedByCodeAndTheFriendsBoardFollow
         "Rewards earned: 0 of 20");
     EXPECT_EQ(Friends().NoteText()->Value, "No friends yet. Invite some, or add a friend's code above.");
 
-    // Copy code: on the clipboard, with its toast.
+    // Copy code and Invite friends: on the desktop both go to the clipboard (which the test's video
+    // driver does not keep), each with its toast.
     Tap(On(screen, "Btn_Copy code"));
     EXPECT_EQ(ToastText(), "Invite code copied");
+    Tap(On(screen, "Btn_Invite friends"));
+    EXPECT_EQ(ToastText(), "Invite copied. Paste it into a message to your friends");
 
     // Refused before any request: a short code and the player's own.
     struct Refusal {
