@@ -85,6 +85,11 @@ InputField* NumberBox(engine::ui::Node* row, const std::string& label, const std
     InputField* field = UIKit::Input(label, row, value, label, 32);
     field->ContentType = engine::ui::ContentType::IntegerNumber;
     field->CharacterLimit = 7;
+    // The placeholder repeats the label, which is wider than a narrow box: it shrinks to fit inside.
+    auto* placeholder = static_cast<engine::ui::Text*>(field->Placeholder);
+    placeholder->ResizeTextForBestFit = true;
+    placeholder->ResizeTextMinSize = 12;
+    placeholder->ResizeTextMaxSize = 32;
     field->SetTextWithoutNotify(value);  // again, now under the content type and the limit
     UIKit::Place(field->GetNode(), {0, 0}, {x, 48}, {width, 70});
     return field;
