@@ -16,10 +16,6 @@ GameController::GameController(progression::SaveData& save, BattleView& view, en
                                BattleClock clock)
     : Save(save), view(view), random(random), clock(std::move(clock)) {}
 
-void GameController::Init() {
-    BuildLevel();
-}
-
 // ---- Lifecycle ----
 
 void GameController::ClearMap() {
@@ -110,6 +106,8 @@ void GameController::Restart() {
 }
 
 void GameController::QuitToTitle() {
+    // The other players see the seat go and a bot take over the side.
+    if (Multiplayer && match) match->Leave();
     BankPoints();
     BuildLevel();
 }
@@ -216,10 +214,14 @@ void GameController::SimulateFrame(float dt) {
     UpdateMarches(dt, true);
     RunBotTimers(dt);
     if (Multiplayer) {
+        snapTimer -= dt;
+        if (snapTimer <= 0) {
+            snapTimer = SnapshotInterval;
+            SendSnapshot();
+        }
         TellIfOut();
-    } else {
-        CheckEnd();
     }
+    CheckEnd();
 }
 
 // An online client only shows the battle: the host's snapshots carry everything else.

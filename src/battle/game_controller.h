@@ -8,6 +8,7 @@
 #include "battle/battle_view.h"
 #include "battle/game_map.h"
 #include "battle/march.h"
+#include "battle/match_link.h"
 #include "battle/owner.h"
 #include "battle/rules.h"
 #include "engine/random.h"
@@ -44,8 +45,9 @@ class GameController {
                    engine::SeededRandom& random = engine::GameRandom(),
                    BattleClock clock = BattleClock::Engine());
 
-    // Builds the first campaign level behind the title.
-    void Init();
+    // Listens to the match service's room messages (none: campaign battles only) and builds the first
+    // campaign level behind the title.
+    void Init(MatchLink* match = nullptr);
 
     // ---- State (readable by the interface; only the controller changes it) ----
     GameState State = GameState::Title;
@@ -64,6 +66,11 @@ class GameController {
     Owner Me = Owner::Player;
     Owner LastWinner = Owner::Neutral;
     std::optional<std::string> LastEndReason;
+
+    // Set by the interface: an online battle has been set up and is playing; the room closed while no
+    // online battle runs (with the reason to show).
+    std::function<void()> OnMatchStarted;
+    std::function<void(const std::string& reason)> OnRoomClosed;
 
     const std::vector<March>& Marches() const { return marches; }
 
@@ -107,6 +114,16 @@ class GameController {
     // ---- Rewards ----
     void ApplyRallyCall();
 
+    // ---- Online matches: the host simulates and broadcasts, the others show its snapshots ----
+    void HostStartMatch();
+    void StartMatch(const records::StartMsg& start);
+    void HostLobbyChanged();
+    void HostCommand(const std::string& sender, const records::CmdMsg& command);
+    void SendSnapshot();
+    void ApplyState(const records::StateMsg& state);
+    // `reason` is set when the room closed before the battle's end.
+    void FinishMatch(Owner winner, std::optional<std::string> reason);
+
     // Bots and the Warlord think on the main loop's timers; tools and tests may call them directly.
     void ThinkFaction(Owner side);
     void ThinkBoss();
@@ -136,6 +153,7 @@ class GameController {
     void Resolve(const March& march);
     void OnCaptured(Sector& sector, Owner previousOwner, SectorKind previousKind, Owner by);
     void CheckEnd();
+    void CheckMatchEnd();
     void EndLevel(bool victory);
     void TellIfOut();
     void AttackSound(Owner attacker, Owner victim);
@@ -149,6 +167,15 @@ class GameController {
     void StartWalls(Sector& sector, Owner owner);
     int BuildersBusyFor(Owner owner) const;
 
+    // Online matches
+    void RoomClosed(const std::string& reason);
+    void SendCommand(const records::CmdMsg& command);
+    records::StateMsg Snapshot() const;
+    bool FitsMap(const records::StateMsg& state) const;
+    void ApplySectors(const records::StateMsg& state);
+    void ApplyMarches(const records::StateMsg& state);
+    bool IsMatchHost() const { return Multiplayer && IsHost; }
+
     // Rewards
     void AddPoints(int points, engine::Vec2 pos);
     std::string DropShard();
@@ -157,6 +184,7 @@ class GameController {
     BattleView& view;
     engine::SeededRandom& random;
     BattleClock clock;
+    MatchLink* match = nullptr;
 
     std::vector<March> marches;
     PerOwner<float> gold{};
@@ -165,6 +193,7 @@ class GameController {
     float aiTimer = 0;
     float bossTimer = 0;
     float goldTick = 0;
+    float snapTimer = 0;
     int nextMarchId = 0;
     bool toldOut = false;
     double lastMyAttack = -1;

@@ -82,6 +82,10 @@ void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previ
 }
 
 void GameController::CheckEnd() {
+    if (Multiplayer) {
+        CheckMatchEnd();
+        return;
+    }
     bool enemyAlive = std::any_of(Map.EnemyFactions.begin(), Map.EnemyFactions.end(),
                                   [&](Owner side) { return Alive(side); });
     if (enemyAlive && Alive(Owner::Player)) return;

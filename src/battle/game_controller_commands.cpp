@@ -74,6 +74,15 @@ void GameController::DropOn(Sector& from, Sector* to) {
 }
 
 void GameController::IssueSend(Sector& from, Sector& to) {
+    if (Multiplayer && !IsHost) {
+        // The host sends the troops; the next snapshot shows them on the way.
+        if (from.Troops < 2) {
+            Toast("Not enough troops here", engine::Palette::Coral);
+            return;
+        }
+        SendCommand({0, from.Id, to.Id, SendFraction()});
+        return;
+    }
     SendTroops(from, to, SendFraction(), Me);
 }
 
@@ -128,6 +137,10 @@ std::optional<std::string> GameController::CanFortify(const Sector* s, Owner own
 void GameController::Fortify() {
     if (auto reason = CanFortify(Selected, Me)) {
         Toast(*reason, engine::Palette::Coral);
+        return;
+    }
+    if (Multiplayer && !IsHost) {
+        SendCommand({1, Selected->Id, 0, 0});
         return;
     }
     StartWalls(*Selected, Me);

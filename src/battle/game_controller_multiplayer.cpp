@@ -1,0 +1,334 @@
+// Online matches: the host's device runs the battle and sends a snapshot five times a second; every
+// other device sends its player's commands to the host and shows the snapshots.
+#include <algorithm>
+#include <cmath>
+
+#include "battle/game_controller.h"
+#include "engine/rounding.h"
+#include "records/json_io.h"
+
+namespace battle {
+
+namespace {
+
+bool ValidSector(const GameMap& map, int id) {
+    return id >= 0 && id < static_cast<int>(map.Sectors.size());
+}
+
+bool InRange(int value, int low, int high) {
+    return value >= low && value <= high;
+}
+
+bool AllFinite(const std::vector<float>& values, float low) {
+    return std::all_of(values.begin(), values.end(), [&](float v) { return std::isfinite(v) && v >= low; });
+}
+
+float OneDecimal(float troops) {
+    return static_cast<float>(std::nearbyint(10.0 * troops) / 10.0);
+}
+
+}  // namespace
+
+void GameController::Init(MatchLink* link) {
+    match = link;
+    if (match) {
+        MatchLink::Handlers on;
+        on.Start = [this](const records::StartMsg& m) { StartMatch(m); };
+        on.Command = [this](const std::string& sender, const records::CmdMsg& c) { HostCommand(sender, c); };
+        on.State = [this](const records::StateMsg& st) { ApplyState(st); };
+        on.End = [this](const records::EndMsg& m) {
+            FinishMatch(InRange(m.winner, 0, OwnerCount - 1) ? static_cast<Owner>(m.winner) : Owner::Neutral,
+                        std::nullopt);
+        };
+        on.Closed = [this](const std::string& reason) { RoomClosed(reason); };
+        on.LobbyChanged = [this] { HostLobbyChanged(); };
+        on.HostShouldStart = [this] { HostStartMatch(); };
+        match->Subscribe(std::move(on));
+    }
+    BuildLevel();
+}
+
+void GameController::RoomClosed(const std::string& reason) {
+    if (!Multiplayer) {
+        if (OnRoomClosed) OnRoomClosed(reason);
+        return;
+    }
+    if (State != GameState::Result) FinishMatch(Owner::Neutral, reason);
+}
+
+// ---- The start ----
+
+void GameController::HostStartMatch() {
+    if (!match || !match->IsHost() || match->Started() || match->Players() < 2) return;
+    const records::LobbyMsg* lobby = match->Lobby();
+    if (!lobby) return;
+    GameMap island = GameMap::Generate(MatchLevel, 80, random.Range(1, 100000));
+    records::StartMsg start;
+    start.level = MatchLevel;
+    start.map = island.ToLayout();
+    const size_t seats = std::min(lobby->seats.size(), std::size(Sides4));
+    for (size_t k = 0; k < seats; ++k) {
+        start.users.push_back(lobby->seats[k].user_id);
+        start.sides.push_back(Index(Sides4[k]));
+        start.names.push_back(lobby->seats[k].name);
+    }
+    match->SendStart(start);
+}
+
+void GameController::StartMatch(const records::StartMsg& m) {
+    // The start comes from another device: seats that do not line up, or a side that no seat can have,
+    // make no battle.
+    const size_t seats = m.users.size();
+    if (m.level < 1 || m.sides.size() != seats || m.names.size() != seats || seats > std::size(Sides4)) return;
+    for (int side : m.sides)
+        if (!InRange(side, Index(Owner::Player), Index(Owner::Purple))) return;
+    std::optional<GameMap> island = GameMap::FromLayout(m.map, 80);
+    if (!island) return;
+
+    ClearMap();
+    Multiplayer = true;
+    IsHost = match && match->IsHost();
+    sideNames.clear();
+    userSides.clear();
+    Me = Owner::Neutral;
+    const std::string me = match ? match->MyUserId() : std::string();
+    int humanMask = 0;
+    for (size_t i = 0; i < seats; ++i) {
+        const Owner side = static_cast<Owner>(m.sides[i]);
+        userSides[m.users[i]] = side;
+        sideNames[side] = m.names[i].empty() ? FactionName(side) : m.names[i];
+        if (!me.empty() && m.users[i] == me) Me = side;
+        humanMask |= 1 << m.sides[i];
+    }
+    Map = std::move(*island);
+    Rules = battle::Rules::ForMultiplayer(m.level, humanMask);
+
+    gold.fill(0);
+    for (Owner side : Sides()) gold[Index(side)] = static_cast<float>(Rules.StartGold);
+    LevelPoints = 0;
+    Elapsed = 0;
+    nextMarchId = 0;
+    toldOut = false;
+    snapTimer = 0;
+    aiTimer = Rules.AiThinkInterval;
+    bossTimer = 18;
+    goldTick = 0;
+    LastEndReason.reset();
+
+    view.BuildViews(Map);
+    State = GameState::Playing;
+    SetTimeScale(1);
+    if (OnMatchStarted) OnMatchStarted();
+    if (Sector* hq = MyHq()) {
+        view.Shockwave(hq->Pos, OwnerColor(Me), 260);
+        Select(hq);
+    }
+    Toast("Battle on! You are " + FactionName(Me) + ". Last side standing wins", OwnerColor(Me));
+}
+
+// ---- The host's side ----
+
+void GameController::HostLobbyChanged() {
+    if (!IsMatchHost() || State != GameState::Playing || !match) return;
+    const records::LobbyMsg* lobby = match->Lobby();
+    if (!lobby || lobby->seats.empty()) return;
+    for (const auto& [user, side] : userSides) {
+        const bool seated = std::any_of(lobby->seats.begin(), lobby->seats.end(),
+                                        [&](const records::SeatInfo& seat) { return seat.user_id == user; });
+        // A seat that is only away keeps its side: the player may be back in a moment.
+        if (seated || !Rules.IsHuman(side)) continue;
+        HandOverToBots(side);
+        Toast(SideName(side) + " left. A bot takes over", OwnerColor(side));
+    }
+}
+
+void GameController::HostCommand(const std::string& sender, const records::CmdMsg& c) {
+    if (!IsMatchHost() || State != GameState::Playing) return;
+    auto it = userSides.find(sender);
+    if (it == userSides.end()) return;
+    const Owner side = it->second;
+    if (!Rules.IsHuman(side) || !ValidSector(Map, c.from)) return;
+    Sector& from = Map.Sectors[c.from];
+    if (from.Owner != side) return;
+    if (c.type == 0) {
+        if (!ValidSector(Map, c.to) || !from.IsNeighbor(Map.Sectors[c.to]) || !std::isfinite(c.share)) return;
+        // Shares come in quarters, as the send buttons offer them.
+        const float share = std::clamp(engine::RoundToInt(4 * c.share) / 4.0f, 0.25f, 1.0f);
+        SendTroops(from, Map.Sectors[c.to], share, side);
+    } else if (c.type == 1) {
+        if (!CanFortify(&from, side)) StartWalls(from, side);
+    }
+}
+
+records::StateMsg GameController::Snapshot() const {
+    records::StateMsg st;
+    st.elapsed = Elapsed;
+    st.human_mask = Rules.HumanMask;
+    const size_t n = Map.Sectors.size();
+    st.troops.reserve(n);
+    st.build_timer.reserve(n);
+    st.build_total.reserve(n);
+    st.owner.reserve(n);
+    st.fort_level.reserve(n);
+    st.kind.reserve(n);
+    st.terrain.reserve(n);
+    for (const Sector& s : Map.Sectors) {
+        st.troops.push_back(OneDecimal(s.Troops));
+        st.build_timer.push_back(s.BuildTimer);
+        st.build_total.push_back(s.BuildTotal);
+        st.owner.push_back(Index(s.Owner));
+        st.fort_level.push_back(s.FortLevel);
+        st.kind.push_back(static_cast<int>(s.Kind));
+        st.terrain.push_back(static_cast<int>(s.Terrain));
+    }
+    st.gold.assign(gold.begin(), gold.end());
+    st.marches.reserve(marches.size());
+    for (const March& m : marches)
+        st.marches.push_back({m.Id, Index(m.Owner), m.From->Id, m.To->Id, m.Troops, m.T, m.Duration});
+    return st;
+}
+
+void GameController::SendSnapshot() {
+    if (match) match->Send(records::OpState, records::ToJsonText(Snapshot()));
+}
+
+void GameController::CheckMatchEnd() {
+    std::vector<Owner> alive;
+    for (Owner side : Sides())
+        if (Alive(side)) alive.push_back(side);
+    const bool humanAlive = std::any_of(alive.begin(), alive.end(), [&](Owner s) { return Rules.IsHuman(s); });
+    if (humanAlive && alive.size() > 1) return;
+    // One side left, or only bots: the side holding the most sectors wins, the earliest on a tie.
+    Owner winner = Owner::Neutral;
+    int most = -1;
+    for (Owner side : alive) {
+        const int owned = CountOwned(side);
+        if (owned > most) {
+            most = owned;
+            winner = side;
+        }
+    }
+    if (match) match->Send(records::OpEnd, records::ToJsonText(records::EndMsg{Index(winner)}));
+    FinishMatch(winner, std::nullopt);
+}
+
+// ---- The other devices ----
+
+void GameController::SendCommand(const records::CmdMsg& command) {
+    if (match) match->Send(records::OpCmd, records::ToJsonText(command));
+}
+
+bool GameController::FitsMap(const records::StateMsg& st) const {
+    const size_t n = Map.Sectors.size();
+    for (size_t size : {st.troops.size(), st.build_timer.size(), st.build_total.size(), st.owner.size(),
+                        st.fort_level.size(), st.kind.size(), st.terrain.size()})
+        if (size != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!InRange(st.owner[i], 0, OwnerCount - 1) || !InRange(st.fort_level[i], 0, MaxFortLevel) ||
+            !InRange(st.kind[i], 0, static_cast<int>(SectorKind::BossLair)) ||
+            !InRange(st.terrain[i], 0, static_cast<int>(Terrain::Sand)))
+            return false;
+    }
+    return std::isfinite(st.elapsed) && AllFinite(st.troops, 0) && AllFinite(st.build_timer, 0) &&
+           AllFinite(st.build_total, 0) && AllFinite(st.gold, -1e9f);
+}
+
+void GameController::ApplyState(const records::StateMsg& st) {
+    if (!Multiplayer || IsHost || State != GameState::Playing || !FitsMap(st)) return;
+    Elapsed = st.elapsed;
+    Rules.HumanMask = st.human_mask;
+    std::copy_n(st.gold.begin(), std::min(st.gold.size(), gold.size()), gold.begin());
+    ApplySectors(st);
+    ApplyMarches(st);
+    if (Selected && Selected->Owner != Me) Select(nullptr);
+}
+
+void GameController::ApplySectors(const records::StateMsg& st) {
+    for (size_t i = 0; i < Map.Sectors.size(); ++i) {
+        Sector& s = Map.Sectors[i];
+        const Owner oldOwner = s.Owner;
+        const SectorKind oldKind = s.Kind;
+        s.Owner = static_cast<Owner>(st.owner[i]);
+        s.Troops = st.troops[i];
+        s.FortLevel = st.fort_level[i];
+        s.BuildTimer = st.build_timer[i];
+        s.BuildTotal = st.build_total[i];
+        s.Kind = static_cast<SectorKind>(st.kind[i]);
+        s.Terrain = static_cast<Terrain>(st.terrain[i]);
+        if (s.Owner != oldOwner) {
+            view.Shockwave(s.Pos, OwnerColor(s.Owner), 260);
+            view.Burst(s.Pos, OwnerColor(s.Owner), 12, 110);
+            OnCaptured(s, oldOwner, oldKind, s.Owner);
+        }
+        view.RefreshSector(s);
+    }
+}
+
+void GameController::ApplyMarches(const records::StateMsg& st) {
+    std::vector<int> present;
+    present.reserve(st.marches.size());
+    for (const records::MarchSnap& snap : st.marches) {
+        if (!std::isfinite(snap.troops) || !std::isfinite(snap.travelled) || !std::isfinite(snap.duration) ||
+            !InRange(snap.owner, 0, OwnerCount - 1))
+            continue;
+        auto it = std::find_if(marches.begin(), marches.end(), [&](const March& m) { return m.Id == snap.id; });
+        if (it == marches.end()) {
+            if (!ValidSector(Map, snap.from) || !ValidSector(Map, snap.to)) continue;
+            March m;
+            m.Id = snap.id;
+            m.Owner = static_cast<Owner>(snap.owner);
+            m.From = &Map.Sectors[snap.from];
+            m.To = &Map.Sectors[snap.to];
+            m.Troops = snap.troops;
+            view.MakeMarchView(m);
+            marches.push_back(m);
+            it = marches.end() - 1;
+            const Owner target = it->To->Owner;
+            if (it->Owner != Me && target != it->Owner && target != Owner::Neutral) AttackSound(it->Owner, target);
+        }
+        it->Troops = snap.troops;
+        it->T = snap.travelled;
+        it->Duration = snap.duration;
+        it->Hostile = it->To->Owner != it->Owner;
+        it->Victim = it->To->Owner;
+        present.push_back(snap.id);
+    }
+    // Marches the host no longer lists have arrived (or vanished): one that got far enough along was
+    // heard fighting.
+    for (size_t i = marches.size(); i-- > 0;) {
+        const March m = marches[i];
+        if (std::find(present.begin(), present.end(), m.Id) != present.end()) continue;
+        if (m.Hostile && m.T >= 0.8f) AttackSound(m.Owner, m.Victim);
+        view.DestroyMarchView(m);
+        marches.erase(marches.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// ---- The end ----
+
+void GameController::FinishMatch(Owner winner, std::optional<std::string> reason) {
+    if (!Multiplayer || State == GameState::Result) return;
+    LastWinner = winner;
+    State = GameState::Result;
+    LastEndReason = std::move(reason);
+    LastResultLoot.reset();
+    Select(nullptr);
+    // The result screen reads the outcome from here, so it is set on every way out.
+    LastResultVictory = !LastEndReason && winner != Owner::Neutral && winner == Me;
+    if (LastEndReason) {
+        LastResultBonus = 0;
+        LevelPoints = 0;
+        view.PlaySound(Sound::Lose, 0.6f);
+    } else {
+        const int points = LastResultVictory ? MatchWinPoints : MatchPlayPoints;
+        Save.AddPoints(points);
+        LastResultBonus = points;
+        LevelPoints = points;
+        Save.Save();
+        view.PlaySound(LastResultVictory ? Sound::Victory : Sound::Lose, 0.6f);
+    }
+    if (match) match->Leave();
+    view.ShowResult();
+}
+
+}  // namespace battle
