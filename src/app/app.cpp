@@ -71,6 +71,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         });
     cl.Flag("--headless", "run without a window or sound: offscreen video, dummy audio, fixed 1/60 s frames",
             options.headless);
+    cl.Flag("--realtime",
+            "with --headless: one frame per 1/60 s of the wall clock, so several games and a server share the "
+            "machine",
+            options.realtime);
     cl.Option("--server", "URL", "the game server, https://host:port or http://host:port (default: the build's)",
               [&](const std::string& value) {
                   online::ServerConfig check;
@@ -131,7 +135,8 @@ int App::Run() {
     int status = 0;
     {
         engine::FrameLoop loop(
-            engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless, options_.renderer});
+            engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless, options_.renderer,
+                                  options_.realtime});
         loop_ = &loop;
         std::string error;
         if (!loop.Open(error)) {

@@ -15,6 +15,7 @@ struct Options {
     long long frames = -1;   // --frames N; -1 when not given (60 for headless runs, endless otherwise)
     int width = 540, height = 960;
     bool headless = false;
+    bool realtime = false;  // --realtime: a headless run paced to the wall clock
     engine::RendererChoice renderer = engine::RendererChoice::Automatic;  // --renderer software|gpu
     std::string scene;       // the flag of the chosen scene ("" for the game itself)
     std::string sceneValue;  // its value, for scenes whose flag takes one (--script FILE)

@@ -24,6 +24,8 @@ struct Grammar {
 const std::map<std::string, Grammar, std::less<>>& Commands() {
     static const std::map<std::string, Grammar, std::less<>> commands = {
         {"wait", {Kind::Wait, 1, 1, false, "wait SECONDS"}},
+        {"wait-state", {Kind::WaitState, 0, 0, true, "wait-state Title|Playing|Paused|Result SECONDS"}},
+        {"wait-online", {Kind::WaitOnline, 1, 1, false, "wait-online SECONDS"}},
         {"tap", {Kind::Tap, 2, 2, false, "tap X Y"}},
         {"drag", {Kind::Drag, 4, 5, false, "drag X1 Y1 X2 Y2 [SECONDS]"}},
         {"tap-node", {Kind::TapNode, 0, 0, true, "tap-node NAME"}},
@@ -48,6 +50,20 @@ std::optional<double> ReadNumber(std::string_view word) {
     return value;
 }
 
+// "Playing 30": the state stays the text, the seconds become the number.
+bool ReadStateWait(ScriptCommand& command) {
+    std::istringstream words(command.text);
+    std::string state, seconds, extra;
+    words >> state >> seconds;
+    if (words >> extra) return false;
+    auto limit = ReadNumber(seconds);
+    if (!limit || *limit <= 0) return false;
+    if (state != "Title" && state != "Playing" && state != "Paused" && state != "Result") return false;
+    command.text = state;
+    command.numbers = {*limit};
+    return true;
+}
+
 bool IsWholeNumber(double value) {
     return value >= 0 && value == std::floor(value) && value < 1e9;
 }
@@ -58,6 +74,9 @@ std::string CheckValues(const ScriptCommand& command) {
     switch (command.kind) {
         case Kind::Wait:
             if (n[0] < 0) return "wait needs a time of 0 seconds or more";
+            break;
+        case Kind::WaitOnline:
+            if (n[0] <= 0) return "wait-online needs a time above 0 seconds";
             break;
         case Kind::Drag:
             if (n.size() == 5 && n[4] <= 0) return "a drag's time must be above 0 seconds";
@@ -99,6 +118,10 @@ std::optional<ScriptCommand> ParseLine(std::string_view line, int number, std::s
             return std::nullopt;
         }
         if (grammar.kind == Kind::Key) command.key = SDL_GetKeyFromName(command.text.c_str());
+        if (grammar.kind == Kind::WaitState && !ReadStateWait(command)) {
+            message = usage;
+            return std::nullopt;
+        }
     } else {
         std::istringstream split{std::string(rest)};
         std::vector<std::string> words;

@@ -10,11 +10,29 @@ namespace app {
 
 // One line of a play-test script. Positions are reference canvas units with the origin at the top left.
 struct ScriptCommand {
-    enum class Kind { Wait, Tap, Drag, TapNode, TapText, TapSector, DragSector, Key, Type, TypeFile, Screenshot, State, Ui, Quit };
+    enum class Kind {
+        Wait,
+        WaitState,
+        WaitOnline,
+        Tap,
+        Drag,
+        TapNode,
+        TapText,
+        TapSector,
+        DragSector,
+        Key,
+        Type,
+        TypeFile,
+        Screenshot,
+        State,
+        Ui,
+        Quit
+    };
 
     Kind kind = Kind::Quit;
     int line = 0;
-    // wait: seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
+    // wait: seconds; wait-state: the state's name as text and the longest wait in seconds; wait-online:
+    // seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
     std::vector<double> numbers;
     // tap-node: the node's name; tap-text: the label's start; type: the text; type-file, screenshot, state, ui:
     // the file.

@@ -107,6 +107,7 @@ void ScriptDriver::Step() {
         AdvanceDrag();
         if (drag.frames > 0) return;
     }
+    if (condition.done && !WaitOver()) return;
     // A wait of n frames lets n frames run before the next command.
     if (framesLeft > 0 && --framesLeft > 0) return;
     while (Idle() && next < commands.size())
@@ -122,6 +123,18 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         case Kind::Wait:
             framesLeft = engine::RoundToInt(n[0] * FramesPerSecond);
             return true;
+        case Kind::WaitState: {
+            battle::GameController& game = scene.Game().Game();
+            const std::string wanted = command.text;
+            WaitUntil([&game, wanted] { return wanted == StateName(game.State); }, n[0],
+                      "the battle did not reach " + wanted + " in time");
+            return true;
+        }
+        case Kind::WaitOnline: {
+            online::NakamaService& net = scene.Game().Net();
+            WaitUntil([&net] { return net.Online(); }, n[0], "the game did not get online in time");
+            return true;
+        }
         case Kind::Tap: {
             Vec2 at = ScriptToScreen(n[0], n[1]);
             events.PointerDown(MousePointer, at);
@@ -164,6 +177,24 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
             return true;
     }
     return true;
+}
+
+void ScriptDriver::WaitUntil(std::function<bool()> done, double seconds, std::string failure) {
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+    condition = {std::move(done), std::chrono::steady_clock::now() + limit, std::move(failure)};
+}
+
+bool ScriptDriver::WaitOver() {
+    if (condition.done()) {
+        condition = {};
+        return true;
+    }
+    if (std::chrono::steady_clock::now() < condition.giveUp) return false;
+    const std::string failure = condition.failure;
+    condition = {};
+    Fail(failure);
+    return false;
 }
 
 void ScriptDriver::AdvanceDrag() {
@@ -303,12 +334,22 @@ bool ScriptDriver::WriteState(const std::string& path) {
     state["level"] = game.Save.level;
     state["gold"] = engine::ShortFloat(game.Gold());
     state["points"] = game.Save.points;
+    state["multiplayer"] = game.Multiplayer;
+    state["host"] = game.IsHost;
+    state["me"] = OwnerName(game.Me);
+    state["humanMask"] = game.Rules.HumanMask;
+    state["winner"] = OwnerName(game.LastWinner);
+    state["victory"] = game.LastResultVictory;
+    state["endReason"] = game.LastEndReason.value_or("");
     engine::Json sectors = engine::Json::array();
     for (const battle::Sector& sector : game.Map.Sectors)
         sectors.push_back({{"id", sector.Id},
                            {"col", sector.Col},
                            {"row", sector.Row},
                            {"owner", OwnerName(sector.Owner)},
+                           {"kind", static_cast<int>(sector.Kind)},
+                           {"walls", sector.FortLevel},
+                           {"building", sector.BuildTimer > 0},
                            {"troops", engine::ShortFloat(sector.Troops)}});
     state["sectors"] = std::move(sectors);
     engine::Json marches = engine::Json::array();

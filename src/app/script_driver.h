@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,10 +35,21 @@ class ScriptDriver {
         int frames = 0, done = 0;
     };
 
+    // A wait for something other processes decide (the server, the host): frames run until `done`
+    // holds, for at most `seconds` of the wall clock, however fast frames go.
+    struct ConditionWait {
+        std::function<bool()> done;
+        std::chrono::steady_clock::time_point giveUp;
+        std::string failure;
+    };
+
     // False when the command failed (the driver has stopped).
     bool Execute(const ScriptCommand& command);
+    void WaitUntil(std::function<bool()> done, double seconds, std::string failure);
+    // False when the wait is still on or has just failed.
+    bool WaitOver();
     void AdvanceDrag();
-    bool Idle() const { return framesLeft == 0 && drag.frames == 0 && !finished; }
+    bool Idle() const { return framesLeft == 0 && drag.frames == 0 && !condition.done && !finished; }
     bool TapNode(const std::string& name);
     // The first active, interactable button whose shown label begins with `text`.
     bool TapText(const std::string& text);
@@ -66,6 +78,7 @@ class ScriptDriver {
     int line = 0;
     int framesLeft = 0;
     TimedDrag drag;
+    ConditionWait condition;
     bool finished = false;
 };
 

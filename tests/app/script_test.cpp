@@ -52,6 +52,18 @@ TEST(ScriptParse, ReadsEveryCommand) {
     EXPECT_EQ((*commands)[14].text, "out/code.txt");
 }
 
+TEST(ScriptParse, ReadsTheWaitsForOtherPlayers) {
+    ScriptError error;
+    auto commands = ParseScript("wait-online 20\nwait-state  Playing 60\n", error);
+    ASSERT_TRUE(commands) << error.line << ": " << error.message;
+    ASSERT_EQ(commands->size(), 2u);
+    EXPECT_EQ((*commands)[0].kind, Kind::WaitOnline);
+    EXPECT_EQ((*commands)[0].numbers, std::vector<double>{20});
+    EXPECT_EQ((*commands)[1].kind, Kind::WaitState);
+    EXPECT_EQ((*commands)[1].text, "Playing");
+    EXPECT_EQ((*commands)[1].numbers, std::vector<double>{60});
+}
+
 TEST(ScriptParse, RefusesABadLineByNumber) {
     struct Case {
         const char* line;
@@ -77,6 +89,10 @@ TEST(ScriptParse, RefusesABadLineByNumber) {
         {"screenshot", "expected 'screenshot PATH'"},
         {"state   ", "expected 'state PATH'"},
         {"quit now", "expected 'quit'"},
+        {"wait-state Playing", "expected 'wait-state Title|Playing|Paused|Result SECONDS'"},
+        {"wait-state Lobby 5", "expected 'wait-state Title|Playing|Paused|Result SECONDS'"},
+        {"wait-state Result 0", "expected 'wait-state Title|Playing|Paused|Result SECONDS'"},
+        {"wait-online 0", "wait-online needs a time above 0 seconds"},
     };
     for (const Case& c : cases) {
         ScriptError error;
@@ -164,6 +180,12 @@ TEST_F(ScriptRun, PlaysTheGameThroughTheInterface) {
     char magic[4] = {};
     png.read(magic, 4);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST_F(ScriptRun, WaitsForTheBattleStateOrGivesUp) {
+    EXPECT_EQ(Run("tap-node Btn_PLAY\nwait-state Playing 5\nstate " + Path("s.json") + "\n"), 0);
+    EXPECT_EQ(ReadJson("s.json")["state"], "Playing");
+    EXPECT_EQ(Run("wait-state Result 0.05\n"), 1);
 }
 
 TEST_F(ScriptRun, TapsAtCanvasPointsFromTheTopLeft) {

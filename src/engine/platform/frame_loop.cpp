@@ -225,8 +225,8 @@ void FrameLoop::RunFrame() {
 }
 
 void FrameLoop::Pace(unsigned long long frameStart) {
-    // Headless runs go as fast as they can: their time is the fixed step, not the wall clock.
-    if (options_.headless) return;
+    // Headless runs go as fast as they can unless paced: their time is the fixed step, not the wall clock.
+    if (options_.headless && !options_.realtime) return;
     // Vsync alone is not enough: a 144 Hz screen, a hidden window or the software renderer would not
     // hold the frame to 1/60 s, so whatever the present left of the frame's time is slept away here.
     double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) /

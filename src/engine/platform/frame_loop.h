@@ -19,6 +19,9 @@ struct WindowOptions {
     // Offscreen video and dummy audio, a fixed step of 1/60 s: screenshots, scripts and tests.
     bool headless = false;
     RendererChoice renderer = RendererChoice::Automatic;  // headless runs always draw in software
+    // A headless run normally goes as fast as it can; paced, it runs one frame per 1/60 s of the wall
+    // clock, so several games and a server on one machine share its time.
+    bool realtime = false;
 };
 
 // "software" or "gpu" as a RendererChoice; false for anything else.
