@@ -37,7 +37,10 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     ui = std::make_unique<menus::GameUI>(stage);
     game = std::make_unique<battle::GameController>(*save, ui->IslandView());
     ui->Init(*game, *net, *match, *rally, *ads, *save);
-    game->Init();
+    matchLink = std::make_unique<battle::OnlineMatchLink>(*match);
+    game->OnMatchStarted = [this] { ui->OnMatchStarted(); };
+    game->OnRoomClosed = [this](const std::string& reason) { ui->OnRoomClosed(reason); };
+    game->Init(matchLink.get());
     if (intro) presentation::IntroVideo::Play(stage, save->soundOn);
     // The game's own start greets a signed-out player with the sign-in screen; either way a stored
     // sign-in is resumed.

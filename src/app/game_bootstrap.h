@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "battle/game_controller.h"
+#include "battle/online_match_link.h"
 #include "engine/key_value_store.h"
 #include "engine/ui/stage.h"
 #include "menus/game_ui.h"
@@ -52,6 +53,7 @@ class GameBootstrap {
     std::unique_ptr<online::AdsService> ads;
     std::unique_ptr<menus::GameUI> ui;
     std::unique_ptr<battle::GameController> game;
+    std::unique_ptr<battle::OnlineMatchLink> matchLink;
 };
 
 }  // namespace app
