@@ -38,6 +38,7 @@ const std::map<std::string, Grammar, std::less<>>& Commands() {
         {"screenshot", {Kind::Screenshot, 0, 0, true, "screenshot PATH"}},
         {"state", {Kind::State, 0, 0, true, "state PATH"}},
         {"ui", {Kind::Ui, 0, 0, true, "ui PATH"}},
+        {"take-island", {Kind::TakeIsland, 0, 0, false, "take-island"}},
         {"quit", {Kind::Quit, 0, 0, false, "quit"}},
     };
     return commands;

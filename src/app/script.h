@@ -26,6 +26,7 @@ struct ScriptCommand {
         Screenshot,
         State,
         Ui,
+        TakeIsland,
         Quit
     };
 

@@ -172,6 +172,8 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
             return Screenshot(command.text);
         case Kind::State:
             return WriteState(command.text);
+        case Kind::TakeIsland:
+            return TakeIsland();
         case Kind::Quit:
             Finish(0);
             return true;
@@ -309,6 +311,18 @@ bool ScriptDriver::TypeFile(const std::string& path) {
     if (!in || !std::getline(in, text)) return Fail("cannot read a line from " + path);
     if (!text.empty() && text.back() == '\r') text.pop_back();
     scene.GetStage().Events().TypeText(text);
+    return true;
+}
+
+bool ScriptDriver::TakeIsland() {
+    battle::GameController& game = scene.Game().Game();
+    if (game.State != battle::GameState::Playing || (game.Multiplayer && !game.IsHost))
+        return Fail("take-island needs a running battle that this game simulates");
+    // Strong enough that no march still under way takes a sector back.
+    for (battle::Sector& sector : game.Map.Sectors) {
+        sector.Owner = game.Me;
+        sector.Troops = std::max(sector.Troops, 100.0f);
+    }
     return true;
 }
 

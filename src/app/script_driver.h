@@ -55,6 +55,8 @@ class ScriptDriver {
     bool TapText(const std::string& text);
     bool TapSector(int id);
     bool DragSector(int from, int to);
+    // A play-tester's way to the end of a battle this game runs: every sector becomes the player's.
+    bool TakeIsland();
     bool Screenshot(const std::string& path);
     bool WriteState(const std::string& path);
     // The active interface as the player sees it: every active node's name, rectangle, text and taps.
