@@ -220,6 +220,27 @@ class MatchEndToEnd : public ::testing::Test {
         return all;
     }
 
+    // The first `seen` players saw the match through: each has the host's winner on its result screen and
+    // its points in the save; the room is gone.
+    void ExpectResults(int seen) {
+        const std::string winner = Read(players[0], "end.json")["winner"];
+        for (int i = 0; i < seen; ++i) {
+            const engine::Json end = Read(players[i], "end.json");
+            EXPECT_EQ(end["state"], "Result") << players[i].name;
+            EXPECT_EQ(end["winner"], winner) << players[i].name;
+            EXPECT_EQ(end["endReason"], "");
+            const bool won = end["me"] == winner;
+            EXPECT_EQ(end["victory"], won) << players[i].name;
+            EXPECT_EQ(end["points"], won ? 200 : 40) << players[i].name;
+            const std::string texts = Texts(Read(players[i], "end-ui.json"));
+            EXPECT_NE(texts.find(won ? "You are the last commander standing!" : "The winner is "),
+                      std::string::npos)
+                << texts;
+            EXPECT_NE(texts.find(won ? "Points earned: 200" : "Points earned: 40"), std::string::npos) << texts;
+        }
+        EXPECT_TRUE(WaitFor([&] { return Rooms() == 0; }, 10s)) << "the room is gone";
+    }
+
     // Every player in the room, the first one first so that it hosts.
     void EnterQuickMatch(const std::vector<std::string>& scripts) {
         const std::string enter =
@@ -293,21 +314,19 @@ TEST_F(MatchEndToEnd, FourGamesPlayAMatchToItsEnd) {
     }
     EXPECT_EQ(Read(players[3], "left.json")["multiplayer"], false);
 
-    // Every player who saw the match through has its result and its points in the save.
-    const std::string winner = Read(players[0], "end.json")["winner"];
-    for (int i = 0; i < 3; ++i) {
-        const engine::Json end = Read(players[i], "end.json");
-        EXPECT_EQ(end["state"], "Result") << players[i].name;
-        EXPECT_EQ(end["winner"], winner) << players[i].name;
-        EXPECT_EQ(end["endReason"], "");
-        const bool won = end["me"] == winner;
-        EXPECT_EQ(end["points"], won ? 200 : 40) << players[i].name;
-        const std::string texts = Texts(Read(players[i], "end-ui.json"));
-        EXPECT_NE(texts.find(won ? "You are the last commander standing!" : "The winner is "), std::string::npos)
-            << texts;
-        EXPECT_NE(texts.find(won ? "Points earned: 200" : "Points earned: 40"), std::string::npos) << texts;
-    }
-    EXPECT_TRUE(WaitFor([&] { return Rooms() == 0; }, 10s)) << "the room is gone";
+    ExpectResults(3);
+}
+
+TEST_F(MatchEndToEnd, TwoGamesPlayAMatchToItsEnd) {
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(SignUp(i));
+    // The two-seat room starts after the host's countdown; the host then ends the match.
+    EnterQuickMatch({"wait 2\ntake-island\n" + ToTheResult(players[0]), ToTheResult(players[1])});
+    ASSERT_TRUE(AllEnded(200)) << Output(players[0]);
+    for (const Player& p : players) EXPECT_EQ(p.status, 0) << p.name << ": " << Output(p);
+    EXPECT_EQ(Read(players[0], "end.json")["winner"], "Player");
+    EXPECT_NE(Texts(Read(players[1], "end-ui.json")).find("The winner is " + players[0].name), std::string::npos)
+        << "the winner by commander name";
+    ExpectResults(2);
 }
 
 TEST_F(MatchEndToEnd, AGameCutOffDuringTheBattleSeesTheLostConnection) {
