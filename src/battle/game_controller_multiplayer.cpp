@@ -23,8 +23,9 @@ bool AllFinite(const std::vector<float>& values, float low) {
     return std::all_of(values.begin(), values.end(), [&](float v) { return std::isfinite(v) && v >= low; });
 }
 
-float OneDecimal(float troops) {
-    return static_cast<float>(std::nearbyint(10.0 * troops) / 10.0);
+// Snapshots go five times a second: their figures carry no more digits than the screens need.
+float Rounded(float value, double scale) {
+    return static_cast<float>(std::nearbyint(scale * value) / scale);
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ records::StateMsg GameController::Snapshot() const {
     st.kind.reserve(n);
     st.terrain.reserve(n);
     for (const Sector& s : Map.Sectors) {
-        st.troops.push_back(OneDecimal(s.Troops));
+        st.troops.push_back(Rounded(s.Troops, 10));
         st.build_timer.push_back(s.BuildTimer);
         st.build_total.push_back(s.BuildTotal);
         st.owner.push_back(Index(s.Owner));
@@ -183,8 +184,10 @@ records::StateMsg GameController::Snapshot() const {
     }
     st.gold.assign(gold.begin(), gold.end());
     st.marches.reserve(marches.size());
+    // A march's times to the hundredth of a second: the other screens move it along on their own.
     for (const March& m : marches)
-        st.marches.push_back({m.Id, Index(m.Owner), m.From->Id, m.To->Id, m.Troops, m.T, m.Duration});
+        st.marches.push_back(
+            {m.Id, Index(m.Owner), m.From->Id, m.To->Id, m.Troops, Rounded(m.T, 100), Rounded(m.Duration, 100)});
     return st;
 }
 

@@ -257,8 +257,8 @@ TEST_F(Multiplayer, TheHostsSnapshotsRebuildItsBattleOnEveryScreen) {
         EXPECT_EQ(mine.Owner, host.Owner);
         EXPECT_EQ(mine.From->Id, host.From->Id);
         EXPECT_EQ(mine.To->Id, host.To->Id);
-        EXPECT_FLOAT_EQ(mine.T, host.T);
-        EXPECT_FLOAT_EQ(mine.Duration, host.Duration);
+        EXPECT_NEAR(mine.T, host.T, 0.005) << "times go to the hundredth";
+        EXPECT_NEAR(mine.Duration, host.Duration, 0.005);
     }
     EXPECT_TRUE(other.Marches()[0].Hostile);
     EXPECT_EQ(other.Marches()[0].Victim, Owner::Neutral);
