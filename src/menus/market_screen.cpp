@@ -239,17 +239,20 @@ void MarketScreen::UpdateMarketHeader() {
 }
 
 int MarketScreen::MarketValue(const std::string& asset) const {
-    if (!marketInfo) return 0;
-    for (const records::AssetValue& v : marketInfo->values)
-        if (v.asset == asset) return v.value;
-    return 0;
+    const records::AssetValue* entry = ValueEntry(asset);
+    return entry ? entry->value : 0;
 }
 
 int MarketScreen::MarketMax(const std::string& asset) const {
-    if (!marketInfo) return 0;
+    const records::AssetValue* entry = ValueEntry(asset);
+    return entry ? entry->max : 0;
+}
+
+const records::AssetValue* MarketScreen::ValueEntry(const std::string& asset) const {
+    if (!marketInfo) return nullptr;
     for (const records::AssetValue& v : marketInfo->values)
-        if (v.asset == asset) return v.max;
-    return 0;
+        if (v.asset == asset) return &v;
+    return nullptr;
 }
 
 // ---- the list ----

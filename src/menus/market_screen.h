@@ -87,6 +87,8 @@ class MarketScreen {
     void SellList();
     void TintTabs();
     void ShowInbox(const std::vector<records::InboxItem>& items);
+    // The asset's entry in the header record's values, if there is one.
+    const records::AssetValue* ValueEntry(const std::string& asset) const;
 
     presentation::ScreenFramework& screens;
     engine::ui::Stage& stage;

@@ -1,8 +1,10 @@
 // The Market screen without a server: the offline screen, and the Trader Bonus header as the server's
 // figures fill it.
 #include "menus/market_screen.h"
+#include "engine/ui/input_field.h"
 #include "menus_fixture.h"
 #include "presentation/palette.h"
+#include "records/server_records.h"
 
 namespace menus_test {
 namespace {
@@ -79,6 +81,43 @@ TEST_F(MarketScreenTest, TheHeaderShowsThePoolTheMeterAndTheRace) {
     EXPECT_NE(
         Status().find("into the pool\nLast payout: 900 points · #1 Ana 400 · #2 Bo 250 · 2 more got 50"),
         std::string::npos);
+}
+
+// Holding a session that no server is asked about (the address is a closed port), so the list shows its
+// trade rows; the checks below all stop before anything is sent.
+class OnlineMarketTest : public MarketScreenTest {
+  protected:
+    online::ServerConfig ClientConfig() override {
+        online::ServerConfig config = online::ServerConfig::Build();
+        config.Host = "127.0.0.1";
+        config.Port = 1;
+        config.UseSsl = false;
+        return config;
+    }
+    void SetUp() override {
+        MarketScreenTest::SetUp();
+        net->Keep(records::Session{"test-session", "", false});
+    }
+};
+
+TEST_F(OnlineMarketTest, TotalsBeyondThirtyTwoBitsAreCountedWhole) {
+    Save().points = 2'000'000'000;
+    presentation::ScreenFramework::ShowInstant(Market().GetScreen());
+    Market().OnListings({{"big", "shard_3", 1'000'000, 5000, "Ana", false}});
+    Node* buy = test_support::FindIn(Market().List(), "Btn_");
+    ASSERT_NE(buy, nullptr);
+    auto* box =
+        test_support::FindIn(Market().List(), "Quantity (max 5000)")->GetComponent<engine::ui::InputField>();
+    box->SetText("5000");
+    EXPECT_EQ(LabelOf(buy), "Buy 5000000000\n<size=22>+25000000 tax</size>");
+    Tap(buy);
+    EXPECT_EQ(ToastText(), "You need 5025000000 points");
+    EXPECT_EQ(LabelOf(buy), "Buy 5000000000\n<size=22>+25000000 tax</size>") << "not armed";
+
+    box->SetText("");
+    EXPECT_EQ(LabelOf(buy), "Buy 1000000\n<size=22>+5000 tax</size>") << "an empty box labels one item";
+    Tap(buy);
+    EXPECT_EQ(ToastText(), "Enter a quantity from 1 to 5000");
 }
 
 }  // namespace
