@@ -15,19 +15,51 @@ class NullChannel final : public server::SocketChannel {
     void Close() override {}
 };
 
+// A hub with one open room that the fuzzing player's socket has joined, so data and leave envelopes
+// reach a room too. Every input starts from that same room: what one input does to it (starting it,
+// leaving and so closing it) must not decide what the next one reaches. Building it (a hub, a room, a
+// join with its lobby, and the drop at the end) costs more than most inputs, so it is built again only
+// after an input that could have changed it, and the old socket is closed on whatever that input left.
+class Relay {
+  public:
+    Relay() { Build(); }
+    ~Relay() { session_->OnClose(); }
+
+    void Take(const std::string& text) {
+        session_->OnText(text);
+        if (MayChangeTheRoom(text)) {
+            session_->OnClose();
+            Build();
+        }
+    }
+
+  private:
+    // Only data envelopes (start, bye) and leaves change a room the player already sits in; a join of it
+    // again takes the same seat. A backslash may spell either key with escapes.
+    static bool MayChangeTheRoom(const std::string& text) {
+        return text.find("op_code") != std::string::npos || text.find("leave") != std::string::npos ||
+               text.find('\\') != std::string::npos;
+    }
+
+    void Build() {
+        session_.reset();
+        hub_ = std::make_unique<server::RoomHub>(engine::DefaultClock());
+        const std::string room = hub_->Create("host").Value().match_id;
+        session_ = std::make_unique<server::RealtimeSession>(
+            server::Caller{"fuzz-user", "fuzz-name", "fuzz-session"}, "Fuzz", *hub_,
+            server::SocketLimits{1e9, 1e9});
+        session_->OnOpen(std::make_shared<NullChannel>());
+        session_->OnText(R"({"cid":"1","match_join":{"match_id":")" + room + R"("}})");
+    }
+
+    std::unique_ptr<server::RoomHub> hub_;
+    std::unique_ptr<server::RealtimeSession> session_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A hub of its own per input: what one input does to a room (starting it, leaving and so closing it)
-    // must not decide what the next input reaches, or a single leave would shut the relay for the rest
-    // of the run.
-    server::RoomHub hub(engine::DefaultClock());
-    const std::string room = hub.Create("host").Value().match_id;
-    server::RealtimeSession session({"fuzz-user", "fuzz-name", "fuzz-session"}, "Fuzz", hub, {1e9, 1e9});
-    session.OnOpen(std::make_shared<NullChannel>());
-    // A join of the open room first, so data and leave envelopes reach a room too.
-    session.OnText(R"({"cid":"1","match_join":{"match_id":")" + room + R"("}})");
-    session.OnText(std::string(reinterpret_cast<const char*>(data), size));
-    session.OnClose();
+    static Relay relay;
+    relay.Take(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
