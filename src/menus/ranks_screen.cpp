@@ -477,10 +477,15 @@ std::string RanksScreen::RankText(std::int64_t rank) {
 }
 
 std::string RanksScreen::Num(std::int64_t n) {
-    std::string digits = std::to_string(n);
-    const size_t start = n < 0 ? 1 : 0;
-    for (size_t at = digits.size(); at > start + 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+    // Built forwards: GCC 12 warns falsely (-Wrestrict) on inserting into the string in place.
+    const std::string digits = std::to_string(n);
+    const std::size_t start = n < 0 ? 1 : 0;
+    std::string grouped = digits.substr(0, start);
+    for (std::size_t i = start; i < digits.size(); ++i) {
+        if (i > start && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 std::string RanksScreen::Day(std::int64_t unix) {
