@@ -5,6 +5,7 @@
 // heaviest parts of the build compile side by side. Only the transport's own units include this.
 #include <utility>  // first: Boost 1.74's asio/awaitable.hpp uses std::exchange without including it
 
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -116,28 +117,92 @@ awaitable<void> Shutdown(TlsStream& stream);
 // most once a minute, with the count since the last line.
 void ReportSlowSocket();
 
+// The WebSocket's own writes (the handshake's answer, pongs, keep-alive pings, the close) pass
+// through this layer into its channel's queue, so the channel is the connection's one writer: it can
+// send many queued messages in one gathered write while Beast's frames still go out whole and in order.
+template <class Next>
+class QueuedWrites {
+  public:
+    using executor_type = typename Next::executor_type;
+    using next_layer_type = Next;
+    // Takes bytes Beast wants written and the call to make once they are.
+    using Sink = std::function<void(std::shared_ptr<const std::string>, std::function<void(ErrorCode)>)>;
+
+    explicit QueuedWrites(Next&& next) : next_(std::move(next)) {}
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() noexcept { return next_; }
+    const Next& next_layer() const noexcept { return next_; }
+    void SetSink(Sink sink) { sink_ = std::move(sink); }
+
+    template <class Buffers, class Token>
+    auto async_read_some(const Buffers& buffers, Token&& token) {
+        return next_.async_read_some(buffers, std::forward<Token>(token));
+    }
+
+    template <class Buffers, class Token>
+    auto async_write_some(const Buffers& buffers, Token&& token) {
+        return net::async_initiate<Token, void(ErrorCode, std::size_t)>(
+            [this](auto handler, const Buffers& buffers) {
+                auto bytes = std::make_shared<std::string>(net::buffer_size(buffers), '\0');
+                net::buffer_copy(net::buffer(bytes->data(), bytes->size()), buffers);
+                auto executor = net::get_associated_executor(handler, get_executor());
+                auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+                std::size_t size = bytes->size();
+                sink_(std::move(bytes), [executor, waiting, size](ErrorCode ec) {
+                    net::post(executor, [waiting, ec, size] { (*waiting)(ec, ec ? 0 : size); });
+                });
+            },
+            token, buffers);
+    }
+
+  private:
+    Next next_;
+    Sink sink_;
+};
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, QueuedWrites<Next>& stream, Handler&& handler) {
+    using beast::websocket::async_teardown;
+    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+template <class Next>
+void teardown(beast::role_type role, QueuedWrites<Next>& stream, ErrorCode& ec) {
+    using beast::websocket::teardown;
+    teardown(role, stream.next_layer(), ec);
+}
+
+// The header of a server's unmasked text frame holding a whole message; returns its length.
+inline std::size_t TextFrameHead(std::size_t size, std::array<unsigned char, 10>& head) {
+    head[0] = 0x81;  // final frame, text
+    if (size < 126) {
+        head[1] = static_cast<unsigned char>(size);
+        return 2;
+    }
+    int lengthBytes = size <= 0xffff ? 2 : 8;
+    head[1] = lengthBytes == 2 ? 126 : 127;
+    for (int i = 0; i < lengthBytes; ++i)
+        head[2 + i] = static_cast<unsigned char>(size >> (8 * (lengthBytes - 1 - i)));
+    return 2 + lengthBytes;
+}
+
 // The WebSocket side of a connection. It owns the stream, so a write in flight keeps it alive.
 template <class Stream>
 class Channel final : public SocketChannel, public std::enable_shared_from_this<Channel<Stream>> {
   public:
-    Channel(Stream&& stream, std::size_t queueLimit) : ws(std::move(stream)), queueLimit(queueLimit) {}
+    // Messages per gathered write: two buffers each, within the 64 a system call takes at once.
+    static constexpr std::size_t Gather = 32;
+
+    Channel(Stream&& stream, std::size_t queueLimit) : ws(std::move(stream)), queueLimit(queueLimit) {
+        ws.next_layer().SetSink([this](std::shared_ptr<const std::string> bytes, std::function<void(ErrorCode)> done) {
+            Queue({std::move(bytes), true, std::move(done)});
+        });
+    }
 
     using SocketChannel::Send;
     void Send(std::shared_ptr<const std::string> text) override {
         net::post(ws.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-            if (self->closed) return;
-            // A client too slow to keep up is dropped rather than let its backlog grow.
-            if (self->queued + text->size() > self->queueLimit) {
-                ReportSlowSocket();
-                return self->Shut();
-            }
-            self->queued += text->size();
-            self->outbox.push_back(std::move(text));
-            // Marked before the writer starts: co_spawn only queues it, and a second writer would overlap.
-            if (!self->writing) {
-                self->writing = true;
-                net::co_spawn(self->ws.get_executor(), self->WriteAll(), net::detached);
-            }
+            self->Queue({std::move(text), false, nullptr});
         });
     }
 
@@ -149,28 +214,79 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         closed = true;
         ErrorCode ec;
         beast::get_lowest_layer(ws).socket().close(ec);
+        while (!outbox.empty()) {
+            queued -= outbox.front().bytes->size();
+            Finish(outbox.front(), net::error::operation_aborted);
+            outbox.pop_front();
+        }
     }
 
+    websocket::stream<QueuedWrites<Stream>> ws;
+    bool closed = false;
+
+  private:
+    struct Outgoing {
+        std::shared_ptr<const std::string> bytes;
+        bool framed = false;                   // Beast's own bytes, already a frame
+        std::function<void(ErrorCode)> done;  // Beast's write waiting for them
+    };
+
+    static void Finish(Outgoing& item, ErrorCode ec) {
+        if (item.done) std::exchange(item.done, nullptr)(ec);
+    }
+
+    void Queue(Outgoing item) {
+        if (closed) return Finish(item, net::error::operation_aborted);
+        // A client too slow to keep up is dropped rather than let its backlog grow.
+        if (queued + item.bytes->size() > queueLimit) {
+            ReportSlowSocket();
+            Finish(item, net::error::operation_aborted);
+            return Shut();
+        }
+        queued += item.bytes->size();
+        outbox.push_back(std::move(item));
+        // Marked before the writer starts: co_spawn only queues it, and a second writer would overlap.
+        if (!writing) {
+            writing = true;
+            net::co_spawn(ws.get_executor(), WriteAll(), net::detached);
+        }
+    }
+
+    // Everything queued while a write was under way goes out in the next one.
     awaitable<void> WriteAll() {
         auto self = this->shared_from_this();
+        std::vector<Outgoing> batch;
+        std::vector<std::array<unsigned char, 10>> heads;
+        std::vector<net::const_buffer> buffers;
         while (!outbox.empty() && !closed) {
+            batch.clear();
+            while (!outbox.empty() && batch.size() < Gather) {
+                batch.push_back(std::move(outbox.front()));
+                outbox.pop_front();
+            }
+            heads.resize(batch.size());
+            buffers.clear();
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (!batch[i].framed)
+                    buffers.push_back(net::buffer(heads[i].data(), TextFrameHead(batch[i].bytes->size(), heads[i])));
+                buffers.push_back(net::buffer(*batch[i].bytes));
+            }
             ErrorCode ec;
-            ws.text(true);
-            // The shared text stays alive in the outbox until its write is done.
-            co_await ws.async_write(net::buffer(*outbox.front()), net::redirect_error(use_awaitable, ec));
-            queued -= outbox.front()->size();
-            outbox.pop_front();
-            if (ec) break;
+            // The shared texts stay alive in the batch until the write is done.
+            co_await net::async_write(ws.next_layer().next_layer(), buffers, net::redirect_error(use_awaitable, ec));
+            for (Outgoing& item : batch) {
+                queued -= item.bytes->size();
+                Finish(item, ec);
+            }
+            if (ec) Shut();
         }
         writing = false;
     }
 
-    websocket::stream<Stream> ws;
-    std::deque<std::shared_ptr<const std::string>> outbox;
+    std::deque<Outgoing> outbox;
     std::size_t queueLimit;
     std::size_t queued = 0;
     bool writing = false;
-    bool closed = false;
 };
 
 template <class Stream>
@@ -212,7 +328,7 @@ awaitable<void> Upgrade(Shared& shared, Connection& connection, Stream& stream, 
         session->OnText(beast::buffers_to_string(buffer.data()));
         buffer.consume(buffer.size());
     }
-    channel->closed = true;
+    channel->Shut();
     session->OnClose();
 }
 

@@ -14,11 +14,12 @@ const char* const kHostLeft = "The host left the battle";
 const char* const kEmptied = "Everyone left the room";
 const char* const kNotBack = "A player did not come back in time";
 const ApiError kCrowded{Code::Unavailable, "No room code is free right now, please try again in a moment"};
+const Refusal kGone{SocketError::MatchNotFound, "That room no longer exists"};
 
-std::string NewMatchId() {
+std::string NewMatchId(const std::string& node) {
     std::string hex = RandomHex(16);
     return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-           "-" + hex.substr(20) + ".brakmoor";
+           "-" + hex.substr(20) + "." + node;
 }
 
 std::shared_ptr<const std::string> ServerMessage(const std::string& matchId, int op,
@@ -27,47 +28,84 @@ std::shared_ptr<const std::string> ServerMessage(const std::string& matchId, int
         MatchDataEnvelope(matchId, "", op, engine::Base64Encode(json)));
 }
 
+bool Full(size_t seats) {
+    return static_cast<int>(seats) >= RoomHub::SeatCount;
+}
+
 }  // namespace
 
-std::shared_ptr<RoomHub::Room> RoomHub::NewRoom(bool pub, const std::string& opener) {
+std::string NodeOfMatch(const std::string& matchId) {
+    size_t dot = matchId.rfind('.');
+    return dot == std::string::npos ? "" : matchId.substr(dot + 1);
+}
+
+void RoomHub::SetNode(const std::string& node, SharedCodes* shared) {
+    node_ = node;
+    shared_ = shared;
+}
+
+RoomHub::RoomPtr RoomHub::FindRoom(const std::string& matchId) {
+    std::lock_guard guard(lock_);
+    auto it = rooms_.find(matchId);
+    return it == rooms_.end() ? nullptr : it->second;
+}
+
+RoomHub::RoomPtr RoomHub::NewRoom(bool pub, const std::string& opener) {
     LeaveOthers(opener, "");
-    auto room = std::make_shared<Room>();
-    room->id = NewMatchId();
-    // Bounded, because this runs under the hub's lock: a crowded code space fails one call, not the server.
-    for (int draw = 0; draw < CodeDraws && room->code.empty(); ++draw)
-        if (std::string code = RandomDigits(codeLength_); !codes_.count(code)) room->code = code;
-    if (room->code.empty()) return nullptr;
-    room->pub = pub;
+    auto room = std::make_shared<Room>(NewMatchId(node_), pub, opener);
     room->idleSince = Now();
-    room->opener = opener;
+    if (!DrawCode(*room)) return nullptr;
+    std::lock_guard guard(lock_);
     rooms_[room->id] = room;
-    codes_[room->code] = room->id;
     opened_[opener] = room->id;
+    if (pub) {
+        quick_.insert({0, room->id});
+        room->listedSeats = 0;
+    }
     return room;
 }
 
-void RoomHub::LeaveOthers(const std::string& userId, const std::string& keep) {
-    if (auto it = opened_.find(userId); it != opened_.end() && it->second != keep) {
-        auto room = FindRoom(it->second);
-        // A room nobody sat down in yet goes at once; one with players stays theirs.
-        if (room && room->seats.empty()) Forget(*room);
-        opened_.erase(userId);
+// Each draw takes the hub's lock only for its own check, so a crowded code space slows down the call
+// that drew, not the rooms already playing.
+bool RoomHub::DrawCode(Room& room) {
+    for (int draw = 0; draw < CodeDraws; ++draw) {
+        std::string code = RandomDigits(codeLength_);
+        {
+            std::lock_guard guard(lock_);
+            if (!codes_.try_emplace(code, room.id).second) continue;
+        }
+        std::optional<bool> reserved = shared_ ? shared_->Reserve(code, room.id) : true;
+        if (reserved == true) {
+            room.code = code;
+            return true;
+        }
+        std::lock_guard guard(lock_);
+        codes_.erase(code);
+        if (!reserved) break;
     }
-    std::vector<std::shared_ptr<Room>> seated;
-    for (auto& [id, room] : rooms_)
-        if (id != keep && SeatOf(*room, userId) >= 0) seated.push_back(room);
-    for (auto& room : seated) RemoveSeat(*room, SeatOf(*room, userId));
+    return false;
 }
 
-void RoomHub::Forget(const Room& room) {
-    if (auto it = opened_.find(room.opener); it != opened_.end() && it->second == room.id) opened_.erase(it);
-    codes_.erase(room.code);
-    rooms_.erase(room.id);
-}
-
-std::shared_ptr<RoomHub::Room> RoomHub::FindRoom(const std::string& matchId) {
-    auto it = rooms_.find(matchId);
-    return it == rooms_.end() ? nullptr : it->second;
+void RoomHub::LeaveOthers(const std::string& userId, const std::string& keep) {
+    RoomPtr opened, seated;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = opened_.find(userId); it != opened_.end() && it->second != keep) {
+            if (auto room = rooms_.find(it->second); room != rooms_.end()) opened = room->second;
+            opened_.erase(it);
+        }
+        if (auto it = seatedIn_.find(userId); it != seatedIn_.end() && it->second != keep)
+            if (auto room = rooms_.find(it->second); room != rooms_.end()) seated = room->second;
+    }
+    if (opened) {
+        std::lock_guard guard(opened->lock);
+        // A room nobody sat down in yet goes at once; one with players stays theirs.
+        if (!opened->closed && opened->seats.empty()) Forget(*opened);
+    }
+    if (seated) {
+        std::lock_guard guard(seated->lock);
+        if (int seat = SeatOf(*seated, userId); !seated->closed && seat >= 0) RemoveSeat(*seated, seat);
+    }
 }
 
 int RoomHub::SeatOf(const Room& room, const std::string& userId) {
@@ -86,23 +124,23 @@ int RoomHub::LiveSeatOf(const Room& room, const Member& member) {
 }
 
 Result<records::RoomReply> RoomHub::Quick(const std::string& userId) {
-    std::lock_guard guard(lock_);
-    std::shared_ptr<Room> best;
-    for (auto& [id, room] : rooms_) {
-        if (!room->pub || room->started) continue;
-        if (SeatOf(*room, userId) >= 0) return records::RoomReply{room->id, room->code};
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = seatedIn_.find(userId); it != seatedIn_.end())
+            if (auto seat = rooms_.find(it->second); seat != rooms_.end() && seat->second->pub && !seat->second->started)
+                return records::RoomReply{seat->second->id, seat->second->code};
         // Fill the fullest open room first, so players meet sooner.
-        if (static_cast<int>(room->seats.size()) < SeatCount &&
-            (!best || room->seats.size() > best->seats.size()))
-            best = room;
+        if (!quick_.empty()) {
+            const Room& room = *rooms_.at(quick_.rbegin()->second);
+            return records::RoomReply{room.id, room.code};
+        }
     }
-    if (!best) best = NewRoom(true, userId);
-    if (!best) return kCrowded;
-    return records::RoomReply{best->id, best->code};
+    auto room = NewRoom(true, userId);
+    if (!room) return kCrowded;
+    return records::RoomReply{room->id, room->code};
 }
 
 Result<records::RoomReply> RoomHub::Create(const std::string& userId) {
-    std::lock_guard guard(lock_);
     auto room = NewRoom(false, userId);
     if (!room) return kCrowded;
     return records::RoomReply{room->id, room->code};
@@ -113,44 +151,87 @@ Result<records::RoomReply> RoomHub::Find(const std::string& userId, const std::s
     if (wanted.size() != static_cast<size_t>(codeLength_) ||
         !std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return Invalid("Room codes have 6 digits");
-    std::lock_guard guard(lock_);
-    auto it = codes_.find(wanted);
-    auto room = it == codes_.end() ? nullptr : FindRoom(it->second);
-    if (!room) return ApiError{Code::NotFound, "No room has the code " + wanted};
+    RoomPtr room;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = codes_.find(wanted); it != codes_.end())
+            if (auto found = rooms_.find(it->second); found != rooms_.end()) room = found->second;
+    }
+    ApiError unknown{Code::NotFound, "No room has the code " + wanted};
+    if (!room) {
+        // Another node's room: its owner checks the seats when the player joins.
+        if (auto other = shared_ ? shared_->Lookup(wanted) : std::nullopt; other && NodeOfMatch(*other) != node_)
+            return records::RoomReply{*other, wanted};
+        return unknown;
+    }
+    std::lock_guard guard(room->lock);
+    if (room->closed) return unknown;
     if (SeatOf(*room, userId) < 0) {
         if (room->started) return ApiError{Code::FailedPrecondition, "That battle has already started"};
-        if (static_cast<int>(room->seats.size()) >= SeatCount)
-            return ApiError{Code::ResourceExhausted, "That room is full"};
+        if (Full(room->seats.size())) return ApiError{Code::ResourceExhausted, "That room is full"};
     }
     return records::RoomReply{room->id, room->code};
 }
 
 std::optional<Refusal> RoomHub::Join(const std::string& matchId, const std::string& cid, const Member& member,
                                      std::shared_ptr<SocketChannel> channel) {
-    std::lock_guard guard(lock_);
+    const std::string& userId = member.presence.user_id;
     auto room = FindRoom(matchId);
-    if (!room) return Refusal{SocketError::MatchNotFound, "That room no longer exists"};
-    int seat = SeatOf(*room, member.presence.user_id);
-    if (seat >= 0) {
-        // Back on a held seat, perhaps on a new socket.
-        room->seats[seat].member = member;
-        room->seats[seat].channel = std::move(channel);
-    } else {
+    if (!room) return kGone;
+    auto refused = [&]() -> std::optional<Refusal> {
+        if (room->closed) return kGone;
         if (room->started) return Refusal{SocketError::JoinRejected, "That battle has already started"};
-        if (static_cast<int>(room->seats.size()) >= SeatCount)
-            return Refusal{SocketError::JoinRejected, "That room is full"};
-        LeaveOthers(member.presence.user_id, room->id);
-        room->seats.push_back({member, std::move(channel), 0});
+        if (Full(room->seats.size())) return Refusal{SocketError::JoinRejected, "That room is full"};
+        return std::nullopt;
+    };
+    {
+        std::unique_lock guard(room->lock);
+        if (int seat = SeatOf(*room, userId); !room->closed && seat >= 0) {
+            // Back on a held seat, perhaps on a new socket.
+            room->seats[seat].member = member;
+            room->seats[seat].channel = std::move(channel);
+            Welcome(*room, seat, cid);
+            return std::nullopt;
+        }
+        if (auto refusal = refused()) return refusal;
     }
-    std::vector<records::Presence> presences;
-    for (const Seat& s : room->seats)
-        if (s.channel) presences.push_back(s.member.presence);
-    // Under the lock, so the answer reaches the socket before the lobby it joined into.
-    SendTo(
-        room->seats[SeatOf(*room, member.presence.user_id)],
-        std::make_shared<const std::string>(MatchJoinedEnvelope(cid, room->id, member.presence, presences)));
-    SendLobby(*room);
+    // Outside this room's lock: leaving takes the other room's.
+    LeaveOthers(userId, matchId);
+    std::string previous;
+    {
+        std::lock_guard guard(room->lock);
+        if (auto refusal = refused()) return refusal;
+        room->seats.push_back({member, std::move(channel), 0});
+        previous = Seated(userId, room->id);
+        Welcome(*room, static_cast<int>(room->seats.size()) - 1, cid);
+    }
+    // The same player sat down elsewhere at the same moment: one seat each, the newest wins.
+    if (!previous.empty()) LeaveOthers(userId, matchId);
     return std::nullopt;
+}
+
+// Under the lock, so the answer reaches the socket before the lobby it joined into.
+void RoomHub::Welcome(Room& room, int seat, const std::string& cid) {
+    std::vector<records::Presence> presences;
+    for (const Seat& s : room.seats)
+        if (s.channel) presences.push_back(s.member.presence);
+    const Seat& joined = room.seats[seat];
+    SendTo(joined, std::make_shared<const std::string>(
+                       MatchJoinedEnvelope(cid, room.id, joined.member.presence, presences)));
+    Changed(room);
+}
+
+void RoomHub::Changed(Room& room) {
+    int listed = room.pub && !room.started && !Full(room.seats.size()) ? static_cast<int>(room.seats.size()) : -1;
+    {
+        std::lock_guard guard(lock_);
+        if (room.listedSeats != listed) {
+            if (room.listedSeats >= 0) quick_.erase({room.listedSeats, room.id});
+            if (listed >= 0) quick_.insert({listed, room.id});
+            room.listedSeats = listed;
+        }
+    }
+    SendLobby(room);
 }
 
 void RoomHub::SendLobby(const Room& room) {
@@ -168,10 +249,12 @@ void RoomHub::SendTo(const Seat& seat, std::shared_ptr<const std::string> text) 
 
 std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& member, int op,
                                      std::shared_ptr<const std::string> envelope) {
-    std::lock_guard guard(lock_);
+    const Refusal outside{SocketError::BadInput, "You are not in that room"};
     auto room = FindRoom(matchId);
-    int seat = room ? LiveSeatOf(*room, member) : -1;
-    if (seat < 0) return Refusal{SocketError::BadInput, "You are not in that room"};
+    if (!room) return outside;
+    std::lock_guard guard(room->lock);
+    int seat = room->closed ? -1 : LiveSeatOf(*room, member);
+    if (seat < 0) return outside;
     bool host = seat == 0;
     switch (op) {
         case records::OpStart:
@@ -181,7 +264,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
                 return Refusal{SocketError::BadInput, "Wait until every player is back"};
             room->started = true;
             for (const Seat& s : room->seats) SendTo(s, envelope);
-            SendLobby(*room);
+            Changed(*room);
             return std::nullopt;
         case records::OpCmd:
             SendTo(room->seats[0], envelope);
@@ -200,57 +283,92 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
 }
 
 void RoomHub::Leave(const std::string& matchId, const Member& member) {
-    std::lock_guard guard(lock_);
     auto room = FindRoom(matchId);
-    int seat = room ? SeatOf(*room, member.presence.user_id) : -1;
-    if (seat >= 0) RemoveSeat(*room, seat);
+    if (!room) return;
+    std::lock_guard guard(room->lock);
+    if (int seat = SeatOf(*room, member.presence.user_id); !room->closed && seat >= 0) RemoveSeat(*room, seat);
 }
 
 void RoomHub::RemoveSeat(Room& room, int seat) {
     bool host = seat == 0;
+    Unseated(room.seats[seat].member.presence.user_id, room.id);
     room.seats.erase(room.seats.begin() + seat);
     if (room.started && host) return Close(room, kHostLeft);
     if (room.seats.empty()) return Close(room, kEmptied);
     // Before the start the next seat moves up to seat 0 and hosts.
-    SendLobby(room);
+    Changed(room);
 }
 
 void RoomHub::Dropped(const Member& member) {
-    std::lock_guard guard(lock_);
-    std::vector<std::shared_ptr<Room>> affected;
-    for (auto& [id, room] : rooms_)
-        if (LiveSeatOf(*room, member) >= 0) affected.push_back(room);
-    for (auto& room : affected) {
-        int seat = LiveSeatOf(*room, member);
-        // The host's game runs the battle; once it has gone the battle cannot go on.
-        if (room->started && seat == 0) {
-            Close(*room, kHostLeft);
-            continue;
-        }
-        room->seats[seat].channel.reset();
-        room->seats[seat].awaySince = Now();
-        SendLobby(*room);
+    RoomPtr room;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = seatedIn_.find(member.presence.user_id); it != seatedIn_.end())
+            if (auto seat = rooms_.find(it->second); seat != rooms_.end()) room = seat->second;
     }
+    if (!room) return;
+    std::lock_guard guard(room->lock);
+    int seat = room->closed ? -1 : LiveSeatOf(*room, member);
+    if (seat < 0) return;
+    // The host's game runs the battle; once it has gone the battle cannot go on.
+    if (room->started && seat == 0) return Close(*room, kHostLeft);
+    room->seats[seat].channel.reset();
+    room->seats[seat].awaySince = Now();
+    Changed(*room);
 }
 
 void RoomHub::Close(Room& room, const std::string& reason) {
     auto text = ServerMessage(room.id, records::OpClosed, records::ToJsonText(records::ClosedMsg{reason}));
-    for (const Seat& s : room.seats) SendTo(s, text);
+    for (const Seat& s : room.seats) {
+        SendTo(s, text);
+        Unseated(s.member.presence.user_id, room.id);
+    }
     room.seats.clear();
-    Forget(room);  // `room` lives on in the caller's shared pointer
+    Forget(room);
+}
+
+void RoomHub::Forget(Room& room) {
+    room.closed = true;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = opened_.find(room.opener); it != opened_.end() && it->second == room.id) opened_.erase(it);
+        if (room.listedSeats >= 0) quick_.erase({room.listedSeats, room.id});
+        room.listedSeats = -1;
+        codes_.erase(room.code);
+        rooms_.erase(room.id);
+    }
+    if (shared_) shared_->Release(room.code, room.id);
+}
+
+std::string RoomHub::Seated(const std::string& userId, const std::string& matchId) {
+    std::lock_guard guard(lock_);
+    std::string& seat = seatedIn_[userId];
+    std::string previous = seat == matchId ? "" : seat;
+    seat = matchId;
+    return previous;
+}
+
+void RoomHub::Unseated(const std::string& userId, const std::string& matchId) {
+    std::lock_guard guard(lock_);
+    if (auto it = seatedIn_.find(userId); it != seatedIn_.end() && it->second == matchId) seatedIn_.erase(it);
 }
 
 void RoomHub::Sweep() {
-    std::lock_guard guard(lock_);
+    std::vector<RoomPtr> all;
+    {
+        std::lock_guard guard(lock_);
+        all.reserve(rooms_.size());
+        for (auto& [id, room] : rooms_) all.push_back(room);
+    }
     std::int64_t now = Now();
-    std::vector<std::shared_ptr<Room>> all;
-    for (auto& [id, room] : rooms_) all.push_back(room);
     for (auto& room : all) {
+        std::lock_guard guard(room->lock);
+        if (room->closed) continue;
         if (room->seats.empty()) {
             if (now - room->idleSince >= AwayHold) Forget(*room);
             continue;
         }
-        for (int i = static_cast<int>(room->seats.size()) - 1; i >= 0; --i) {
+        for (int i = static_cast<int>(room->seats.size()) - 1; i >= 0 && !room->closed; --i) {
             const Seat& s = room->seats[i];
             if (s.channel || now - s.awaySince < AwayHold) continue;
             if (!room->started) {
@@ -258,8 +376,19 @@ void RoomHub::Sweep() {
                 break;
             }
             RemoveSeat(*room, i);
-            if (!rooms_.count(room->id)) break;
         }
+    }
+}
+
+void RoomHub::CloseAll(const std::string& reason) {
+    std::vector<RoomPtr> all;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [id, room] : rooms_) all.push_back(room);
+    }
+    for (auto& room : all) {
+        std::lock_guard guard(room->lock);
+        if (!room->closed) Close(*room, reason);
     }
 }
 

@@ -5,11 +5,17 @@
 // (4) and end (5) from the host to the others. A dropped socket leaves its seat away, held for five
 // minutes; op 7 or a leave gives it up. A room closes with op 6 and a reason when it empties, when the
 // host leaves a started battle, or when an away seat is not back in time before the start.
+//
+// Each room has a lock of its own, so the relay of one battle never waits for another. The hub's lock
+// guards only its indexes (rooms by id and code, open quick rooms, players' rooms) and is held for one
+// lookup or update at a time; a room's lock may be held while taking it, never the other way round.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,18 @@ struct Refusal {
     std::string message;
 };
 
+// Room codes shared by every node of one deployment, so that a code names one room everywhere.
+class SharedCodes {
+  public:
+    virtual ~SharedCodes() = default;
+    // Claims `code` for `matchId`: true, false when another live room holds it, nullopt when the
+    // shared store cannot be reached.
+    virtual std::optional<bool> Reserve(const std::string& code, const std::string& matchId) = 0;
+    virtual void Release(const std::string& code, const std::string& matchId) = 0;
+    // The match id of a live room with this code, held by any node.
+    virtual std::optional<std::string> Lookup(const std::string& code) = 0;
+};
+
 class RoomHub {
   public:
     static constexpr int SeatCount = 4;
@@ -46,8 +64,13 @@ class RoomHub {
     explicit RoomHub(const engine::Clock& clock, int codeLength = CodeLength)
         : clock_(clock), codeLength_(codeLength) {}
 
-    // The room functions; each answers with a match id on this server. A player holds one open room:
-    // opening or joining another leaves the first.
+    // Several nodes: match ids end in the node's name (as Nakama's do), so any node can tell a match's
+    // owner from its id, and codes are drawn against the shared ones. Set before the first room.
+    void SetNode(const std::string& node, SharedCodes* shared);
+    const std::string& Node() const { return node_; }
+
+    // The room functions; each answers with a match id. A player holds one open room: opening or
+    // joining another leaves the first.
     Result<records::RoomReply> Quick(const std::string& userId);
     Result<records::RoomReply> Create(const std::string& userId);
     Result<records::RoomReply> Find(const std::string& userId, const std::string& code);
@@ -64,6 +87,8 @@ class RoomHub {
     void Dropped(const Member& member);
     // Closes rooms whose away seats ran out and forgets rooms nobody uses.
     void Sweep();
+    // Closes every room with `reason`, as when the server stops for good.
+    void CloseAll(const std::string& reason);
 
     size_t RoomCount();
 
@@ -74,35 +99,60 @@ class RoomHub {
         std::int64_t awaySince = 0;
     };
     struct Room {
-        std::string id;
-        std::string code;
-        bool pub = false;
-        bool started = false;
+        Room(std::string i, bool p, std::string o) : id(std::move(i)), pub(p), opener(std::move(o)) {}
+        const std::string id;
+        std::string code;  // drawn before the room is listed, never changed after
+        const bool pub;
+        const std::string opener;  // the player it was opened for
+
+        std::mutex lock;
+        // Under `lock`; `started` is also read without it by the quick match.
+        bool closed = false;
+        std::atomic<bool> started{false};
         std::int64_t idleSince = 0;  // when it last had no seat
-        std::string opener;          // the player it was opened for
         std::vector<Seat> seats;
+        // Under the hub's lock: the seat count it is listed under for quick matches, -1 when not.
+        int listedSeats = -1;
     };
+    using RoomPtr = std::shared_ptr<Room>;
 
     // Nullptr when no free code turned up.
-    std::shared_ptr<Room> NewRoom(bool pub, const std::string& opener);
-    // Gives up the player's seats and the room opened for them, except in `keep`.
+    RoomPtr NewRoom(bool pub, const std::string& opener);
+    bool DrawCode(Room& room);
+    // Gives up the player's seat and the room opened for them, except in `keep`.
     void LeaveOthers(const std::string& userId, const std::string& keep);
-    void Forget(const Room& room);
-    std::shared_ptr<Room> FindRoom(const std::string& matchId);
+    RoomPtr FindRoom(const std::string& matchId);
+
+    // Under the room's lock.
     static int SeatOf(const Room& room, const std::string& userId);
     static int LiveSeatOf(const Room& room, const Member& member);
+    void Welcome(Room& room, int seat, const std::string& cid);
+    void Changed(Room& room);
     void SendLobby(const Room& room);
     void SendTo(const Seat& seat, std::shared_ptr<const std::string> text);
     void Close(Room& room, const std::string& reason);
     void RemoveSeat(Room& room, int seat);
+    void Forget(Room& room);
+    // The hub's seat index; Seated answers the player's previous room when it was another.
+    std::string Seated(const std::string& userId, const std::string& matchId);
+    void Unseated(const std::string& userId, const std::string& matchId);
+
     std::int64_t Now() const { return engine::UnixSeconds(clock_.Now()); }
 
     const engine::Clock& clock_;
     int codeLength_;
+    std::string node_ = "brakmoor";
+    SharedCodes* shared_ = nullptr;
+
     std::mutex lock_;
-    std::map<std::string, std::shared_ptr<Room>> rooms_;  // by match id
-    std::map<std::string, std::string> codes_;            // code -> match id
-    std::map<std::string, std::string> opened_;           // user id -> match id of the room opened for them
+    std::map<std::string, RoomPtr> rooms_;           // by match id
+    std::map<std::string, std::string> codes_;       // code -> match id
+    std::map<std::string, std::string> opened_;      // user id -> match id of the room opened for them
+    std::map<std::string, std::string> seatedIn_;    // user id -> match id of their seat
+    std::set<std::pair<int, std::string>> quick_;    // open quick rooms by seat count
 };
+
+// The node named at the end of a match id; empty when it names none.
+std::string NodeOfMatch(const std::string& matchId);
 
 }  // namespace server

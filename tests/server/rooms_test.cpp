@@ -1,20 +1,13 @@
 #include "engine/base64.h"
 #include "engine/text.h"
 #include "records/match_messages.h"
+#include "room_client.h"
 #include "social_fixture.h"
 
 namespace servertest {
 namespace {
 
 using engine::Json;
-
-// One server message as a client sees it.
-struct Incoming {
-    int op = 0;
-    Json data;
-    std::string sender;
-    std::string error;
-};
 
 class RoomsTest : public SocialTest {
   protected:
@@ -28,51 +21,6 @@ class RoomsTest : public SocialTest {
     std::string MatchOf(const Player& p, const std::string& function, const Json& payload = Json::object()) {
         return Call(p, function, payload)["match_id"];
     }
-    // Joins and returns the join answer; the lobby that follows stays queued.
-    static Json Join(WsClient& socket, const std::string& matchId, const std::string& cid = "1") {
-        socket.Send(Json{{"cid", cid}, {"match_join", {{"match_id", matchId}}}}.dump());
-        return engine::ParseObject(socket.Receive().value_or("{}")).value_or(Json::object());
-    }
-    static void Send(WsClient& socket, const std::string& matchId, int op, const std::string& payload) {
-        socket.Send(Json{{"match_data_send",
-                          {{"match_id", matchId},
-                           {"op_code", std::to_string(op)},
-                           {"data", engine::Base64Encode(payload)}}}}
-                        .dump());
-    }
-    static std::optional<Incoming> Next(WsClient& socket,
-                                        std::chrono::milliseconds wait = std::chrono::seconds(5)) {
-        auto text = socket.Receive(wait);
-        if (!text) return std::nullopt;
-        Json envelope = engine::ParseObject(*text).value_or(Json::object());
-        Incoming in;
-        if (envelope.contains("error")) {
-            in.error = envelope["error"].value("message", "");
-            return in;
-        }
-        Json data = envelope.value("match_data", Json::object());
-        in.op = std::stoi(data.value("op_code", "0"));
-        in.data = engine::ParseObject(engine::Base64Decode(data.value("data", "")).value_or("{}"))
-                      .value_or(Json::object());
-        in.sender = data.value("presence", Json::object()).value("user_id", "");
-        return in;
-    }
-    // Skips to the next lobby message.
-    static records::LobbyMsg Lobby(WsClient& socket) {
-        for (auto in = Next(socket); in; in = Next(socket))
-            if (in->op == records::OpLobby)
-                return records::FromJsonText<records::LobbyMsg>(in->data.dump()).value();
-        ADD_FAILURE() << "no lobby message";
-        return {};
-    }
-    // Skips lobbies until one with this many seats.
-    static records::LobbyMsg LobbyWith(WsClient& socket, size_t seats) {
-        records::LobbyMsg lobby;
-        for (int i = 0; i < 10 && lobby.seats.size() != seats; ++i) lobby = Lobby(socket);
-        EXPECT_EQ(lobby.seats.size(), seats);
-        return lobby;
-    }
-    static bool Silent(WsClient& socket) { return !socket.Receive(std::chrono::milliseconds(200)); }
 };
 
 TEST_F(RoomsTest, RoomFunctionsFindOpenRoomsAndCodes) {
@@ -363,7 +311,9 @@ TEST_F(SlowClientTest, ASlowReaderIsCutWhileTheOthersKeepReceiving) {
     ASSERT_TRUE(stalled.Connect(port, "/ws?format=json&token=" + third.token, false));
     stalled.Send(Json{{"cid", "1"}, {"match_join", {{"match_id", id}}}}.dump());
     LobbyWith(*h, 3);
-    std::string snapshot = "{\"pad\":\"" + std::string(40 * 1024, 'x') + "\"}";
+    // Small enough that the guest's snapshot still being written and the next one fit in its queue
+    // together: the guest reads each one, but the server may not have counted it written yet.
+    std::string snapshot = "{\"pad\":\"" + std::string(16 * 1024, 'x') + "\"}";
     // The guest reads each snapshot as it comes; the stalled socket reads none.
     auto guestGets = [&] {
         while (auto in = g->Receive())
