@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -190,6 +189,9 @@ const std::vector<Setting>& Settings() {
                &ServerConfig::room_rate, 1, 100000),
         Number("room_burst", "room calls a player may make at once (default 10)", &ServerConfig::room_burst, 1,
                100000),
+        Text("redis", "URL",
+             "Redis that carries rooms across nodes, redis://[:password@]host[:port][/db] (empty: one node)",
+             &ServerConfig::redis),
     };
     return settings;
 }
@@ -261,6 +263,8 @@ std::string ValidateConfig(const ServerConfig& config) {
         return "market_first_percent, market_second_percent, market_third_percent and market_rest_percent "
                "must "
                "add up to 100 at most";
+    if (!config.redis.empty() && config.redis.rfind("redis://", 0) != 0)
+        return "redis expects redis://[:password@]host[:port][/db], not '" + config.redis + "'";
     return "";
 }
 

@@ -67,6 +67,8 @@ struct ServerConfig {
     long long email_wrong_tries_per_day = 20;
     long long room_rate = 20;
     long long room_burst = 10;
+    // Several nodes: the Redis their rooms meet in (empty: rooms stay on this node).
+    std::string redis;
 
     // The default key only serves development on this machine.
     bool UsesDefaultKeyOffLoopback() const;

@@ -91,13 +91,15 @@ GameServer::~GameServer() {
 }
 
 int GameServer::Start() {
+    // The rooms' bus first, so a node takes no socket before it hears the other nodes.
+    social_->Start();
     int port = transport_.Start();
     housekeeper_ = std::thread([this] { Housekeeping(); });
-    social_->Start();
     return port;
 }
 
 void GameServer::Stop() {
+    social_->CloseRooms();
     transport_.Stop();
     social_->Stop();
     {

@@ -1,5 +1,7 @@
 #include "server/social_services.h"
 
+#include <stdexcept>
+
 #include "engine/log.h"
 #include "server/api/api.h"
 
@@ -56,7 +58,13 @@ SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, So
       friends_(storage_, presence, {static_cast<int>(config.friends_max)}, clock),
       rooms_(clock),
       roomCalls_({static_cast<double>(config.room_rate), static_cast<double>(config.room_burst)}, clock),
-      socketLimits_{static_cast<double>(config.socket_rate), static_cast<double>(config.socket_burst)} {}
+      socketLimits_{static_cast<double>(config.socket_rate), static_cast<double>(config.socket_burst)} {
+    if (config.redis.empty()) return;
+    auto redis = ParseRedisUrl(config.redis);
+    if (!redis) throw std::runtime_error("redis: '" + config.redis + "' is no redis://[:password@]host[:port][/db]");
+    bus_ = std::make_unique<NodeBus>(*redis, config.node, rooms_);
+    rooms_.SetNode(config.node, bus_.get());
+}
 
 SocialServices::~SocialServices() {
     Stop();
@@ -125,12 +133,17 @@ void SocialServices::Register(FunctionRegistry& functions, Api& api) {
         auto account = accounts_.GetAccount(caller.userId);
         std::string name =
             account && !account->display_name.empty() ? account->display_name : caller.username;
-        return std::make_shared<RealtimeSession>(caller, name, rooms_, socketLimits_);
+        return std::make_shared<RealtimeSession>(caller, name, rooms_, socketLimits_, bus_.get());
     });
 }
 
 void SocialServices::Start() {
+    if (bus_) bus_->Start();
     worker_ = std::thread([this] { Run(); });
+}
+
+void SocialServices::CloseRooms() {
+    if (bus_) bus_->CloseRooms();
 }
 
 void SocialServices::Stop() {
@@ -140,6 +153,7 @@ void SocialServices::Stop() {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    if (bus_) bus_->Stop();
 }
 
 void SocialServices::Housekeep() {

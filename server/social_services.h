@@ -15,6 +15,7 @@
 #include "server/social/inbox.h"
 #include "server/social/leaderboards.h"
 #include "server/social/market.h"
+#include "server/social/node_bus.h"
 #include "server/social/realtime_socket.h"
 #include "server/social/rooms.h"
 #include "server/social/season_archive.h"
@@ -34,7 +35,11 @@ class SocialServices {
 
     // Adds the functions (and wraps `submit_run`, which may pay an invite reward) and the socket hook.
     void Register(FunctionRegistry& functions, Api& api);
+    // Throws when the Redis of several nodes cannot be reached.
     void Start();
+    // Before the sockets close: with several nodes, members elsewhere learn at once that the rooms
+    // here are gone, rather than when this node's lease runs out.
+    void CloseRooms();
     void Stop();
 
     // One housekeeping pass: away seats, and (on one node at a time) season roll-over, Market caps and
@@ -56,6 +61,7 @@ class SocialServices {
     SeasonArchive archive_;
     Friends friends_;
     RoomHub rooms_;
+    std::unique_ptr<NodeBus> bus_;  // several nodes only
     RateLimiter roomCalls_;
     SocketLimits socketLimits_;
 

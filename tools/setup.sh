@@ -7,6 +7,7 @@ BRAKMOOR_PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libboost-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libicu-dev libpq-dev postgresql
+  redis-server libhiredis-dev
   libgtest-dev libbenchmark-dev clang
   fonts-dejavu-core fonts-dejavu-extra
 )

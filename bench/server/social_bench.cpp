@@ -26,6 +26,7 @@
 #include "engine/json.h"
 #include "engine/text.h"
 #include "load_client.h"
+#include "support/private_redis.h"
 
 namespace serverbench {
 namespace {
@@ -51,6 +52,7 @@ struct Options {
     long long serverThreads = 2;
     long long clientThreads = 4;
     bool noPin = false;  // let the system place the server's threads instead of pinning them to cores 0..N-1
+    long long nodes = 1;  // several: nodes meeting in a private Redis, the players of each room split over them
 };
 
 // --- the server process -------------------------------------------------------------------------------
@@ -79,21 +81,32 @@ int FreePort() {
     return acceptor.local_endpoint().port();
 }
 
+// Node `index` (of options.nodes) runs on its own cores, index * serverThreads onwards.
 class ServerProcess {
   public:
-    ServerProcess(const Options& options, const std::filesystem::path& data) : port_(FreePort()) {
+    ServerProcess(const Options& options, const std::filesystem::path& data, int index = 0,
+                  const std::string& redis = "")
+        : port_(FreePort()) {
         std::string port = std::to_string(port_), threads = std::to_string(options.serverThreads);
+        std::string node = "node" + std::to_string(index);
+        std::filesystem::path folder = data / node;
+        std::filesystem::create_directories(folder);
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the benchmark
             cpu_set_t cores;
             CPU_ZERO(&cores);
-            for (int c = 0; c < options.serverThreads; ++c) CPU_SET(c, &cores);
+            for (int c = 0; c < options.serverThreads; ++c) CPU_SET(index * options.serverThreads + c, &cores);
             if (!options.noPin) sched_setaffinity(0, sizeof cores, &cores);
-            std::string dataText = data.string();
-            execl(BRAKMOOR_SERVER_BINARY, "brakmoor-server", "--port", port.c_str(), "--threads",
-                  threads.c_str(), "--data", dataText.c_str(), "--log", (dataText + "/server.log").c_str(),
-                  "--session-lifetime", "86400", nullptr);
+            std::string dataText = folder.string();
+            std::vector<std::string> args = {"brakmoor-server", "--port", port, "--threads", threads, "--data",
+                                             dataText, "--log", dataText + "/server.log", "--session-lifetime",
+                                             "86400"};
+            if (!redis.empty()) args.insert(args.end(), {"--redis", redis, "--node", node});
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(BRAKMOOR_SERVER_BINARY, argv.data());
             _exit(127);
         }
         for (int i = 0; i < 100 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -244,15 +257,17 @@ awaitable<void> Player(int port, std::string token, std::string matchId, bool ho
     beast::get_lowest_layer(*ws).socket().close(ec);
 }
 
-void RunRelay(const Options& options, ServerProcess& server) {
-    int port = server.Port();
+// Room r belongs to node r % nodes, whose player hosts it; its members sit on the nodes in turn.
+void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>>& servers) {
+    int nodes = static_cast<int>(servers.size());
     int players = static_cast<int>(options.rooms) * 4;
+    auto nodeOf = [nodes](int p) { return (p / 4 + p % 4) % nodes; };
     std::vector<std::string> tokens;
     for (int p = 0; p < players; ++p)
-        tokens.push_back(Authenticate(port, "relay-device-" + std::to_string(100000 + p)));
+        tokens.push_back(Authenticate(servers[nodeOf(p)]->Port(), "relay-device-" + std::to_string(100000 + p)));
     std::vector<std::string> matches;
     for (int r = 0; r < options.rooms; ++r)
-        matches.push_back(Rpc(port, tokens[r * 4], "room_create", Json::object())["match_id"]);
+        matches.push_back(Rpc(servers[nodeOf(r * 4)]->Port(), tokens[r * 4], "room_create", Json::object())["match_id"]);
 
     RelayStats stats;
     net::io_context ioc;
@@ -260,24 +275,31 @@ void RunRelay(const Options& options, ServerProcess& server) {
     auto until = Clock::now() + warmup + std::chrono::seconds(options.seconds);
     for (int p = 0; p < players; ++p)
         net::co_spawn(net::make_strand(ioc),
-                      Player(port, tokens[p], matches[p / 4], p % 4 == 0, until, stats), net::detached);
+                      Player(servers[nodeOf(p)]->Port(), tokens[p], matches[p / 4], p % 4 == 0, until, stats),
+                      net::detached);
     std::vector<std::thread> pool;
     for (int t = 0; t < options.clientThreads; ++t) pool.emplace_back([&ioc] { ioc.run(); });
+    auto cpuOfAll = [&] {
+        double cpu = 0;
+        for (auto& server : servers) cpu += CpuSeconds(server->Pid());
+        return cpu;
+    };
     std::this_thread::sleep_for(warmup);
-    double cpuBefore = CpuSeconds(server.Pid());
+    double cpuBefore = cpuOfAll();
     auto measuredFrom = Clock::now();
     stats.from = MicrosNow();
     std::this_thread::sleep_until(until);
     stats.to = MicrosNow();
     double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
-    double cpu = CpuSeconds(server.Pid()) - cpuBefore;
-    long rss = RssMegabytes(server.Pid());
+    double cpu = cpuOfAll() - cpuBefore;
+    long rss = 0;
+    for (auto& server : servers) rss += RssMegabytes(server->Pid());
     for (auto& thread : pool) thread.join();
 
     std::printf(
-        "relay: %lld rooms x 4 players, host 4 KB snapshot 5/s to three, members a 100 B command 1/s, "
-        "%.1f s\n",
-        options.rooms, wall);
+        "relay: %lld rooms x 4 players on %d node(s), host 4 KB snapshot 5/s to three, members a 100 B command "
+        "1/s, %.1f s\n",
+        options.rooms, nodes, wall);
     std::printf(
         "  joined %ld sockets, %ld failures; sent %ld, delivered %ld of %ld (%.0f deliveries/s), %ld "
         "missing\n",
@@ -287,8 +309,8 @@ void RunRelay(const Options& options, ServerProcess& server) {
                 Percentile(stats.latencies, 0.5), Percentile(stats.latencies, 0.99),
                 Percentile(stats.latencies, 0.999), Percentile(stats.latencies, 1.0));
     std::printf(
-        "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores), RSS %ld MB\n", cpu,
-        wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, rss);
+        "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores per node), RSS %ld MB\n",
+        cpu, wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, rss);
 }
 
 // --- idle sockets ------------------------------------------------------------------------------------------
@@ -418,6 +440,9 @@ int main(int argc, char** argv) {
     cli.Flag("--no-pin", "do not pin the server to the first cores (and the load to the others)",
              options.noPin);
     cli.Text("--only", "PHASE", "relay, idle or market (default: all three)", only);
+    cli.Integer("--nodes", "N",
+                "relay over N server nodes meeting in a private Redis, each on cores of its own (default 1)",
+                options.nodes, 1, 4);
     if (auto status = cli.Parse(argc, argv)) return *status;
 
     // Every socket is a file; hold as many as the system lets this process have.
@@ -427,19 +452,21 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    for (int c = static_cast<int>(options.serverThreads);
+    for (int c = static_cast<int>(options.serverThreads * options.nodes);
          c < static_cast<int>(std::thread::hardware_concurrency()); ++c)
         CPU_SET(c, &cores);
     auto data =
         std::filesystem::temp_directory_path() / ("brakmoor-social-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(data);
     {
-        ServerProcess server(options, data);
+        std::string redis = options.nodes > 1 ? test_support::PrivateRedis::Get().Url() : "";
+        std::vector<std::unique_ptr<ServerProcess>> servers;
+        for (int n = 0; n < options.nodes; ++n) servers.push_back(std::make_unique<ServerProcess>(options, data, n, redis));
         if (!options.noPin) sched_setaffinity(0, sizeof cores, &cores);
         std::printf("open files allowed: %ld\n", static_cast<long>(files.rlim_cur));
-        if (only.empty() || only == "relay") RunRelay(options, server);
-        if (only.empty() || only == "market") RunMarket(options, server);
-        if (only.empty() || only == "idle") RunIdle(options, server);
+        if (only.empty() || only == "relay") RunRelay(options, servers);
+        if (only.empty() || only == "market") RunMarket(options, *servers[0]);
+        if (only.empty() || only == "idle") RunIdle(options, *servers[0]);
     }
     std::filesystem::remove_all(data);
     return 0;

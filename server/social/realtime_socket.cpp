@@ -21,16 +21,22 @@ std::string TextOf(const engine::Json& object, const char* key) {
 }  // namespace
 
 RealtimeSession::RealtimeSession(const Caller& caller, const std::string& name, RoomHub& rooms,
-                                 SocketLimits limits)
+                                 SocketLimits limits, OtherNodes* others)
     : member_{{caller.userId, RandomHex(16), caller.username}, name},
       presenceJson_(PresenceJson(member_.presence)),
       rooms_(rooms),
+      others_(others),
       limits_(limits),
       tokens_(limits.burst),
       refilled_(std::chrono::steady_clock::now()) {}
 
 void RealtimeSession::OnOpen(std::shared_ptr<SocketChannel> channel) {
     channel_ = std::move(channel);
+    if (others_) others_->Opened(member_, channel_);
+}
+
+bool RealtimeSession::Elsewhere(const std::string& matchId) const {
+    return others_ && !others_->Owns(matchId);
 }
 
 bool RealtimeSession::TakeToken() {
@@ -65,12 +71,16 @@ void RealtimeSession::OnText(const std::string& text) {
         return it != envelope->end() && it->is_object() ? &*it : nullptr;
     };
     if (const auto* join = part("match_join")) {
-        auto refusal = rooms_.Join(TextOf(*join, "match_id"), cid, member_, channel_);
+        std::string matchId = TextOf(*join, "match_id");
+        if (Elsewhere(matchId)) return others_->Join(matchId, cid, member_);
+        auto refusal = rooms_.Join(matchId, cid, member_, channel_);
         if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
     } else if (const auto* data = part("match_data_send")) {
         Relay(TextOf(*data, "match_id"), TextOf(*data, "op_code"), TextOf(*data, "data"), cid);
     } else if (const auto* leave = part("match_leave")) {
-        rooms_.Leave(TextOf(*leave, "match_id"), member_);
+        std::string matchId = TextOf(*leave, "match_id");
+        if (Elsewhere(matchId)) return others_->Leave(matchId, member_);
+        rooms_.Leave(matchId, member_);
     } else if (part("ping")) {
         Reply(PongEnvelope(cid));
     } else {
@@ -89,12 +99,14 @@ void RealtimeSession::Relay(const std::string& matchId, std::string_view opText,
     // Built once and shared by every recipient.
     auto envelope =
         std::make_shared<const std::string>(MatchDataEnvelope(matchId, presenceJson_, op, payload));
+    if (Elsewhere(matchId)) return others_->Send(matchId, cid, member_, op, *envelope);
     auto refusal = rooms_.Send(matchId, member_, op, std::move(envelope));
     if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
 }
 
 void RealtimeSession::OnClose() {
     rooms_.Dropped(member_);
+    if (others_) others_->Closed(member_);
     channel_.reset();
 }
 

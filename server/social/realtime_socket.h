@@ -18,9 +18,23 @@ struct SocketLimits {
     double burst = 40;              // messages a socket may send at once
 };
 
+// The other nodes of several, as a socket sees them: rooms they own are reached through them.
+class OtherNodes {
+  public:
+    virtual ~OtherNodes() = default;
+    virtual bool Owns(const std::string& matchId) const = 0;  // whether this node owns the match
+    virtual void Opened(const Member& member, std::shared_ptr<SocketChannel> channel) = 0;
+    virtual void Closed(const Member& member) = 0;
+    virtual void Join(const std::string& matchId, const std::string& cid, const Member& member) = 0;
+    virtual void Send(const std::string& matchId, const std::string& cid, const Member& member, int op,
+                      const std::string& envelope) = 0;
+    virtual void Leave(const std::string& matchId, const Member& member) = 0;
+};
+
 class RealtimeSession final : public SocketSession {
   public:
-    RealtimeSession(const Caller& caller, const std::string& name, RoomHub& rooms, SocketLimits limits);
+    RealtimeSession(const Caller& caller, const std::string& name, RoomHub& rooms, SocketLimits limits,
+                    OtherNodes* others = nullptr);
 
     void OnOpen(std::shared_ptr<SocketChannel> channel) override;
     void OnText(const std::string& text) override;
@@ -32,10 +46,12 @@ class RealtimeSession final : public SocketSession {
     // Checks a data message's op code and data and hands it to its room.
     void Relay(const std::string& matchId, std::string_view opText, std::string_view payload,
                const std::string& cid);
+    bool Elsewhere(const std::string& matchId) const;
 
     Member member_;
     std::string presenceJson_;
     RoomHub& rooms_;
+    OtherNodes* others_;
     SocketLimits limits_;
     std::shared_ptr<SocketChannel> channel_;
     double tokens_;

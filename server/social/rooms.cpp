@@ -35,7 +35,8 @@ bool Full(size_t seats) {
 }  // namespace
 
 std::string NodeOfMatch(const std::string& matchId) {
-    size_t dot = matchId.rfind('.');
+    // Node names may hold dots; the id before them holds none.
+    size_t dot = matchId.find('.');
     return dot == std::string::npos ? "" : matchId.substr(dot + 1);
 }
 

@@ -1,0 +1,416 @@
+#include "server/social/node_bus.h"
+
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "engine/base64.h"
+#include "engine/log.h"
+#include "records/match_messages.h"
+#include "server/core/crypto.h"
+
+namespace server {
+namespace {
+
+const char* const kOwnerGone = "The room's server stopped";
+const std::string kPrefix = "brakmoor:";
+
+std::string ChannelOf(const std::string& node) {
+    return kPrefix + "node:" + node;
+}
+std::string LeaseOf(const std::string& node) {
+    return kPrefix + "alive:" + node;
+}
+std::string CodeKey(const std::string& code) {
+    return kPrefix + "code:" + code;
+}
+std::string CodesOf(const std::string& node) {
+    return kPrefix + "codes:" + node;
+}
+
+// A code held by a room of a node whose lease ran out is free again.
+const char* const kReserve = R"(
+local held = redis.call('GET', KEYS[1])
+if held then
+  local owner = string.match(held, '^[^%.]*%.(.*)$')
+  if owner and redis.call('EXISTS', ARGV[2] .. owner) == 1 then return 0 end
+end
+redis.call('SET', KEYS[1], ARGV[1])
+redis.call('SADD', ARGV[3], ARGV[4])
+return 1)";
+
+const char* const kRelease = R"(
+if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
+redis.call('SREM', ARGV[2], ARGV[3])
+return 1)";
+
+// A node that starts again under its name gives up the codes its earlier process left behind.
+const char* const kForgetCodes = R"(
+local codes = redis.call('SMEMBERS', KEYS[1])
+for _, code in ipairs(codes) do
+  local key = ARGV[1] .. code
+  local held = redis.call('GET', key)
+  if held and string.match(held, '^[^%.]*%.(.*)$') == ARGV[2] then redis.call('DEL', key) end
+end
+redis.call('DEL', KEYS[1])
+return #codes)";
+
+// The bus's messages: fields, each as its length in decimal, a colon and its bytes.
+std::string Pack(std::initializer_list<std::string_view> fields) {
+    std::string out;
+    for (std::string_view field : fields) out.append(std::to_string(field.size())).append(":").append(field);
+    return out;
+}
+
+std::optional<std::vector<std::string_view>> Unpack(std::string_view text) {
+    constexpr size_t MaxFields = 16;
+    std::vector<std::string_view> fields;
+    while (!text.empty() && fields.size() < MaxFields) {
+        size_t colon = text.find(':');
+        size_t size = 0;
+        if (colon == std::string_view::npos) return std::nullopt;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + colon, size);
+        if (ec != std::errc() || end != text.data() + colon || size > text.size() - colon - 1) return std::nullopt;
+        fields.push_back(text.substr(colon + 1, size));
+        text.remove_prefix(colon + 1 + size);
+    }
+    if (!text.empty()) return std::nullopt;
+    return fields;
+}
+
+// A member travels as four fields: user id, session id, user name, commander name.
+Member MemberAt(const std::vector<std::string_view>& fields, size_t at) {
+    return {{std::string(fields[at]), std::string(fields[at + 1]), std::string(fields[at + 2])},
+            std::string(fields[at + 3])};
+}
+
+std::string ClosedEnvelope(const std::string& matchId) {
+    std::string json = records::ToJsonText(records::ClosedMsg{kOwnerGone});
+    return MatchDataEnvelope(matchId, "", records::OpClosed, engine::Base64Encode(json));
+}
+
+// A seat's way back to a member on another node.
+class RemoteChannel final : public SocketChannel {
+  public:
+    RemoteChannel(NodeBus& bus, std::string node, std::string session)
+        : bus_(bus), node_(std::move(node)), session_(std::move(session)) {}
+    using SocketChannel::Send;
+    void Send(std::shared_ptr<const std::string> text) override { bus_.Deliver(node_, session_, *text); }
+    void Close() override {}
+
+  private:
+    NodeBus& bus_;
+    std::string node_, session_;
+};
+
+}  // namespace
+
+NodeBus::NodeBus(const RedisAddress& address, std::string node, RoomHub& rooms)
+    : address_(address),
+      node_(std::move(node)),
+      incarnation_(RandomHex(8)),
+      rooms_(rooms),
+      query_(address),
+      subscriber_(address) {}
+
+NodeBus::~NodeBus() {
+    Stop();
+}
+
+void NodeBus::Start() {
+    RedisConnection setup(address_);
+    auto forgot = setup.Command({"EVAL", kForgetCodes, "1", CodesOf(node_), kPrefix + "code:", node_});
+    if (!forgot || forgot->kind == RedisReply::Kind::Error)
+        throw std::runtime_error("Redis at " + address_.host + ":" + std::to_string(address_.port) + ": " +
+                                 (forgot ? forgot->text : setup.Error()));
+    Heartbeat(setup);
+    if (!Subscribe(subscriber_)) throw std::runtime_error("cannot subscribe on Redis: " + subscriber_.Error());
+    publisher_ = std::thread([this] { Publishing(); });
+    subscriberThread_ = std::thread([this] { Subscribing(); });
+}
+
+void NodeBus::CloseRooms() {
+    rooms_.CloseAll(kOwnerGone);
+}
+
+void NodeBus::Stop() {
+    if (!publisher_.joinable()) return;
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    publisher_.join();
+    // Again until it notices: it may be connecting anew while Redis is away.
+    while (!subscriberDone_) {
+        subscriber_.Interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    subscriberThread_.join();
+}
+
+bool NodeBus::Subscribe(RedisConnection& connection) {
+    auto reply = connection.Command({"SUBSCRIBE", ChannelOf(node_)});
+    return reply && reply->kind == RedisReply::Kind::List;
+}
+
+void NodeBus::Publish(const std::string& node, std::string message) {
+    std::lock_guard guard(lock_);
+    if (stopping_) return;
+    if (outgoingBytes_ + message.size() > QueueLimit) {
+        auto now = std::chrono::steady_clock::now();
+        if (now - droppedWarned_ > std::chrono::minutes(1)) {
+            engine::Log::Warn("Redis is not keeping up: dropping messages for other nodes");
+            droppedWarned_ = now;
+        }
+        return;
+    }
+    outgoingBytes_ += message.size();
+    outgoing_.push_back({"PUBLISH", ChannelOf(node), std::move(message)});
+    if (outgoing_.size() == 1) wake_.notify_one();
+}
+
+void NodeBus::Watch(const std::string& node) {
+    std::lock_guard guard(lock_);
+    watched_.try_emplace(node, "");
+}
+
+void NodeBus::Deliver(const std::string& node, const std::string& session, const std::string& text) {
+    Publish(node, Pack({"T", session, text}));
+}
+
+void NodeBus::Opened(const Member& member, std::shared_ptr<SocketChannel> channel) {
+    std::lock_guard guard(lock_);
+    locals_[member.presence.session_id].channel = std::move(channel);
+}
+
+void NodeBus::Closed(const Member& member) {
+    std::vector<std::string> owners;
+    {
+        std::lock_guard guard(lock_);
+        auto it = locals_.find(member.presence.session_id);
+        if (it == locals_.end()) return;
+        for (const std::string& room : it->second.remoteRooms) owners.push_back(NodeOfMatch(room));
+        locals_.erase(it);
+    }
+    const auto& p = member.presence;
+    for (const std::string& owner : owners)
+        Publish(owner, Pack({"D", node_, p.user_id, p.session_id, p.username, member.name}));
+}
+
+void NodeBus::Join(const std::string& matchId, const std::string& cid, const Member& member) {
+    std::string owner = NodeOfMatch(matchId);
+    {
+        std::lock_guard guard(lock_);
+        // A player holds one room at a time, so a few recent ones cover it.
+        constexpr size_t Kept = 4;
+        auto& rooms = locals_[member.presence.session_id].remoteRooms;
+        std::erase(rooms, matchId);
+        if (rooms.size() >= Kept) rooms.erase(rooms.begin());
+        rooms.push_back(matchId);
+        watched_.try_emplace(owner, "");
+    }
+    const auto& p = member.presence;
+    Publish(owner, Pack({"J", node_, p.user_id, p.session_id, p.username, member.name, matchId, cid}));
+}
+
+void NodeBus::Send(const std::string& matchId, const std::string& cid, const Member& member, int op,
+                   const std::string& envelope) {
+    const auto& p = member.presence;
+    Publish(NodeOfMatch(matchId),
+            Pack({"S", node_, p.user_id, p.session_id, p.username, member.name, matchId, cid, std::to_string(op),
+                  envelope}));
+}
+
+void NodeBus::Leave(const std::string& matchId, const Member& member) {
+    const auto& p = member.presence;
+    Publish(NodeOfMatch(matchId), Pack({"L", node_, p.user_id, p.session_id, p.username, member.name, matchId}));
+}
+
+// Messages come from the other nodes of this deployment, through our own Redis; still, a malformed one
+// is skipped rather than trusted.
+void NodeBus::Handle(const std::string& message) {
+    auto fields = Unpack(message);
+    if (!fields || fields->empty()) return;
+    const auto& f = *fields;
+    std::string_view kind = f[0];
+    if (kind == "T" && f.size() == 3) {
+        std::shared_ptr<SocketChannel> channel;
+        {
+            std::lock_guard guard(lock_);
+            if (auto it = locals_.find(std::string(f[1])); it != locals_.end()) channel = it->second.channel.lock();
+        }
+        if (channel) channel->Send(std::string(f[2]));
+        return;
+    }
+    // The rest come from a member's node: the node, the member, then the kind's own fields.
+    if (f.size() < 6) return;
+    std::string from(f[1]);
+    Member member = MemberAt(f, 2);
+    const std::string& session = member.presence.session_id;
+    if (kind == "J" && f.size() == 8) {
+        {
+            std::lock_guard guard(lock_);
+            visitors_[from][session] = member;
+            watched_.try_emplace(from, "");
+        }
+        std::string cid(f[7]);
+        auto refusal = rooms_.Join(std::string(f[6]), cid, member, std::make_shared<RemoteChannel>(*this, from, session));
+        if (refusal) Deliver(from, session, ErrorEnvelope(cid, refusal->code, refusal->message));
+    } else if (kind == "S" && f.size() == 10) {
+        int op = 0;
+        std::from_chars(f[8].data(), f[8].data() + f[8].size(), op);
+        auto refusal = rooms_.Send(std::string(f[6]), member, op, std::make_shared<const std::string>(f[9]));
+        if (refusal) Deliver(from, session, ErrorEnvelope(std::string(f[7]), refusal->code, refusal->message));
+    } else if (kind == "L" && f.size() == 7) {
+        rooms_.Leave(std::string(f[6]), member);
+    } else if (kind == "D" && f.size() == 6) {
+        {
+            std::lock_guard guard(lock_);
+            if (auto it = visitors_.find(from); it != visitors_.end()) it->second.erase(session);
+        }
+        rooms_.Dropped(member);
+    }
+}
+
+void NodeBus::Gone(const std::string& node) {
+    std::vector<Member> visitors;
+    std::vector<std::pair<std::shared_ptr<SocketChannel>, std::string>> closed;
+    {
+        std::lock_guard guard(lock_);
+        watched_.erase(node);
+        if (auto it = visitors_.find(node); it != visitors_.end()) {
+            for (auto& [session, member] : it->second) visitors.push_back(member);
+            visitors_.erase(it);
+        }
+        for (auto& [session, local] : locals_) {
+            auto channel = local.channel.lock();
+            std::erase_if(local.remoteRooms, [&](const std::string& room) {
+                if (NodeOfMatch(room) != node) return false;
+                if (channel) closed.emplace_back(channel, room);
+                return true;
+            });
+        }
+    }
+    if (!visitors.empty() || !closed.empty())
+        engine::Log::Info("node " + node + " went away: dropping its " + std::to_string(visitors.size()) +
+                          " player(s) and closing its rooms for " + std::to_string(closed.size()));
+    for (const Member& member : visitors) rooms_.Dropped(member);
+    for (auto& [channel, room] : closed) channel->Send(ClosedEnvelope(room));
+}
+
+void NodeBus::Heartbeat(RedisConnection& connection) {
+    std::vector<std::string> nodes;
+    std::vector<std::vector<std::string>> commands = {
+        {"SET", LeaseOf(node_), incarnation_, "PX", std::to_string(Lease.count())}};
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [node, seen] : watched_) {
+            nodes.push_back(node);
+            commands.push_back({"GET", LeaseOf(node)});
+        }
+    }
+    auto replies = connection.Pipeline(commands);
+    if (!replies) {
+        engine::Log::Warn("Redis: " + connection.Error());
+        return;
+    }
+    std::vector<std::string> gone;
+    {
+        std::lock_guard guard(lock_);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const RedisReply& lease = (*replies)[i + 1];
+            auto it = watched_.find(nodes[i]);
+            if (it == watched_.end()) continue;
+            bool alive = lease.kind == RedisReply::Kind::Text;
+            // Another process under the same name lost everything the one before held.
+            if (alive && (it->second.empty() || it->second == lease.text)) {
+                it->second = lease.text;
+                continue;
+            }
+            gone.push_back(nodes[i]);
+        }
+    }
+    for (const std::string& node : gone) Gone(node);
+}
+
+void NodeBus::Publishing() {
+    RedisConnection connection(address_);
+    auto nextBeat = std::chrono::steady_clock::now();
+    std::unique_lock guard(lock_);
+    while (true) {
+        wake_.wait_until(guard, nextBeat, [this] { return stopping_ || !outgoing_.empty(); });
+        std::vector<std::vector<std::string>> batch(std::make_move_iterator(outgoing_.begin()),
+                                                    std::make_move_iterator(outgoing_.end()));
+        outgoing_.clear();
+        outgoingBytes_ = 0;
+        bool stopping = stopping_;
+        guard.unlock();
+        if (!batch.empty() && !connection.Pipeline(batch))
+            engine::Log::Warn("Redis: lost " + std::to_string(batch.size()) + " message(s) for other nodes: " +
+                              connection.Error());
+        if (stopping) {
+            connection.Command({"DEL", LeaseOf(node_)});
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= nextBeat) {
+            Heartbeat(connection);
+            nextBeat = std::chrono::steady_clock::now() + Beat;
+        }
+        guard.lock();
+    }
+}
+
+void NodeBus::Subscribing() {
+    bool subscribed = true;
+    while (true) {
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) break;
+        }
+        if (!subscribed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            subscribed = Subscribe(subscriber_);
+            continue;
+        }
+        auto pushed = subscriber_.Receive();
+        if (!pushed) {
+            subscribed = false;
+            continue;
+        }
+        if (pushed->kind == RedisReply::Kind::List && pushed->list.size() == 3 && pushed->list[0].text == "message")
+            Handle(pushed->list[2].text);
+    }
+    subscriberDone_ = true;
+}
+
+std::optional<bool> NodeBus::Reserve(const std::string& code, const std::string& matchId) {
+    std::lock_guard guard(queryLock_);
+    auto reply = query_.Command({"EVAL", kReserve, "1", CodeKey(code), matchId, kPrefix + "alive:", CodesOf(node_), code});
+    if (!reply || reply->kind == RedisReply::Kind::Error) {
+        engine::Log::Warn("Redis: cannot reserve a room code: " + (reply ? reply->text : query_.Error()));
+        return std::nullopt;
+    }
+    return reply->number == 1;
+}
+
+void NodeBus::Release(const std::string& code, const std::string& matchId) {
+    std::lock_guard guard(lock_);
+    if (stopping_) return;
+    outgoing_.push_back({"EVAL", kRelease, "1", CodeKey(code), matchId, CodesOf(node_), code});
+    if (outgoing_.size() == 1) wake_.notify_one();
+}
+
+std::optional<std::string> NodeBus::Lookup(const std::string& code) {
+    std::lock_guard guard(queryLock_);
+    auto held = query_.Command({"GET", CodeKey(code)});
+    if (!held || held->kind != RedisReply::Kind::Text) return std::nullopt;
+    std::string owner = NodeOfMatch(held->text);
+    if (owner == node_) return held->text;
+    auto lease = query_.Command({"EXISTS", LeaseOf(owner)});
+    if (!lease || lease->number != 1) return std::nullopt;
+    return held->text;
+}
+
+}  // namespace server

@@ -1,0 +1,104 @@
+#pragma once
+// Rooms across nodes. A player's socket may land on any node; each match belongs to the node named at
+// the end of its id, which keeps its seats, host and lobby. Another node forwards its members' join,
+// data, leave and lost-socket notices to the owner over Redis publish/subscribe, and the owner's
+// messages for them come back the same way, addressed to their socket. Each node holds a short lease
+// in Redis and renews it; when a node's lease runs out (it died) or it comes back as a new process,
+// the others drop its members from their rooms and close its rooms, with the closed message, for
+// their members still connected.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/net/redis_client.h"
+#include "server/social/realtime_socket.h"
+#include "server/social/rooms.h"
+
+namespace server {
+
+class NodeBus final : public SharedCodes, public OtherNodes {
+  public:
+    // How often a node renews its lease, and how long a lease lasts.
+    static constexpr std::chrono::milliseconds Beat{250};
+    static constexpr std::chrono::milliseconds Lease{1500};
+    // Bytes waiting to be published before messages are dropped (and the log says so).
+    static constexpr std::size_t QueueLimit = 64 << 20;
+
+    NodeBus(const RedisAddress& address, std::string node, RoomHub& rooms);
+    ~NodeBus() override;
+
+    // Connects and subscribes; throws std::runtime_error when Redis cannot be reached.
+    void Start();
+    // Closes this node's rooms with the closed message for every member, here and elsewhere; a node
+    // stopping in order does so before it closes its sockets.
+    void CloseRooms();
+    void Stop();
+
+    bool Owns(const std::string& matchId) const override { return NodeOfMatch(matchId) == node_; }
+
+    // This node's sockets.
+    void Opened(const Member& member, std::shared_ptr<SocketChannel> channel) override;
+    void Closed(const Member& member) override;
+    // A member's envelopes for a room another node owns.
+    void Join(const std::string& matchId, const std::string& cid, const Member& member) override;
+    void Send(const std::string& matchId, const std::string& cid, const Member& member, int op,
+              const std::string& envelope) override;
+    void Leave(const std::string& matchId, const Member& member) override;
+
+    // SharedCodes.
+    std::optional<bool> Reserve(const std::string& code, const std::string& matchId) override;
+    void Release(const std::string& code, const std::string& matchId) override;
+    std::optional<std::string> Lookup(const std::string& code) override;
+
+    // A text for a socket on `node`.
+    void Deliver(const std::string& node, const std::string& session, const std::string& text);
+
+  private:
+    struct Local {
+        std::weak_ptr<SocketChannel> channel;
+        std::vector<std::string> remoteRooms;  // the other nodes' rooms it joined lately
+    };
+
+    void Publish(const std::string& node, std::string message);
+    void Watch(const std::string& node);
+    void Handle(const std::string& message);
+    void Gone(const std::string& node);
+    void Publishing();
+    void Subscribing();
+    bool Subscribe(RedisConnection& connection);
+    // Renews the lease and checks the watched nodes'.
+    void Heartbeat(RedisConnection& connection);
+
+    const RedisAddress address_;
+    const std::string node_;
+    const std::string incarnation_;  // this process, as against an earlier one of the same name
+    RoomHub& rooms_;
+
+    std::mutex queryLock_;  // the connection for calls from request threads
+    RedisConnection query_;
+    RedisConnection subscriber_;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::deque<std::vector<std::string>> outgoing_;
+    std::size_t outgoingBytes_ = 0;
+    std::unordered_map<std::string, Local> locals_;                        // by session id
+    std::map<std::string, std::map<std::string, Member>> visitors_;       // node -> session -> member
+    std::map<std::string, std::string> watched_;                           // node -> incarnation seen
+    std::chrono::steady_clock::time_point droppedWarned_;
+
+    std::thread publisher_;
+    std::thread subscriberThread_;
+    std::atomic<bool> subscriberDone_{false};
+};
+
+}  // namespace server

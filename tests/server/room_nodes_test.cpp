@@ -1,0 +1,253 @@
+// Rooms across nodes: real brakmoor-server processes that meet in a private Redis, a host on one node
+// and guests on another, and nodes that die under them.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "room_client.h"
+#include "server/social/node_bus.h"
+#include "server_fixture.h"
+#include "support/private_redis.h"
+#include "support/test_folder.h"
+
+namespace servertest {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::PrivateRedis;
+
+const char* const kOwnerGone = "The room's server stopped";
+
+struct NodePlayer {
+    std::string token;
+    std::string id;
+};
+
+// One node as its own process, as a load balancer would see it.
+class ServerNode {
+  public:
+    ServerNode(const std::string& name, const fs::path& folder) : name_(name), log_(folder / (name + ".log")) {
+        fs::create_directories(folder / name);
+        fs::remove(log_);  // a node started again under its name must not be read from its old log
+        std::string data = (folder / name).string(), log = log_.string(), redis = PrivateRedis::Get().Url();
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            execl(BRAKMOOR_SERVER, BRAKMOOR_SERVER, "--port", "0", "--threads", "2", "--data", data.c_str(),
+                  "--redis", redis.c_str(), "--node", name.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        port_ = WaitListening();
+        client_ = std::make_unique<Client>(port_);
+    }
+    ~ServerNode() { End(SIGTERM); }
+
+    // As a crash: no goodbye to the other nodes.
+    void Kill() { End(SIGKILL); }
+
+    int Port() const { return port_; }
+
+    NodePlayer NewPlayer() {
+        static int devices = 0;
+        std::string device = "node-test-device-" + std::to_string(getpid()) + "-" + std::to_string(++devices);
+        Reply session = client_->Post("/v2/account/authenticate/device?create=true",
+                                      engine::Json{{"id", device}}.dump(), Basic("defaultkey"));
+        NodePlayer player{session.Json().value("token", ""), ""};
+        player.id = client_->Get("/v2/account", Bearer(player.token)).Json()["user"].value("id", "");
+        EXPECT_FALSE(player.id.empty()) << session.body;
+        return player;
+    }
+
+    engine::Json Call(const NodePlayer& player, const std::string& function, const engine::Json& payload = engine::Json::object()) {
+        Reply reply = client_->Post("/v2/rpc/" + function, engine::Json(payload.dump()).dump(), Bearer(player.token));
+        EXPECT_EQ(reply.status, 200) << function << ": " << reply.body;
+        return Payload(reply);
+    }
+
+    std::unique_ptr<WsClient> Connect(const NodePlayer& player) {
+        auto socket = std::make_unique<WsClient>();
+        EXPECT_TRUE(socket->Connect(port_, "/ws?lang=en&status=false&format=json&token=" + player.token));
+        return socket;
+    }
+
+  private:
+    int WaitListening() {
+        std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(log_);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::smatch match;
+            std::string log = text.str();
+            if (std::regex_search(log, match, listening)) return std::stoi(match[1]);
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "node " << name_ << " did not start";
+        return 0;
+    }
+
+    void End(int signal) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    std::string name_;
+    fs::path log_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::unique_ptr<Client> client_;
+};
+
+class RoomNodesTest : public ::testing::Test {
+  protected:
+    test_support::TestFolder folder;
+    std::unique_ptr<ServerNode> a = std::make_unique<ServerNode>("a", folder);
+    std::unique_ptr<ServerNode> b = std::make_unique<ServerNode>("b", folder);
+
+    // A room opened on node A by the host, with the host's socket on A and the guests' on B, all seated.
+    struct Table {
+        std::string id;
+        NodePlayer host;
+        std::vector<NodePlayer> guests;
+        std::unique_ptr<WsClient> hostSocket;
+        std::vector<std::unique_ptr<WsClient>> guestSockets;
+    };
+    Table Seat(const std::vector<ServerNode*>& guestNodes) {
+        Table t;
+        t.host = a->NewPlayer();
+        engine::Json room = a->Call(t.host, "room_create");
+        t.id = room["match_id"];
+        t.hostSocket = a->Connect(t.host);
+        Join(*t.hostSocket, t.id);
+        for (ServerNode* node : guestNodes) {
+            t.guests.push_back(node->NewPlayer());
+            EXPECT_EQ(node->Call(t.guests.back(), "room_find", {{"code", room["code"]}})["match_id"], t.id);
+            t.guestSockets.push_back(node->Connect(t.guests.back()));
+            engine::Json answer = Join(*t.guestSockets.back(), t.id, "9");
+            EXPECT_EQ(answer["cid"], "9");
+            EXPECT_EQ(answer["match"]["match_id"], t.id);
+            EXPECT_EQ(answer["match"]["self"]["user_id"], t.guests.back().id);
+        }
+        size_t seats = guestNodes.size() + 1;
+        LobbyWith(*t.hostSocket, seats);
+        for (auto& socket : t.guestSockets) LobbyWith(*socket, seats);
+        return t;
+    }
+
+    static std::optional<Incoming> NextOp(WsClient& socket, int op) {
+        std::optional<Incoming> in;
+        do in = Next(socket);
+        while (in && in->op != op);
+        return in;
+    }
+};
+
+TEST_F(RoomNodesTest, AHostOnOneNodeAndAGuestOnAnotherPlayABattle) {
+    Table t = Seat({b.get()});
+    WsClient& host = *t.hostSocket;
+    WsClient& guest = *t.guestSockets[0];
+    EXPECT_EQ(t.id.substr(t.id.rfind('.')), ".a") << "the match id names its owner";
+
+    Send(guest, t.id, records::OpStart, "{}");
+    EXPECT_EQ(Next(guest)->error, "Only the host can start the battle");
+    Send(host, t.id, records::OpStart, R"({"level":3})");
+    for (WsClient* s : {&host, &guest}) {
+        auto start = Next(*s);
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->op, records::OpStart);
+        EXPECT_EQ(start->data["level"], 3);
+        EXPECT_EQ(start->sender, t.host.id);
+        EXPECT_TRUE(Lobby(*s).started);
+    }
+    for (int i = 0; i < 20; ++i) {
+        Send(guest, t.id, records::OpCmd, R"({"t":)" + std::to_string(i) + "}");
+        auto cmd = Next(host);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(cmd->op, records::OpCmd);
+        EXPECT_EQ(cmd->sender, t.guests[0].id);
+        EXPECT_EQ(cmd->data["t"], i) << "in order";
+        Send(host, t.id, records::OpState, R"({"tk":)" + std::to_string(i) + "}");
+        auto state = Next(guest);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->op, records::OpState);
+        EXPECT_EQ(state->data["tk"], i);
+    }
+    Send(host, t.id, records::OpEnd, R"({"w":1})");
+    EXPECT_EQ(Next(guest)->op, records::OpEnd);
+    Send(guest, t.id, records::OpBye, "{}");
+    EXPECT_EQ(Lobby(host).seats.size(), 1u);
+}
+
+// Stopped in order, the owner closes its rooms at once; killed, the others notice when its lease runs out.
+TEST_F(RoomNodesTest, AnOwnerNodeThatGoesTakesItsRoomsDownForMembersElsewhere) {
+    for (int signal : {SIGTERM, SIGKILL}) {
+        Table t = Seat({b.get()});
+        Send(*t.hostSocket, t.id, records::OpStart, "{}");
+        Lobby(*t.guestSockets[0]);
+        signal == SIGKILL ? a->Kill() : a.reset();
+        auto closed = NextOp(*t.guestSockets[0], records::OpClosed);
+        ASSERT_TRUE(closed) << signal;
+        EXPECT_EQ(closed->data["reason"], kOwnerGone);
+        // The guest's own node carries on.
+        NodePlayer player = b->NewPlayer();
+        EXPECT_EQ(server::NodeOfMatch(b->Call(player, "room_create")["match_id"]), "b");
+        a = std::make_unique<ServerNode>("a", folder);
+    }
+}
+
+TEST_F(RoomNodesTest, ANodeThatDiesDropsOnlyItsOwnMembers) {
+    Table t = Seat({a.get(), b.get()});
+    WsClient& host = *t.hostSocket;
+    WsClient& sameNode = *t.guestSockets[0];
+    b->Kill();
+    records::LobbyMsg lobby = Lobby(host);
+    ASSERT_EQ(lobby.seats.size(), 3u);
+    EXPECT_FALSE(lobby.seats[1].away);
+    EXPECT_TRUE(lobby.seats[2].away) << "node b's player";
+    Lobby(sameNode);
+    Send(host, t.id, records::OpState, "{}");
+    EXPECT_EQ(Next(sameNode)->op, records::OpState);
+}
+
+// Room codes are drawn against every node's: with ten codes in all, two nodes share them out.
+TEST(SharedRoomCodes, TwoNodesNeverHandOutOneCodeTwice) {
+    engine::FixedClock clock;
+    auto address = *server::ParseRedisUrl(PrivateRedis::Get().Url());
+    server::RoomHub first(clock, 1), second(clock, 1);
+    server::NodeBus firstBus(address, "codes-1", first), secondBus(address, "codes-2", second);
+    first.SetNode("codes-1", &firstBus);
+    second.SetNode("codes-2", &secondBus);
+    firstBus.Start();
+    secondBus.Start();
+    std::set<std::string> codes;
+    int refused = 0;
+    for (int i = 0; i < 30; ++i) {
+        auto room = (i % 2 ? first : second).Create("player" + std::to_string(i));
+        if (!room.Ok()) {
+            ++refused;
+            continue;
+        }
+        EXPECT_TRUE(codes.insert(room.Value().code).second) << room.Value().code;
+        // The other node finds it by its code.
+        auto found = (i % 2 ? second : first).Find("finder", room.Value().code);
+        ASSERT_TRUE(found.Ok());
+        EXPECT_EQ(found.Value().match_id, room.Value().match_id);
+    }
+    EXPECT_LE(codes.size(), 10u);
+    EXPECT_GE(refused, 20);
+}
+
+}  // namespace
+}  // namespace servertest

@@ -1,0 +1,114 @@
+#pragma once
+// A private redis-server on a free loopback port, for the tests of several server nodes: started by the
+// first test that asks, shared by the rest of the test program, and stopped when the program ends (or
+// dies: the server gets SIGTERM with its parent).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace test_support {
+
+class PrivateRedis {
+  public:
+    static PrivateRedis& Get() {
+        static PrivateRedis redis;
+        return redis;
+    }
+
+    int Port() const { return port_; }
+    std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+
+    ~PrivateRedis() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        std::filesystem::remove_all(folder_, ignored_);
+    }
+
+  private:
+    PrivateRedis() {
+        folder_ = std::filesystem::temp_directory_path() / ("brakmoor-redis-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        // A port another program takes between our probe and the server's start: try the next one.
+        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+            port_ = FreePort();
+            Launch();
+            if (!Answers()) Stop();
+        }
+        if (pid_ <= 0) throw std::runtime_error("could not start redis-server (is it installed?)");
+    }
+
+    static int FreePort() {
+        int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(probe, reinterpret_cast<sockaddr*>(&address), size);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+        close(probe);
+        return ntohs(address.sin_port);
+    }
+
+    void Launch() {
+        std::string port = std::to_string(port_), folder = folder_.string();
+        pid_ = fork();
+        if (pid_ != 0) return;
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--dir",
+               folder.c_str(), "--save", "", "--appendonly", "no", "--logfile", "", "--loglevel", "warning",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    // PING until PONG, for up to five seconds.
+    bool Answers() const {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
+            int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(port_));
+            char answer[8] = {};
+            bool pong = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                        write(s, "PING\r\n", 6) == 6 && read(s, answer, 7) > 0 &&
+                        std::string(answer).rfind("+PONG", 0) == 0;
+            close(s);
+            if (pong) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+    int port_ = 0;
+    pid_t pid_ = -1;
+    std::filesystem::path folder_;
+    std::error_code ignored_;
+};
+
+}  // namespace test_support
