@@ -1,7 +1,7 @@
 #pragma once
 // The whole game against a real brakmoor-server on a loopback port, with more commanders signed in by
 // e-mail code beside the game's own player when a test needs them. The server's clock can be moved on
-// (seasons end); its board and archive functions can be held back to answer late.
+// (seasons end); its board and archive functions can be held back to answer late, or refuse.
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/game_fixture.h"
@@ -78,7 +79,10 @@ class ServerGameTest : public app_test::GameTest {
         const server::ServerFunction* inner = server->Functions().Find(id);
         ASSERT_NE(inner, nullptr) << id;
         server->Functions().Add(
-            id, [this, inner = *inner, keyOf](const server::Caller& caller, const std::string& payload) {
+            id,
+            [this, inner = *inner, keyOf](const server::Caller& caller,
+                                          const std::string& payload) -> server::Result<std::string> {
+                if (Refused(keyOf(payload))) return server::ApiError{server::Code::Unavailable, RefusalText};
                 const double seconds = HeldBack(keyOf(payload));
                 if (seconds > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
@@ -92,6 +96,16 @@ class ServerGameTest : public app_test::GameTest {
     void HoldBack(const std::string& key, double seconds) {
         std::lock_guard guard(holdLock);
         holdBack[key] = seconds;
+    }
+    // From now on the server refuses a request for that board ("archive": the archive) with RefusalText.
+    static constexpr const char* RefusalText = "The boards are being counted, try again soon";
+    void Refuse(const std::string& key) {
+        std::lock_guard guard(holdLock);
+        refused.insert(key);
+    }
+    bool Refused(const std::string& key) {
+        std::lock_guard guard(holdLock);
+        return refused.count(key) > 0;
     }
     double HeldBack(const std::string& key) {
         std::lock_guard guard(holdLock);
@@ -173,6 +187,7 @@ class ServerGameTest : public app_test::GameTest {
   private:
     std::mutex holdLock;
     std::map<std::string, double> holdBack;
+    std::set<std::string> refused;
 };
 
 }  // namespace onlinetest

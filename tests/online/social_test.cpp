@@ -383,5 +383,31 @@ TEST_F(RanksFriendsTest, RepliesForAnEarlierSelectionAreDropped) {
     EXPECT_FALSE(Ranks().SeasonTitle()->GetNode()->ActiveSelf());
 }
 
+TEST_F(RanksFriendsTest, ARefusedBoardSaysWhyAndTheTabsStayUsable) {
+    SignIn(Net(), "Ann");
+    Tap(Find("Btn_Ranks"));
+    presentation::Screen screen = Ranks().GetScreen();
+    ASSERT_TRUE(WaitFor([&] { return Loaded(); }));
+    Refuse("levels");
+    Refuse("archive");
+    struct Refusal {
+        const char* tab;
+        std::string text;
+    };
+    for (const Refusal& r : {Refusal{"Btn_Levels", "Could not load leaderboards.\n\n"},
+                             Refusal{"Btn_Past seasons", "Could not load past seasons.\n\n"}}) {
+        SCOPED_TRACE(r.tab);
+        Tap(On(screen, r.tab));
+        ASSERT_TRUE(WaitFor([&] { return Loaded(); }));
+        EXPECT_EQ(Ranks().Body()->Value, r.text + RefusalText);
+        EXPECT_TRUE(Rows().empty());
+    }
+    Tap(On(screen, "Btn_All time"));
+    Tap(On(screen, "Btn_Points"));
+    ASSERT_TRUE(WaitFor([&] { return Loaded(); }));
+    ASSERT_FALSE(Rows().empty()) << Ranks().Body()->Value;
+    EXPECT_EQ(Rows()[0], (Cells{"Rank", "Player", "Lifetime points"})) << "the tabs still load boards";
+}
+
 }  // namespace
 }  // namespace onlinetest
