@@ -55,6 +55,7 @@ Result<records::FriendAdded> Friends::Add(const Caller& caller, const records::C
     std::int64_t now = Now();
     records::FriendAdded added;
     auto error = storage_.Write([&](SocialTx& tx) -> std::optional<ApiError> {
+        added = {};  // a write may run again
         auto ownerId = tx.InviteCodeOwner(code);
         auto owner = ownerId ? tx.Commander(*ownerId) : std::nullopt;
         auto me = tx.Commander(caller.userId);

@@ -18,6 +18,7 @@ void AddItems(records::InboxResult& result, const InboxRow& row) {
 Result<records::InboxResult> Inbox::Claim(const Caller& caller) {
     records::InboxResult result;
     storage_.Write([&](SocialTx& tx) -> std::optional<ApiError> {
+        result = {};  // a write may run again
         std::vector<InboxRow> rows = tx.ClaimInbox(caller.userId, ClaimBatch);
         for (const InboxRow& row : rows) AddItems(result, row);
         auto save = tx.Save(caller.userId);

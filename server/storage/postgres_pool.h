@@ -1,8 +1,11 @@
 #pragma once
-// A node's connections to the shared PostgreSQL database. Every write is one SERIALIZABLE transaction,
-// so the rules one SQLite writer kept by going one at a time (one buyer for the last item, a code used
-// once, a season archived once) hold across every node: a transaction that loses a race with another
-// is rolled back and run again from the start, and then sees the winner's work.
+// A node's connections to the shared PostgreSQL database. Every write is one transaction that keeps the
+// rules one SQLite writer kept by going one at a time (one buyer for the last item, a code used once, a
+// season archived once) across every node, in one of two ways: SERIALIZABLE, where a transaction that
+// loses a race with another is rolled back and run again from the start and then sees the winner's
+// work; or row locks, where the rows a transaction reads before it changes them are locked (SELECT ...
+// FOR UPDATE), so a rival waits for them and then reads them afresh. Row locks suit rows every player
+// writes (the Market's pool): under SERIALIZABLE all but one of the writers of such a row would run again.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -15,6 +18,8 @@
 
 namespace server {
 
+enum class Isolation { Serializable, RowLocks };
+
 class PostgresPool {
   public:
     // Opens `size` connections; throws PostgresError when the database cannot be reached.
@@ -26,12 +31,14 @@ class PostgresPool {
     // must set its results rather than add to them. Throws what `work` or the database threw.
     template <typename Work>
     auto Write(Work&& work) -> std::invoke_result_t<Work&, PgConnection&> {
-        return RunCollecting<PgConnection>(std::forward<Work>(work),
-                                           [this](const auto& job) { Transact(job, kWrite, nullptr); });
+        return RunCollecting<PgConnection>(
+            std::forward<Work>(work), [this](const auto& job) { Transact(job, kSerializable, nullptr); });
     }
-    // As Write, but commits only when `keep` says so after the work; otherwise rolls it back.
-    void WriteUnless(const std::function<void(PgConnection&)>& work, const std::function<bool()>& keep) {
-        Transact(work, kWrite, &keep);
+    // As Write, but commits only when `keep` says so after the work; otherwise rolls it back. A lost race
+    // (a deadlock, a unique key taken first) runs it again under row locks too.
+    void WriteUnless(const std::function<void(PgConnection&)>& work, const std::function<bool()>& keep,
+                     Isolation isolation = Isolation::Serializable) {
+        Transact(work, isolation == Isolation::Serializable ? kSerializable : kRowLocks, &keep);
     }
     // Runs `work` in one read-only transaction that sees one consistent state.
     template <typename Work>
@@ -46,7 +53,8 @@ class PostgresPool {
     }
 
   private:
-    static constexpr const char* kWrite = "BEGIN ISOLATION LEVEL SERIALIZABLE";
+    static constexpr const char* kSerializable = "BEGIN ISOLATION LEVEL SERIALIZABLE";
+    static constexpr const char* kRowLocks = "BEGIN ISOLATION LEVEL READ COMMITTED";
     static constexpr const char* kRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 
     void Transact(const std::function<void(PgConnection&)>& work, const char* begin,

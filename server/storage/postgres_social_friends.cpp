@@ -22,6 +22,7 @@ std::optional<std::string> PostgresSocialTx::InviteCodeOwner(const std::string& 
 }
 
 std::vector<CommanderRow> PostgresSocialTx::Friends(const std::string& userId) {
+    LockPlayer(userId);
     PgRows q = db_.Query(
         "SELECT u.id, u.display_name, u.created_at FROM friends f JOIN users u ON u.id = f.friend_id "
         "WHERE f.user_id = $1 ORDER BY f.created_at, u.display_name",

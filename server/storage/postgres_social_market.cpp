@@ -28,6 +28,14 @@ std::optional<ListingRow> PostgresSocialTx::Listing(const std::string& id) {
 }
 
 std::vector<ListingRow> PostgresSocialTx::Listings(const std::string& asset) {
+    // In a write (listings returned over the price cap) a listing taken back meanwhile drops out.
+    if (writing_)
+        return ReadListings(
+            asset.empty()
+                ? db_.Query(LISTING_COLUMNS "ORDER BY l.asset, l.price, l.created_at FOR UPDATE OF l")
+                : db_.Query(LISTING_COLUMNS
+                            "WHERE l.asset = $1 ORDER BY l.price, l.created_at FOR UPDATE OF l",
+                            asset));
     return ReadListings(
         asset.empty()
             ? db_.Query(LISTING_COLUMNS "ORDER BY l.asset, l.price, l.created_at")
@@ -35,11 +43,13 @@ std::vector<ListingRow> PostgresSocialTx::Listings(const std::string& asset) {
 }
 
 int PostgresSocialTx::ListingCount(const std::string& sellerId) {
+    LockPlayer(sellerId);
     return static_cast<int>(
         db_.Query("SELECT count(*) FROM listings WHERE seller_id = $1", sellerId).Int(0, 0));
 }
 
 int PostgresSocialTx::ListedQuantity(const std::string& sellerId, const std::string& asset) {
+    LockPlayer(sellerId);
     return static_cast<int>(
         db_.Query("SELECT COALESCE(SUM(qty), 0) FROM listings WHERE seller_id = $1 AND asset = $2", sellerId,
                   asset)

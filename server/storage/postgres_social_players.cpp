@@ -20,6 +20,10 @@ void PostgresSocialTx::SetMeta(const std::string& key, const std::string& value)
         key, value);
 }
 
+void PostgresSocialTx::LockPlayer(const std::string& userId) {
+    if (writing_) db_.Query("SELECT 1 FROM users WHERE id = $1 FOR UPDATE", userId);
+}
+
 std::optional<CommanderRow> PostgresSocialTx::Commander(const std::string& userId) {
     PgRows q = db_.Query("SELECT id, display_name, created_at FROM users WHERE id = $1", userId);
     if (q.Empty()) return std::nullopt;

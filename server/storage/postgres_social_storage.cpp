@@ -13,7 +13,7 @@ std::optional<ApiError> PostgresSocialStorage::Write(const Work& work) {
             PostgresSocialTx view(db, true);
             error = work(view);
         },
-        [&] { return !error; });
+        [&] { return !error; }, Isolation::RowLocks);
     return error;
 }
 

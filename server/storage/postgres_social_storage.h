@@ -4,8 +4,9 @@
 
 namespace server {
 
-// The social tables in the shared PostgreSQL database. A Write is one serializable transaction, run
-// again when it lost a race with a transaction of this or another node; a Read sees one snapshot.
+// The social tables in the shared PostgreSQL database. A Write is one transaction under row locks: the
+// Market's pool and a listing's last item are rows many players write at once, which a serializable
+// transaction would make all but one of them run again. A Read sees one snapshot.
 class PostgresSocialStorage final : public SocialStorage {
   public:
     explicit PostgresSocialStorage(PostgresPool& pool);

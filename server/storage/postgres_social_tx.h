@@ -1,8 +1,9 @@
 #pragma once
 // The social tables seen from one PostgreSQL transaction, for the PostgreSQL social storage's own units:
 // one file per family of tables, as for SQLite. In a write, the rows a server function reads before it
-// changes them (a listing, a save, a setting) are locked, so a rival transaction on another node waits
-// for it instead of working from a copy about to change.
+// changes them (a listing, a save, a setting, an inbox record) are locked, and a player's row before
+// what is counted per player (listings, friends), so a rival transaction on another node waits for it
+// and then reads the rows afresh instead of working from a copy about to change.
 #include "server/storage/postgres_connection.h"
 #include "server/storage/social_storage.h"
 
@@ -49,6 +50,9 @@ class PostgresSocialTx final : public SocialTx {
     std::vector<TraderRow> Traders(int period) override;
 
   private:
+    // In a write, locks the player's row, so counts of what the player owns stay true until the end.
+    void LockPlayer(const std::string& userId);
+
     PgConnection& db_;
     const bool writing_;
 };

@@ -153,7 +153,8 @@ class SocialStorage {
   public:
     using Work = std::function<std::optional<ApiError>(SocialTx& tx)>;
     virtual ~SocialStorage() = default;
-    // One transaction: committed when `work` returns no error, rolled back otherwise.
+    // One transaction: committed when `work` returns no error, rolled back otherwise. A database shared
+    // by several nodes may run `work` again after it lost a race, so `work` sets its results afresh.
     virtual std::optional<ApiError> Write(const Work& work) = 0;
     // A consistent read; `work` must not change anything.
     virtual void Read(const std::function<void(SocialTx& tx)>& work) = 0;

@@ -80,12 +80,18 @@ double Percentile(std::vector<double>& sorted, double share) {
 
 LoadResult RunLoad(int port, int clients, std::chrono::milliseconds duration, int threads,
                    const std::function<Request(int, long)>& next) {
+    return RunLoad(std::vector<int>{port}, clients, duration, threads, next);
+}
+
+LoadResult RunLoad(const std::vector<int>& ports, int clients, std::chrono::milliseconds duration,
+                   int threads, const std::function<Request(int, long)>& next) {
     net::io_context ioc;
     Shared shared;
     auto start = Clock::now();
     auto until = start + duration;
     for (int c = 0; c < clients; ++c)
-        net::co_spawn(net::make_strand(ioc), Client(port, c, until, next, shared), net::detached);
+        net::co_spawn(net::make_strand(ioc), Client(ports[c % ports.size()], c, until, next, shared),
+                      net::detached);
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back([&ioc] { ioc.run(); });
     for (auto& thread : pool) thread.join();

@@ -25,6 +25,9 @@ struct LoadResult {
 // Runs `clients` connections to 127.0.0.1:port for `duration`; `next(client, sequence)` makes each request.
 LoadResult RunLoad(int port, int clients, std::chrono::milliseconds duration, int threads,
                    const std::function<Request(int client, long sequence)>& next);
+// The same over several servers: client c talks to ports[c % ports.size()].
+LoadResult RunLoad(const std::vector<int>& ports, int clients, std::chrono::milliseconds duration,
+                   int threads, const std::function<Request(int client, long sequence)>& next);
 
 // One request on a fresh connection; returns the status and fills `body`.
 int PostOnce(int port, const Request& request, std::string& body);
