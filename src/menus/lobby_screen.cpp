@@ -53,20 +53,20 @@ void LobbyScreen::Build() {
 
 void LobbyScreen::BuildMenu(engine::ui::Node* panel) {
     mpMenu = UIKit::Stretch(UIKit::Rect("Menu", panel), 0, 130, 0, 360);
-    auto quick = UIKit::Button(
+    quickBtn = UIKit::Button(
         "Quick Match\n<size=26>play with anyone online</size>", mpMenu, Palette::Leaf,
         [this] {
             Enter([this](online::MatchService::FailFn onFail) { match.QuickMatch(std::move(onFail)); });
         },
         44);
-    UIKit::Place(quick.Background->GetNode(), Top, {0, -90}, {800, 160});
-    auto create = UIKit::Button(
+    UIKit::Place(quickBtn.Background->GetNode(), Top, {0, -90}, {800, 160});
+    createBtn = UIKit::Button(
         "Create Room\n<size=26>get a code for your friends</size>", mpMenu, Palette::Grape,
         [this] {
             Enter([this](online::MatchService::FailFn onFail) { match.CreateRoom(std::move(onFail)); });
         },
         44);
-    UIKit::Place(create.Background->GetNode(), Top, {0, -280}, {800, 160});
+    UIKit::Place(createBtn.Background->GetNode(), Top, {0, -280}, {800, 160});
     auto* label = UIKit::Text("CodeLabel", mpMenu, "Got a code from a friend?", 30, Palette::InkSoft,
                               TextAnchor::LowerLeft, true, false);
     UIKit::Place(label->GetNode(), Top, {0, -420}, {800, 50});
@@ -74,9 +74,9 @@ void LobbyScreen::BuildMenu(engine::ui::Node* panel) {
     mpCode->ContentType = engine::ui::ContentType::IntegerNumber;
     mpCode->CharacterLimit = 6;
     UIKit::Place(mpCode->GetNode(), Top, {-150, -510}, {500, 110});
-    auto join = UIKit::Button(
+    joinBtn = UIKit::Button(
         "Join", mpMenu, Palette::GoldDeep, [this] { JoinByCode(); }, 44);
-    UIKit::Place(join.Background->GetNode(), Top, {260, -510}, {280, 110});
+    UIKit::Place(joinBtn.Background->GetNode(), Top, {260, -510}, {280, 110});
 }
 
 void LobbyScreen::BuildLobby(engine::ui::Node* panel) {
@@ -95,14 +95,14 @@ void LobbyScreen::BuildLobby(engine::ui::Node* panel) {
         },
         46);
     UIKit::Place(mpStartBtn.Background->GetNode(), Bottom, {-200, 90}, {380, 140});
-    auto leave = UIKit::Button(
+    leaveBtn = UIKit::Button(
         "Leave", mpLobby, Palette::Coral,
         [this] {
             match.Leave();
             mpStatus->Value = "You left the room";
         },
         44);
-    UIKit::Place(leave.Background->GetNode(), Bottom, {200, 90}, {380, 140});
+    UIKit::Place(leaveBtn.Background->GetNode(), Bottom, {200, 90}, {380, 140});
 }
 
 void LobbyScreen::OpenMultiplayer() {
@@ -188,9 +188,10 @@ void LobbyScreen::RefreshStart(bool canStart) {
     mpStartBtn.Background->Color = canStart ? Palette::Leaf : Palette::Lighten(Palette::Leaf, 0.5f);
     mpStartBtn.Button->Interactable = canStart;
     const double left = match.AutoStartIn();
-    mpStartBtn.Label->Value = left >= 0 ? "Start now\n<size=24>auto in " +
-                                              std::to_string(static_cast<int>(std::ceil(left))) + "s</size>"
-                                        : "Start battle";
+    // Whole seconds rounded up; a hair over a whole number is float noise of (now + 20) - now, not 21 s.
+    const int seconds = static_cast<int>(std::ceil(left - 1e-9));
+    mpStartBtn.Label->Value =
+        left >= 0 ? "Start now\n<size=24>auto in " + std::to_string(seconds) + "s</size>" : "Start battle";
 }
 
 std::string LobbyScreen::LobbyStatus(int count, bool anyAway) const {

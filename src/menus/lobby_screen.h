@@ -55,8 +55,12 @@ class LobbyScreen {
     engine::ui::InputField* CodeField() const { return mpCode; }
     engine::ui::Text* RoomTitle() const { return mpRoomTitle; }
     engine::ui::Text* PlayersText() const { return mpPlayers; }
+    const presentation::UIKit::ButtonRef& QuickButton() const { return quickBtn; }
+    const presentation::UIKit::ButtonRef& CreateButton() const { return createBtn; }
+    const presentation::UIKit::ButtonRef& JoinButton() const { return joinBtn; }
     const presentation::UIKit::ButtonRef& ShareButton() const { return mpShareBtn; }
     const presentation::UIKit::ButtonRef& StartButton() const { return mpStartBtn; }
+    const presentation::UIKit::ButtonRef& LeaveButton() const { return leaveBtn; }
 
     // The "<color=#RRGGBB>" digits of a seat's colour on the lobby's light panel.
     static std::string SeatTag(int seat);
@@ -88,6 +92,7 @@ class LobbyScreen {
     engine::ui::Text* mpPlayers = nullptr;
     presentation::UIKit::ButtonRef mpShareBtn;
     presentation::UIKit::ButtonRef mpStartBtn;
+    presentation::UIKit::ButtonRef quickBtn, createBtn, joinBtn, leaveBtn;
 };
 
 }  // namespace menus

@@ -92,6 +92,7 @@ class MenusTest : public ::testing::Test {
         engine::Time().Advance(1.0 / 60);
         const engine::FrameTime& time = engine::Time();
         game->Update(static_cast<float>(time.DeltaTime()));
+        match->Update();
         net->Update();
         stage.Update(time.DeltaTime(), time.UnscaledDeltaTime());
         engine::Routines().Tick();

@@ -1,0 +1,91 @@
+#pragma once
+// The menus over a real brakmoor-server on a loopback port, which the game's client is pointed at, and
+// players signed in by e-mail code through the server client itself.
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/log.h"
+#include "menus_fixture.h"
+#include "server/config.h"
+#include "server/game_server.h"
+#include "server/secrets.h"
+#include "support/mail_outbox.h"
+
+namespace menus_test {
+
+class MenusOnlineTest : public MenusTest {
+  protected:
+    server::ServerConfig serverConfig;
+    std::unique_ptr<server::GameServer> server;
+    int port = 0;
+
+    void SetUp() override {
+        engine::Log::SetQuiet(true);
+        std::filesystem::create_directories(folder);
+        serverConfig.port = 0;
+        serverConfig.threads = 2;
+        serverConfig.data = folder / "server";
+        ASSERT_EQ(server::EnsureSecrets(serverConfig), "");
+        server = std::make_unique<server::GameServer>(serverConfig);
+        port = server->Start();
+        MenusTest::SetUp();
+    }
+    void TearDown() override {
+        MenusTest::TearDown();
+        if (server) server->Stop();
+        server.reset();
+    }
+    online::ServerConfig ClientConfig() override {
+        online::ServerConfig config = online::ServerConfig::Build();
+        config.Host = "127.0.0.1";
+        config.Port = port;
+        config.UseSsl = false;
+        config.ServerKey = "defaultkey";
+        return config;
+    }
+
+    // Frames until the condition holds, for at most `seconds` of wall-clock time (the server answers in
+    // its own time, however fast frames run).
+    bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            Frames(1);
+            ::usleep(500);
+        }
+        return true;
+    }
+
+    // Signs `client` in with a new account by e-mail code, named `name` unless that is empty.
+    void SignUp(online::NakamaService& client, const std::string& address, const std::string& name) {
+        bool sent = false, named = false;
+        std::optional<bool> needsName;
+        std::string failure;
+        auto failed = [&](const std::string& why) { failure = why; };
+        ASSERT_TRUE(WaitFor([&] { return !client.Connecting(); }));
+        client.EmailSendCode(
+            address, [&] { sent = true; }, failed);
+        ASSERT_TRUE(WaitFor([&] { return sent || !failure.empty(); })) << address;
+        ASSERT_TRUE(sent) << failure;
+        client.EmailVerify(
+            address, test_support::LastMailedCode(serverConfig.data / "outbox"),
+            [&](bool needs) { needsName = needs; }, failed);
+        ASSERT_TRUE(WaitFor([&] { return needsName.has_value() || !failure.empty(); })) << address;
+        ASSERT_TRUE(client.Online()) << failure;
+        if (name.empty()) return;
+        client.ChooseName(name, [&](bool ok) {
+            named = ok;
+            if (!ok) failure = "name refused";
+        });
+        ASSERT_TRUE(WaitFor([&] { return named || !failure.empty(); })) << address;
+        ASSERT_TRUE(named) << failure;
+    }
+};
+
+}  // namespace menus_test
