@@ -58,7 +58,8 @@ SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, So
       friends_(storage_, presence, {static_cast<int>(config.friends_max)}, clock),
       rooms_(clock),
       roomCalls_({static_cast<double>(config.room_rate), static_cast<double>(config.room_burst)}, clock),
-      socketLimits_{static_cast<double>(config.socket_rate), static_cast<double>(config.socket_burst)} {
+      socketLimits_{static_cast<double>(config.socket_rate), static_cast<double>(config.socket_burst),
+                    static_cast<std::size_t>(config.socket_message_limit)} {
     if (config.redis.empty()) return;
     auto redis = ParseRedisUrl(config.redis);
     if (!redis) throw std::runtime_error("redis: '" + config.redis + "' is no redis://[:password@]host[:port][/db]");

@@ -99,6 +99,9 @@ void RealtimeSession::Relay(const std::string& matchId, std::string_view opText,
     // Built once and shared by every recipient.
     auto envelope =
         std::make_shared<const std::string>(MatchDataEnvelope(matchId, presenceJson_, op, payload));
+    // Longer than the receivers take, it would cost each of them the socket (the host: the battle).
+    if (envelope->size() > limits_.relayedBytes)
+        return Reply(ErrorEnvelope(cid, SocketError::BadInput, "That message is too long to relay"));
     if (Elsewhere(matchId)) return others_->Send(matchId, cid, member_, op, *envelope);
     auto refusal = rooms_.Send(matchId, member_, op, std::move(envelope));
     if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));

@@ -3,6 +3,7 @@
 // and ping/pong, with a rate limit per socket. The transport caps the size of one message and the
 // bytes waiting to go out to a slow client.
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace server {
 struct SocketLimits {
     double messagesPerSecond = 20;  // steady rate of a socket's messages
     double burst = 40;              // messages a socket may send at once
+    // The longest text relayed: the transport's cap on one incoming message, which the games keep for
+    // theirs too. A message near that cap grows by the sender's presence on its way.
+    std::size_t relayedBytes = 64 * 1024;
 };
 
 // The other nodes of several, as a socket sees them: rooms they own are reached through them.

@@ -136,19 +136,16 @@ void GameUI::ShowTerms() {
 void GameUI::BuildLobby() {
     LobbyLinks links;
     links.CommitName = [this] { return title->CommitName(true); };
-    // The controller's own start answers the host's tap as it answers the quick room's countdown.
-    links.StartBattle = [this] {
-        if (match->OnHostShouldStart) match->OnHostShouldStart();
-    };
+    links.StartBattle = [this] { game->HostStartMatch(); };
     links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
     lobby = std::make_unique<LobbyScreen>(*screens, *match, *net, std::move(links));
 }
 
 void GameUI::OnMatchStarted() {
     // Only those shown are hidden, so no other fades in or out.
-    for (Screen screen : {lobby->GetScreen(), title->GetScreen(), shop->GetScreen(), market->GetScreen(),
-                          settings->GetScreen(), result->GetScreen(), pause->GetScreen(), policy->GetScreen(),
-                          terms->GetScreen(), help->GetScreen()})
+    for (Screen screen : {lobby->GetScreen(), title->GetScreen(), shop->GetScreen(), ranks->GetScreen(),
+                          settings->GetScreen(), market->GetScreen(), result->GetScreen(), pause->GetScreen(),
+                          policy->GetScreen(), terms->GetScreen(), friends->GetScreen(), help->GetScreen()})
         if (ScreenFramework::IsShown(screen)) screens->Hide(screen);
     hud->ForgetPills();
 }

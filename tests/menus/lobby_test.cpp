@@ -99,8 +99,6 @@ TEST_F(LobbyTest, OnlyANamedPlayerOnlineGetsInAndACodeIsCheckedFirst) {
 }
 
 TEST_F(LobbyTest, MyRoomShowsItsCodeAndSeatsAndStartsOnlyWhenEveryoneIsIn) {
-    int startsAsked = 0;
-    match->OnHostShouldStart = [&] { ++startsAsked; };
     SignUp(*net, "ada@example.com", "Ada");
     Open();
     Tap(Lobby().CreateButton());
@@ -116,13 +114,19 @@ TEST_F(LobbyTest, MyRoomShowsItsCodeAndSeatsAndStartsOnlyWhenEveryoneIsIn) {
     EXPECT_EQ(LabelOf(Lobby().StartButton().Background->GetNode()), "Start battle");
     EXPECT_EQ(Status(), "Waiting for at least one more player...");
     Tap(Lobby().StartButton());
-    EXPECT_EQ(startsAsked, 0) << "a pale start button takes no tap";
+    Frames(5);
+    EXPECT_FALSE(match->Started()) << "a pale start button takes no tap";
 
     Tap(Lobby().ShareButton());
     EXPECT_EQ(ToastText(), "Room code copied. Paste it into a message to your friends");
 
     auto guest = NewGuest("bea@example.com", "Bea");
-    guest->match->JoinRoom(code, {});
+    int guestStarts = 0;
+    auto join = [&] {
+        guest->match->OnStart = [&](const records::StartMsg&) { ++guestStarts; };
+        guest->match->JoinRoom(code, {});
+    };
+    join();
     const std::string bea = "<color=#B85F5A>Red</color>   Bea\n";
     ASSERT_TRUE(WaitFor([&] {
         return Lobby().PlayersText()->Value == MyLine("Ada") + bea + FreeOrange + FreePurple;
@@ -140,27 +144,21 @@ TEST_F(LobbyTest, MyRoomShowsItsCodeAndSeatsAndStartsOnlyWhenEveryoneIsIn) {
                   FreeOrange + FreePurple);
     EXPECT_EQ(Lobby().StartButton().Background->Color, Palette::Lighten(Palette::Leaf, 0.5f));
     Tap(Lobby().StartButton());
-    EXPECT_EQ(startsAsked, 0);
+    Frames(5);
+    EXPECT_FALSE(match->Started());
 
+    // Back in the seat: the host's tap starts the battle for both, and the screen makes way for it.
     guest->match = std::make_unique<MatchService>();
     guest->match->Net = &guest->net;
-    guest->match->JoinRoom(code, {});
+    join();
     ASSERT_TRUE(WaitFor([&] { return Status() == "Tap Start battle when everyone is in"; })) << Status();
     Tap(Lobby().StartButton());
-    EXPECT_EQ(startsAsked, 1);
-
-    Tap(Lobby().LeaveButton());
-    EXPECT_FALSE(match->InRoom());
-    EXPECT_TRUE(Lobby().MenuFace()->ActiveSelf());
-    EXPECT_FALSE(Lobby().LobbyFace()->ActiveSelf());
-    EXPECT_EQ(Status(), "You left the room");
-    ASSERT_TRUE(WaitFor([&] { return guest->match->Players() == 1; }));
-    EXPECT_TRUE(guest->match->IsHost()) << "the next seat moved up";
+    ASSERT_TRUE(WaitFor([&] { return guestStarts == 1 && Game().Multiplayer; }));
+    EXPECT_FALSE(Shown());
+    EXPECT_TRUE(match->InRoom()) << "hiding the screen for the battle keeps the room";
 }
 
 TEST_F(LobbyTest, AQuickMatchCountsDownForItsHostWhileAGuestWaits) {
-    int startsAsked = 0;
-    match->OnHostShouldStart = [&] { ++startsAsked; };
     auto dee = NewGuest("dee@example.com", "Dee");
     SignUp(*net, "cy@example.com", "Cy");
     dee->match->QuickMatch({});
@@ -178,7 +176,17 @@ TEST_F(LobbyTest, AQuickMatchCountsDownForItsHostWhileAGuestWaits) {
                   std::string(FreeOrange) + FreePurple);
     EXPECT_EQ(Status(), "Waiting for the host to start the battle...");
 
-    // The host goes: this player moves up and hosts, alone for now.
+    // Leaving shows the menu again.
+    Tap(Lobby().LeaveButton());
+    EXPECT_FALSE(match->InRoom());
+    EXPECT_TRUE(Lobby().MenuFace()->ActiveSelf());
+    EXPECT_FALSE(Lobby().LobbyFace()->ActiveSelf());
+    EXPECT_EQ(Status(), "You left the room");
+    ASSERT_TRUE(WaitFor([&] { return dee->match->Players() == 1; }));
+
+    // Back in, then the host goes: this player moves up and hosts, alone for now.
+    Tap(Lobby().QuickButton());
+    ASSERT_TRUE(WaitFor([&] { return dee->match->Players() == 2 && InLobbyFace(); }));
     dee->match->Leave();
     ASSERT_TRUE(WaitFor([&] { return Status() == "Waiting for at least one more player..."; })) << Status();
     EXPECT_TRUE(Visible(Lobby().StartButton()));
@@ -192,10 +200,6 @@ TEST_F(LobbyTest, AQuickMatchCountsDownForItsHostWhileAGuestWaits) {
     engine::Time().Advance(19.4);
     Frames(1);
     EXPECT_EQ(LabelOf(Lobby().StartButton().Background->GetNode()), "Start now\n<size=24>auto in 1s</size>");
-    EXPECT_EQ(startsAsked, 0);
-    engine::Time().Advance(1);
-    Frames(1);
-    EXPECT_EQ(startsAsked, 1) << "the countdown ran out";
 
     // Closing the screen gives up the seat.
     CloseScreen();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "battle/game_controller.h"
+#include "battle/online_match_link.h"
 #include "engine/action_queue.h"
 #include "engine/frame_time.h"
 #include "engine/key_value_store.h"
@@ -40,6 +41,7 @@ class MenusTest : public ::testing::Test {
     std::unique_ptr<progression::SaveData> save;
     std::unique_ptr<online::NakamaService> net;
     std::unique_ptr<online::MatchService> match;
+    std::unique_ptr<battle::OnlineMatchLink> matchLink;
     std::unique_ptr<progression::RallyService> rally;
     std::unique_ptr<online::AdsService> ads;
     std::unique_ptr<menus::GameUI> ui;
@@ -62,12 +64,16 @@ class MenusTest : public ::testing::Test {
         ui = std::make_unique<menus::GameUI>(stage);
         game = std::make_unique<battle::GameController>(*save, ui->IslandView());
         ui->Init(*game, *net, *match, *rally, *ads, *save);
-        game->Init();
+        matchLink = std::make_unique<battle::OnlineMatchLink>(*match);
+        game->OnMatchStarted = [this] { ui->OnMatchStarted(); };
+        game->OnRoomClosed = [this](const std::string& reason) { ui->OnRoomClosed(reason); };
+        game->Init(matchLink.get());
         stage.Layout();
         Frames(1);
     }
     void TearDown() override {
         game.reset();
+        matchLink.reset();
         ui.reset();
         ads.reset();
         rally.reset();

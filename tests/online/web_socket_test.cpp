@@ -78,6 +78,8 @@ class WebSocketTest : public OnlineTest {
 };
 
 TEST_F(WebSocketTest, TextsGoBothWaysWholeAndAnOversizedMessageClosesTheSocket) {
+    // A server that takes and relays longer messages than the game does, so one can reach the game.
+    serverConfig.socket_message_limit = 2 * WebSocket::MaxMessageBytes;
     SignIn();
     WebSocket socket;
     ASSERT_EQ(Open(socket, SocketUrl()), "");
@@ -98,8 +100,8 @@ TEST_F(WebSocketTest, TextsGoBothWaysWholeAndAnOversizedMessageClosesTheSocket) 
     EXPECT_GT(start->size(), 2 * WebSocket::ReceiveBufferBytes);
     EXPECT_EQ(start->find(R"("op_code":"2")") != std::string::npos, true) << start->substr(0, 200);
 
-    // The server takes a message up to its cap, but relays it with the sender's presence added, which
-    // goes over the game's cap: the socket is closed, with a warning.
+    // Relayed with the sender's presence added, the start goes over the game's cap: the socket is closed,
+    // with a warning.
     engine::Log::SetFile(folder / "log.txt");
     const std::string second = JoinNewRoom(socket, "5");
     const std::string big = StartWithData(second, 65400);

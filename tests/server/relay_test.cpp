@@ -129,6 +129,8 @@ TEST(RelayWire, EveryOpCodeAndOddEnvelopeGoesOutAsItAlwaysHas) {
 }
 
 const std::string kBig(60000, 'A');
+// Within the server's cap on what it takes in, but not once the sender's presence is added.
+const std::string kTooBig(65400, 'A');
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
@@ -279,6 +281,11 @@ const std::vector<Case>& Cases() {
          R"({"match_data_send":{"match_id":"$M","op_code":"4","data":")" + kBig + R"("}})",
          {},
          {R"x({"match_data":{"match_id":"$M","presence":$H,"op_code":"4","data":")x" + kBig + R"x("}})x"}},
+        {"data too long to relay",
+         false,
+         R"({"match_data_send":{"match_id":"$M","op_code":"3","data":")" + kTooBig + R"("}})",
+         {},
+         {R"x({"error":{"code":3,"message":"That message is too long to relay"}})x"}},
         {"keys reordered",
          true,
          R"({"match_data_send":{"data":"AAEC","op_code":"4","match_id":"$M"}})",
