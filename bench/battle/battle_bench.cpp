@@ -7,6 +7,7 @@
 #include "engine/base64.h"
 #include "engine/random.h"
 #include "records/json_io.h"
+#include "records/state_text.h"
 #include "progression/save_data.h"
 
 namespace {
@@ -173,7 +174,7 @@ void ApplyState(benchmark::State& state) {
     host.game.SendSnapshot();
     MatchBattle guest("guest");
     for (auto _ : state) {
-        auto snapshot = records::FromJsonText<records::StateMsg>(host.link.last);
+        auto snapshot = records::ReadStateText(host.link.last);
         guest.game.ApplyState(*snapshot);
     }
     state.counters["marches"] = static_cast<double>(guest.game.Marches().size());

@@ -6,6 +6,7 @@
 #include "battle/game_controller.h"
 #include "engine/rounding.h"
 #include "records/json_io.h"
+#include "records/state_text.h"
 
 namespace battle {
 
@@ -192,7 +193,7 @@ records::StateMsg GameController::Snapshot() const {
 }
 
 void GameController::SendSnapshot() {
-    if (match) match->Send(records::OpState, records::ToJsonText(Snapshot()));
+    if (match) match->Send(records::OpState, records::StateText(Snapshot()));
 }
 
 void GameController::CheckMatchEnd() {

@@ -15,6 +15,7 @@
 #include "records/json_io.h"
 #include "records/room_records.h"
 #include "records/social_records.h"
+#include "records/state_text.h"
 
 namespace online {
 namespace {
@@ -52,10 +53,14 @@ std::string LeaveEnvelope(const std::string& matchId) {
 
 // A payload record; one that is not a JSON object is a bad message.
 template <typename Record>
-Record Read(const std::string& payload) {
-    auto record = records::FromJsonText<Record>(payload);
+Record Checked(std::optional<Record> record) {
     if (!record) throw std::runtime_error("the payload is not a JSON object");
-    return *record;
+    return std::move(*record);
+}
+
+template <typename Record>
+Record Read(const std::string& payload) {
+    return Checked(records::FromJsonText<Record>(payload));
 }
 
 }  // namespace
@@ -255,7 +260,7 @@ void MatchService::Dispatch(int op, const std::string& senderId, const std::stri
             if (OnCmd) OnCmd(senderId, Read<records::CmdMsg>(payload));
             break;
         case OpState:
-            if (OnState) OnState(Read<records::StateMsg>(payload));
+            if (OnState) OnState(Checked(records::ReadStateText(payload)));
             break;
         case OpEnd:
             if (OnEnd) OnEnd(Read<records::EndMsg>(payload));
