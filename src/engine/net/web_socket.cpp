@@ -28,7 +28,6 @@ struct WebSocket::Impl {
     virtual ~Impl() = default;
     virtual void Start(Url url, DoneFn done, double timeoutSeconds) = 0;
     virtual void Send(std::string text) = 0;
-    virtual void Close() = 0;
     // Drops the connection at once.
     virtual void Abort() = 0;
 
@@ -84,19 +83,9 @@ class Connection : public WebSocket::Impl, public std::enable_shared_from_this<C
     }
 
     void Send(std::string text) override {
-        if (!open || finished || closing) return;
+        if (!open || finished) return;
         outbox.push_back(std::move(text));
         if (!writing) WriteNext();
-    }
-
-    void Close() override {
-        if (!open || finished || closing) return;
-        closing = true;
-        auto self = this->shared_from_this();
-        // The read under way ends with `closed` once the server answers the close frame.
-        ws.async_close(websocket::close_code::normal, [self](error_code ec) {
-            if (ec) self->CloseTransport();
-        });
     }
 
     void Abort() override {
@@ -221,7 +210,7 @@ class Connection : public WebSocket::Impl, public std::enable_shared_from_this<C
     asio::steady_timer deadline;
     std::array<char, WebSocket::ReceiveBufferBytes> chunk{};
     std::string message;
-    bool writing = false, closing = false, timedOut = false;
+    bool writing = false, timedOut = false;
 };
 
 }  // namespace
@@ -265,14 +254,6 @@ bool WebSocket::IsOpen() const {
 
 void WebSocket::Send(std::string text) {
     if (impl_) impl_->Send(std::move(text));
-}
-
-std::size_t WebSocket::Waiting() const {
-    return impl_ ? impl_->outbox.size() : 0;
-}
-
-void WebSocket::Close() {
-    if (impl_) impl_->Close();
 }
 
 }  // namespace engine::net

@@ -34,7 +34,7 @@ class WebSocket {
     // ---- set before Connect; called inside the network's poll ----
     // One whole text message.
     std::function<void(std::string text)> OnText;
-    // The socket closed: empty after a close frame from the server or Close(), else what went wrong.
+    // The socket closed: empty after a close frame from the server, else what went wrong.
     // Called once, and last.
     std::function<void(const std::string& error)> OnClose;
     // A send failed (the socket is broken then, and closes).
@@ -47,10 +47,6 @@ class WebSocket {
     bool IsOpen() const;
     // Sends one complete text frame after those already waiting; dropped when the socket is not open.
     void Send(std::string text);
-    // Texts sent and not yet written.
-    std::size_t Waiting() const;
-    // Starts the closing handshake; OnClose follows.
-    void Close();
 
     struct Impl;
 
