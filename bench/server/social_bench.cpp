@@ -81,7 +81,8 @@ int FreePort() {
     return acceptor.local_endpoint().port();
 }
 
-// Node `index` (of options.nodes) runs on its own cores, index * serverThreads onwards.
+// Node `index` (of options.nodes) runs on its own cores, index * serverThreads onwards. Every load socket
+// comes from 127.0.0.1, so the limit of connections per client address is lifted.
 class ServerProcess {
   public:
     ServerProcess(const Options& options, const std::filesystem::path& data, int index = 0,
@@ -101,7 +102,7 @@ class ServerProcess {
             std::string dataText = folder.string();
             std::vector<std::string> args = {"brakmoor-server", "--port", port, "--threads", threads, "--data",
                                              dataText, "--log", dataText + "/server.log", "--session-lifetime",
-                                             "86400"};
+                                             "86400", "--connections-per-address", "1000000"};
             if (!redis.empty()) args.insert(args.end(), {"--redis", redis, "--node", node});
             std::vector<char*> argv;
             for (std::string& arg : args) argv.push_back(arg.data());

@@ -248,13 +248,13 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         // Marked before the writer starts: co_spawn only queues it, and a second writer would overlap.
         if (!writing) {
             writing = true;
-            net::co_spawn(ws.get_executor(), WriteAll(), net::detached);
+            net::co_spawn(ws.get_executor(), WriteAll(this->shared_from_this()), net::detached);
         }
     }
 
-    // Everything queued while a write was under way goes out in the next one.
-    awaitable<void> WriteAll() {
-        auto self = this->shared_from_this();
+    // Everything queued while a write was under way goes out in the next one. `self` is taken when the
+    // writer is spawned, not when it starts, so the channel outlives it.
+    awaitable<void> WriteAll([[maybe_unused]] std::shared_ptr<Channel> self) {
         std::vector<Outgoing> batch;
         std::vector<std::array<unsigned char, 10>> heads;
         std::vector<net::const_buffer> buffers;
