@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 #include <stdexcept>
 
 #include "engine/base64.h"
@@ -20,10 +19,29 @@
 namespace online {
 namespace {
 
-// The op code of an incoming text, found in the raw text: the server may write it as a number or a string.
-const std::regex& OpCodeRx() {
-    static const std::regex pattern("\"op_code\"\\s*:\\s*\"?(\\d+)");
-    return pattern;
+// The op code of an incoming text, found in the raw text: the server may write it as a number or a
+// string. The first "op_code" key followed by a colon and digits, with a quote before them or none;
+// a scan, as a regular expression took a quarter of a millisecond over a snapshot's 9 KB.
+std::optional<int> OpCode(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    auto skipSpace = [&](size_t i) {
+        while (i < text.size() && space(text[i])) ++i;
+        return i;
+    };
+    constexpr std::string_view key = "\"op_code\"";
+    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+        size_t i = skipSpace(at + key.size());
+        if (i == text.size() || text[i] != ':') continue;
+        i = skipSpace(i + 1);
+        if (i < text.size() && text[i] == '"') ++i;
+        const size_t digits = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == digits) continue;
+        int op = 0;
+        if (std::from_chars(text.data() + digits, text.data() + i, op).ec != std::errc()) return std::nullopt;
+        return op;
+    }
+    return std::nullopt;
 }
 
 double Now() {
@@ -229,11 +247,8 @@ void MatchService::Handle(const std::string& text) {
     }
     const records::MatchData& data = envelope->match_data;
     if (data.match_id.empty() || (data.match_id != matchId && data.match_id != joiningId)) return;
-    std::smatch found;
-    if (!std::regex_search(text, found, OpCodeRx())) return;
-    int op = 0;
-    const std::string digits = found[1].str();
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), op).ec != std::errc()) return;
+    const std::optional<int> op = OpCode(text);
+    if (!op) return;
     std::string payload = "{}";
     if (!data.data.empty()) {
         auto decoded = engine::Base64Decode(data.data);
@@ -241,9 +256,9 @@ void MatchService::Handle(const std::string& text) {
         payload = std::move(*decoded);
     }
     try {
-        Dispatch(op, data.presence.user_id, payload);
+        Dispatch(*op, data.presence.user_id, payload);
     } catch (const std::exception& e) {
-        engine::Log::Warn("Bad room message " + std::to_string(op) + ": " + e.what());
+        engine::Log::Warn("Bad room message " + std::to_string(*op) + ": " + e.what());
     }
 }
 

@@ -334,6 +334,8 @@ TEST_F(MatchServiceTest, RelayedTextsAreReadInEveryFormTheServerMayWriteThem) {
     for (const Case& c : std::vector<Case>{
              {data(id, "5", end), 1},                             // the op code as a number
              {data(id, R"("5")", end), 1},                        // and as a string
+             {data(id, " \n\"5\"", end), 1},                      // after white space
+             {data(id, R"("99999999999")", end), 0},              // no op code an int holds
              {data("another-match.brakmoor", R"("5")", end), 0},  // another room's
              {data(id, R"("5")", "not*base64"), 0},
              {data(id, R"("9")", end), 0},  // an op code this game does not know
