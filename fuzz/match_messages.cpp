@@ -1,4 +1,6 @@
 // Every match message a peer can relay, read and written again; snapshots by both of their readers.
+// Each message is read the way records::FromJsonText reads it: the one depth-checked parse, then the
+// message's own reader. The parse is the same for every message, so it runs once per input.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -10,8 +12,10 @@
 namespace {
 
 template <typename Message>
-void RoundTrip(std::string_view text) {
-    if (auto message = records::FromJsonText<Message>(text)) records::ToJsonText(*message);
+void RoundTrip(const engine::Json& object) {
+    Message message;
+    from_json(object, message);
+    records::ToJsonText(message);
 }
 
 // The snapshot's own reader and writer must agree with the generic ones on every text.
@@ -28,12 +32,14 @@ void SnapshotAlike(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    RoundTrip<records::LobbyMsg>(text);
-    RoundTrip<records::StartMsg>(text);
-    RoundTrip<records::CmdMsg>(text);
-    RoundTrip<records::StateMsg>(text);
     SnapshotAlike(text);
-    RoundTrip<records::EndMsg>(text);
-    RoundTrip<records::ClosedMsg>(text);
+    auto object = engine::ParseObject(text);
+    if (!object) return 0;
+    RoundTrip<records::LobbyMsg>(*object);
+    RoundTrip<records::StartMsg>(*object);
+    RoundTrip<records::CmdMsg>(*object);
+    RoundTrip<records::StateMsg>(*object);
+    RoundTrip<records::EndMsg>(*object);
+    RoundTrip<records::ClosedMsg>(*object);
     return 0;
 }
