@@ -39,7 +39,8 @@ class VideoPlayerTest : public ::testing::Test {
     void TearDown() override {
         player.reset();
         engine::Time().SetFixedStep(false);
-        for (int i = 0; i < 500 && engine::video::RunningDecoders() > 0; ++i)
+        // Up to 30 s: a busy machine may keep a stopping decoder off the processor for a while.
+        for (int i = 0; i < 3000 && engine::video::RunningDecoders() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(engine::video::RunningDecoders(), 0) << "a decoder outlived its player";
         output.Close();

@@ -9,8 +9,10 @@
 namespace engine::video {
 namespace {
 
-// How long a fixed-step run waits for a worker before it stops waiting for that clip.
-constexpr auto kStallLimit = std::chrono::seconds(2);
+// How long a fixed-step run waits for a worker before it stops waiting for that clip. Only a worker that
+// hangs (a pipe nobody writes to) should reach it: on a busy machine the decoding worker can be kept off the
+// processor for seconds, and a shorter limit would then skip pictures a headless run must show.
+constexpr auto kStallLimit = std::chrono::seconds(10);
 // The sound decoded ahead of the pictures stays far below this; it bounds a stream nobody drains.
 constexpr double kSoundBufferSeconds = 10;
 // WebM keeps times in whole milliseconds: a picture of 30 a second that is due at 66.67 ms says 67 ms.

@@ -19,7 +19,7 @@ struct DecodedFrame;
 // the picture due at the clip's current time into the texture, skipping those it is too late for. The
 // sound goes to the audio output as a stream with its own volume and mute. Nothing here waits for the
 // worker, except in fixed-step (headless) runs, where Update waits for the picture it needs so that such
-// runs show the same pictures every time; a worker that does not answer within two seconds is then no
+// runs show the same pictures every time; a worker that does not answer within ten seconds is then no
 // longer waited for.
 //
 // Events come from Update, on the main thread: OnPrepared once the first picture is in the texture,
