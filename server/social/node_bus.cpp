@@ -28,6 +28,8 @@ std::string CodeKey(const std::string& code) {
 std::string CodesOf(const std::string& node) {
     return kPrefix + "codes:" + node;
 }
+// Open quick rooms of every node, as "code match-id" scored by their seats.
+const std::string kQuick = kPrefix + "quick";
 
 // A code held by a room of a node whose lease ran out is free again.
 const char* const kReserve = R"(
@@ -54,6 +56,9 @@ for _, code in ipairs(codes) do
   if held and string.match(held, '^[^%.]*%.(.*)$') == ARGV[2] then redis.call('DEL', key) end
 end
 redis.call('DEL', KEYS[1])
+for _, open in ipairs(redis.call('ZRANGE', ARGV[3], 0, -1)) do
+  if string.match(open, '^[^ ]* [^%.]*%.(.*)$') == ARGV[2] then redis.call('ZREM', ARGV[3], open) end
+end
 return #codes)";
 
 // The bus's messages: fields, each as its length in decimal, a colon and its bytes.
@@ -120,7 +125,7 @@ NodeBus::~NodeBus() {
 
 void NodeBus::Start() {
     RedisConnection setup(address_);
-    auto forgot = setup.Command({"EVAL", kForgetCodes, "1", CodesOf(node_), kPrefix + "code:", node_});
+    auto forgot = setup.Command({"EVAL", kForgetCodes, "1", CodesOf(node_), kPrefix + "code:", node_, kQuick});
     if (!forgot || forgot->kind == RedisReply::Kind::Error)
         throw std::runtime_error("Redis at " + address_.host + ":" + std::to_string(address_.port) + ": " +
                                  (forgot ? forgot->text : setup.Error()));
@@ -395,11 +400,40 @@ std::optional<bool> NodeBus::Reserve(const std::string& code, const std::string&
     return reply->number == 1;
 }
 
-void NodeBus::Release(const std::string& code, const std::string& matchId) {
+void NodeBus::Queue(std::vector<std::string> command) {
     std::lock_guard guard(lock_);
     if (stopping_) return;
-    outgoing_.push_back({"EVAL", kRelease, "1", CodeKey(code), matchId, CodesOf(node_), code});
+    outgoing_.push_back(std::move(command));
     if (outgoing_.size() == 1) wake_.notify_one();
+}
+
+void NodeBus::Release(const std::string& code, const std::string& matchId) {
+    Queue({"EVAL", kRelease, "1", CodeKey(code), matchId, CodesOf(node_), code});
+}
+
+void NodeBus::ListQuick(const std::string& matchId, const std::string& code, int seats) {
+    std::string member = code + " " + matchId;
+    if (seats < 0) return Queue({"ZREM", kQuick, member});
+    Queue({"ZADD", kQuick, std::to_string(seats), member});
+}
+
+std::optional<SharedCodes::OpenRoom> NodeBus::FullestQuick() {
+    constexpr int Looked = 8;  // the fullest few; a dead node's rooms among them are skipped and forgotten
+    std::lock_guard guard(queryLock_);
+    auto fullest = query_.Command({"ZREVRANGE", kQuick, "0", std::to_string(Looked - 1), "WITHSCORES"});
+    if (!fullest || fullest->kind != RedisReply::Kind::List) return std::nullopt;
+    for (size_t i = 0; i + 1 < fullest->list.size(); i += 2) {
+        const std::string& member = fullest->list[i].text;
+        size_t space = member.find(' ');
+        if (space == std::string::npos) continue;
+        OpenRoom room{member.substr(space + 1), member.substr(0, space), std::atoi(fullest->list[i + 1].text.c_str())};
+        std::string owner = NodeOfMatch(room.matchId);
+        if (owner == node_) continue;  // this node's own are in its hub
+        auto lease = query_.Command({"EXISTS", LeaseOf(owner)});
+        if (lease && lease->number == 1) return room;
+        Queue({"ZREM", kQuick, member});
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> NodeBus::Lookup(const std::string& code) {

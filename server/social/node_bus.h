@@ -57,6 +57,8 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     std::optional<bool> Reserve(const std::string& code, const std::string& matchId) override;
     void Release(const std::string& code, const std::string& matchId) override;
     std::optional<std::string> Lookup(const std::string& code) override;
+    void ListQuick(const std::string& matchId, const std::string& code, int seats) override;
+    std::optional<OpenRoom> FullestQuick() override;
 
     // A text for a socket on `node`.
     void Deliver(const std::string& node, const std::string& session, const std::string& text);
@@ -68,6 +70,7 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     };
 
     void Publish(const std::string& node, std::string message);
+    void Queue(std::vector<std::string> command);
     void Watch(const std::string& node);
     void Handle(const std::string& message);
     void Gone(const std::string& node);

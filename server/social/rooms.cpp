@@ -56,13 +56,16 @@ RoomHub::RoomPtr RoomHub::NewRoom(bool pub, const std::string& opener) {
     auto room = std::make_shared<Room>(NewMatchId(node_), pub, opener);
     room->idleSince = Now();
     if (!DrawCode(*room)) return nullptr;
-    std::lock_guard guard(lock_);
-    rooms_[room->id] = room;
-    opened_[opener] = room->id;
-    if (pub) {
-        quick_.insert({0, room->id});
-        room->listedSeats = 0;
+    {
+        std::lock_guard guard(lock_);
+        rooms_[room->id] = room;
+        opened_[opener] = room->id;
+        if (pub) {
+            quick_.insert({0, room->id});
+            room->listedSeats = 0;
+        }
     }
+    if (pub && shared_) shared_->ListQuick(room->id, room->code, 0);
     return room;
 }
 
@@ -125,6 +128,8 @@ int RoomHub::LiveSeatOf(const Room& room, const Member& member) {
 }
 
 Result<records::RoomReply> RoomHub::Quick(const std::string& userId) {
+    std::optional<records::RoomReply> fullest;
+    int fullestSeats = -1;
     {
         std::lock_guard guard(lock_);
         if (auto it = seatedIn_.find(userId); it != seatedIn_.end())
@@ -133,9 +138,13 @@ Result<records::RoomReply> RoomHub::Quick(const std::string& userId) {
         // Fill the fullest open room first, so players meet sooner.
         if (!quick_.empty()) {
             const Room& room = *rooms_.at(quick_.rbegin()->second);
-            return records::RoomReply{room.id, room.code};
+            fullest = records::RoomReply{room.id, room.code};
+            fullestSeats = quick_.rbegin()->first;
         }
     }
+    if (auto other = shared_ ? shared_->FullestQuick() : std::nullopt; other && other->seats > fullestSeats)
+        return records::RoomReply{other->matchId, other->code};
+    if (fullest) return *fullest;
     auto room = NewRoom(true, userId);
     if (!room) return kCrowded;
     return records::RoomReply{room->id, room->code};
@@ -224,14 +233,17 @@ void RoomHub::Welcome(Room& room, int seat, const std::string& cid) {
 
 void RoomHub::Changed(Room& room) {
     int listed = room.pub && !room.started && !Full(room.seats.size()) ? static_cast<int>(room.seats.size()) : -1;
+    bool relisted = false;
     {
         std::lock_guard guard(lock_);
         if (room.listedSeats != listed) {
             if (room.listedSeats >= 0) quick_.erase({room.listedSeats, room.id});
             if (listed >= 0) quick_.insert({listed, room.id});
             room.listedSeats = listed;
+            relisted = true;
         }
     }
+    if (relisted && shared_) shared_->ListQuick(room.id, room.code, listed);
     SendLobby(room);
 }
 
@@ -330,14 +342,16 @@ void RoomHub::Close(Room& room, const std::string& reason) {
 
 void RoomHub::Forget(Room& room) {
     room.closed = true;
+    bool listed = room.listedSeats >= 0;
     {
         std::lock_guard guard(lock_);
         if (auto it = opened_.find(room.opener); it != opened_.end() && it->second == room.id) opened_.erase(it);
-        if (room.listedSeats >= 0) quick_.erase({room.listedSeats, room.id});
+        if (listed) quick_.erase({room.listedSeats, room.id});
         room.listedSeats = -1;
         codes_.erase(room.code);
         rooms_.erase(room.id);
     }
+    if (shared_ && listed) shared_->ListQuick(room.id, room.code, -1);
     if (shared_) shared_->Release(room.code, room.id);
 }
 

@@ -49,6 +49,15 @@ class SharedCodes {
     virtual void Release(const std::string& code, const std::string& matchId) = 0;
     // The match id of a live room with this code, held by any node.
     virtual std::optional<std::string> Lookup(const std::string& code) = 0;
+
+    // Open quick rooms, so that quick matches meet across nodes: this node lists its own with their
+    // seat count (-1: no longer open) and asks for the fullest one of the other live nodes.
+    struct OpenRoom {
+        std::string matchId, code;
+        int seats = 0;
+    };
+    virtual void ListQuick(const std::string& matchId, const std::string& code, int seats) = 0;
+    virtual std::optional<OpenRoom> FullestQuick() = 0;
 };
 
 class RoomHub {

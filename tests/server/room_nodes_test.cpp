@@ -190,6 +190,23 @@ TEST_F(RoomNodesTest, AHostOnOneNodeAndAGuestOnAnotherPlayABattle) {
     EXPECT_EQ(Lobby(host).seats.size(), 1u);
 }
 
+TEST_F(RoomNodesTest, QuickMatchesMeetAcrossNodes) {
+    NodePlayer first = a->NewPlayer(), second = b->NewPlayer();
+    std::string id = a->Call(first, "room_quick")["match_id"];
+    auto socket = a->Connect(first);
+    Join(*socket, id);
+    // Node b hears of the room a moment later; until then it opens one of its own.
+    std::string found;
+    for (int i = 0; i < 8 && found != id; ++i) {
+        found = b->Call(second, "room_quick")["match_id"];
+        if (found != id) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(found, id);
+    auto other = b->Connect(second);
+    Join(*other, id);
+    EXPECT_EQ(LobbyWith(*socket, 2).pub, "yes");
+}
+
 // Stopped in order, the owner closes its rooms at once; killed, the others notice when its lease runs out.
 TEST_F(RoomNodesTest, AnOwnerNodeThatGoesTakesItsRoomsDownForMembersElsewhere) {
     for (int signal : {SIGTERM, SIGKILL}) {
