@@ -125,7 +125,11 @@ TEST_F(HostileTest, AQuietSocketKeepsItsPlayerOnlineUntilItCloses) {
     clock.Advance(10 * 60);  // no request and no message for ten minutes
     EXPECT_EQ(Call(watcher, "season_info")["online"], 2);
     socket->Close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The server hears of the close in its own time, and until then the open socket counts: six minutes
+    // on, only a closed one has let its player go.
+    const std::int64_t later = engine::UnixSeconds(clock.Now()) + 6 * 60;
+    for (int i = 0; i < 3000 && server->Online().IsOnline(player.id, later); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     clock.Advance(6 * 60);
     EXPECT_EQ(Call(watcher, "season_info")["online"], 1);
 }
