@@ -76,10 +76,15 @@ TEST_F(ConnectionsTest, OneAddressCannotTakeEveryConnection) {
     // Closing its connections gives the address its share back.
     for (int fd : open) ::close(fd);
     open.clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int again = OpenFrom("127.0.0.3", port);
-    EXPECT_TRUE(Served(again));
-    ::close(again);
+    // The server hears of the closes in its own time; until then a new connection is still over the share.
+    bool servedAgain = false;
+    for (int i = 0; i < 300 && !servedAgain; ++i) {
+        int again = OpenFrom("127.0.0.3", port);
+        servedAgain = Served(again);
+        ::close(again);
+        if (!servedAgain) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(servedAgain);
 }
 
 TEST_F(ConnectionsTest, RunningOutOfDescriptorsRestsTheAcceptLoopAndLogsRarely) {
