@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/base64.h"
 #include "engine/frame_time.h"
@@ -375,8 +376,10 @@ engine::Routine MatchService::Rejoin(std::string id) {
             });
         });
         const double began = Now();
-        co_await engine::Until(
+        // A named awaiter: GCC 12 frees a co_await operand's captures too early when it is a temporary.
+        auto settled = engine::Until(
             [result, began] { return result->has_value() || Now() - began >= RejoinAttemptSeconds; });
+        co_await settled;
         if (result->value_or(false)) {
             status = InTheRoom;
             reconnecting = false;
