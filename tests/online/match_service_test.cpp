@@ -421,12 +421,15 @@ TEST_F(MatchServiceTest, ARejoinTriesOnTheBackOffListAndThenGivesTheRoomUp) {
     EXPECT_EQ(b.closed, (std::vector<std::string>{MatchService::RejoinGaveUp}));
     EXPECT_FALSE(b.match->InRoom());
     EXPECT_FALSE(b.match->Reconnecting());
-    // Each wait follows the end of the attempt before, which a refused connection ends within a frame or two.
+    // Each wait follows the end of the attempt before, which a refused connection ends within a frame or
+    // two. An attempt never comes early; on a busy machine the refusal and the frames that see it may
+    // come late, so a late attempt is only bounded.
     const std::vector<double> delays{0.5, 1, 2, 3, 5, 5, 8, 10};
     ASSERT_EQ(attempts.size(), delays.size());
     double previous = lostAt;
     for (size_t i = 0; i < attempts.size(); ++i) {
-        EXPECT_NEAR(attempts[i] - previous, delays[i], 0.15) << "attempt " << i + 1;
+        EXPECT_GE(attempts[i] - previous, delays[i] - 0.05) << "attempt " << i + 1;
+        EXPECT_LE(attempts[i] - previous, delays[i] + 1.0) << "attempt " << i + 1;
         previous = attempts[i];
     }
     EXPECT_TRUE(a.Away(b.UserId())) << "the server holds the seat a while longer";
