@@ -3,6 +3,7 @@
 // that trusts only a known certificate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -104,6 +105,12 @@ TEST_F(WebSocketTest, TextsGoBothWaysWholeAndAnOversizedMessageClosesTheSocket) 
     // with a warning.
     engine::Log::SetFile(folder / "log.txt");
     const std::string second = JoinNewRoom(socket, "5");
+    // The room's lobby may follow the join's answer; it must be in before the texts are counted.
+    ASSERT_TRUE(RunUntil([&] {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+            return text.find(second) != std::string::npos && text.find(R"("op_code":"1")") != std::string::npos;
+        });
+    }));
     const std::string big = StartWithData(second, 65400);
     ASSERT_LE(big.size(), WebSocket::MaxMessageBytes);
     texts.clear();
