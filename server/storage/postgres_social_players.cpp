@@ -6,11 +6,29 @@
 
 namespace server {
 
-std::optional<std::string> PostgresSocialTx::Meta(const std::string& key) {
-    PgRows q = writing_ ? db_.Query("SELECT value FROM social_meta WHERE key = $1 FOR UPDATE", key)
-                        : db_.Query("SELECT value FROM social_meta WHERE key = $1", key);
+namespace {
+
+// The first number of the advisory locks that stand in for a setting's row before it exists; the second
+// is the setting's name hashed.
+constexpr int kAbsentMetaLock = 7350003;
+
+std::optional<std::string> FirstValue(const PgRows& q) {
     if (q.Empty()) return std::nullopt;
     return q.Text(0, 0);
+}
+
+}  // namespace
+
+std::optional<std::string> PostgresSocialTx::Meta(const std::string& key) {
+    if (!writing_) return FirstValue(db_.Query("SELECT value FROM social_meta WHERE key = $1", key));
+    constexpr const char* kLocked = "SELECT value FROM social_meta WHERE key = $1 FOR UPDATE";
+    if (auto value = FirstValue(db_.Query(kLocked, key))) return value;
+    // No row to lock yet (a new database's first Market period): two writers would both start from
+    // nothing and the later one's SetMeta would replace the earlier one's, losing its tax. The key's lock
+    // makes the later one wait until the earlier one commits, and its second look then finds that row
+    // and locks it.
+    db_.Query("SELECT pg_advisory_xact_lock($1, hashtext($2))", kAbsentMetaLock, key);
+    return FirstValue(db_.Query(kLocked, key));
 }
 
 void PostgresSocialTx::SetMeta(const std::string& key, const std::string& value) {

@@ -1,6 +1,7 @@
 // Two nodes of one PostgreSQL database, each with its own port and data folder: any node answers for
 // any session, a deletion on one ends the sessions on the other, a race for the last item has one
-// winner, an ended season is archived once, and the shared periodic work goes on when its node dies.
+// winner, buyers racing into a new Market period all pay their tax into its pool, an ended season is
+// archived once, and the shared periodic work goes on when its node dies.
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -115,6 +116,47 @@ TEST_F(NodesTest, TwoBuyersOnTwoNodesRaceForTheLastItemAndExactlyOneWins) {
         EXPECT_EQ(won, 1) << "round " << round;
     }
     EXPECT_EQ(Call(seller, "inbox_claim")["items"].size(), 10u) << "each sale paid the seller once";
+}
+
+TEST_F(NodesTest, BuyersRacingIntoANewMarketPeriodAllPayTheirTaxIntoItsPool) {
+    Player seller = NewPlayer("Seller");
+    Json shards = Json::array();
+    for (int i = 0; i < 12; ++i) shards.push_back(i == 3 ? 1000 : 0);
+    Save(seller, {0, 0, 1, Json{{"heroShards", shards}}});
+    std::vector<Player> buyers;
+    for (int i = 0; i < 8; ++i) {
+        buyers.push_back(NewPlayer("Rush" + std::to_string(i)));
+        Save(buyers.back(), {100000, 100000, 1, Json::object()});
+    }
+    // A sale of 1,000 points pays 5 in tax from each side.
+    constexpr int kTaxPerSale = 10;
+    for (int round = 0; round < 5; ++round) {
+        // The Market as a new database has it: no period yet, so the first sales find no row to lock.
+        QueryRows("DELETE FROM social_meta WHERE key = 'market_period'");
+        QueryRows("DELETE FROM trader_scores");
+        std::vector<std::string> ids;
+        for (size_t b = 0; b < buyers.size(); ++b)
+            Call(seller, "market_list", {{"asset", "shard_3"}, {"price", 1000}, {"qty", 1}});
+        Json market = Call(seller, "market_browse");
+        for (const Json& listing : market["listings"]) ids.push_back(listing["id"]);
+        ASSERT_EQ(ids.size(), buyers.size());
+        std::atomic<int> sold{0};
+        std::vector<std::thread> threads;
+        for (size_t b = 0; b < buyers.size(); ++b)
+            threads.emplace_back([&, b] {
+                Client own(b % 2 == 0 ? port : portB);
+                Reply reply =
+                    own.Post("/v2/rpc/market_buy", Json(Json{{"id", ids[b]}, {"qty", 1}}.dump()).dump(),
+                             Bearer(buyers[b].token));
+                if (reply.status == 200) ++sold;
+            });
+        for (auto& t : threads) t.join();
+        ASSERT_EQ(sold, static_cast<int>(buyers.size())) << "round " << round;
+        Json info = Call(seller, "market_info");
+        EXPECT_EQ(info["pool"], kTaxPerSale * sold) << "round " << round;
+        EXPECT_EQ(info["period"], 1) << "round " << round;
+        EXPECT_EQ(info["my_score"], kTaxPerSale / 2 * sold) << "round " << round;
+    }
 }
 
 TEST_F(NodesTest, AnEndedSeasonIsArchivedOnceWithBothNodesUp) {
