@@ -26,6 +26,7 @@ const std::map<std::string, Grammar, std::less<>>& Commands() {
         {"wait", {Kind::Wait, 1, 1, false, "wait SECONDS"}},
         {"wait-state", {Kind::WaitState, 0, 0, true, "wait-state Title|Playing|Paused|Result SECONDS"}},
         {"wait-online", {Kind::WaitOnline, 1, 1, false, "wait-online SECONDS"}},
+        {"wait-synced", {Kind::WaitSynced, 1, 1, false, "wait-synced SECONDS"}},
         {"tap", {Kind::Tap, 2, 2, false, "tap X Y"}},
         {"drag", {Kind::Drag, 4, 5, false, "drag X1 Y1 X2 Y2 [SECONDS]"}},
         {"tap-node", {Kind::TapNode, 0, 0, true, "tap-node NAME"}},
@@ -78,6 +79,9 @@ std::string CheckValues(const ScriptCommand& command) {
             break;
         case Kind::WaitOnline:
             if (n[0] <= 0) return "wait-online needs a time above 0 seconds";
+            break;
+        case Kind::WaitSynced:
+            if (n[0] <= 0) return "wait-synced needs a time above 0 seconds";
             break;
         case Kind::Drag:
             if (n.size() == 5 && n[4] <= 0) return "a drag's time must be above 0 seconds";

@@ -14,6 +14,7 @@ struct ScriptCommand {
         Wait,
         WaitState,
         WaitOnline,
+        WaitSynced,
         Tap,
         Drag,
         TapNode,
@@ -32,8 +33,8 @@ struct ScriptCommand {
 
     Kind kind = Kind::Quit;
     int line = 0;
-    // wait: seconds; wait-state: the state's name as text and the longest wait in seconds; wait-online:
-    // seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
+    // wait: seconds; wait-state: the state's name as text and the longest wait in seconds; wait-online,
+    // wait-synced: seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
     std::vector<double> numbers;
     // tap-node: the node's name; tap-text: the label's start; type: the text; type-file, screenshot, state, ui:
     // the file.

@@ -135,6 +135,14 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
             WaitUntil([&net] { return net.Online(); }, n[0], "the game did not get online in time");
             return true;
         }
+        case Kind::WaitSynced: {
+            // A cloud save is sent in the background: a script that quits straight after a result would
+            // cut it off, and the cloud would only hear of that result at the next start.
+            online::NakamaService& net = scene.Game().Net();
+            WaitUntil([&net] { return !net.Syncing() && !net.Pulling(); }, n[0],
+                      "the cloud save did not finish in time");
+            return true;
+        }
         case Kind::Tap: {
             Vec2 at = ScriptToScreen(n[0], n[1]);
             events.PointerDown(MousePointer, at);

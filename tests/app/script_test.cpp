@@ -54,14 +54,16 @@ TEST(ScriptParse, ReadsEveryCommand) {
 
 TEST(ScriptParse, ReadsTheWaitsForOtherPlayers) {
     ScriptError error;
-    auto commands = ParseScript("wait-online 20\nwait-state  Playing 60\n", error);
+    auto commands = ParseScript("wait-online 20\nwait-state  Playing 60\nwait-synced 15\n", error);
     ASSERT_TRUE(commands) << error.line << ": " << error.message;
-    ASSERT_EQ(commands->size(), 2u);
+    ASSERT_EQ(commands->size(), 3u);
     EXPECT_EQ((*commands)[0].kind, Kind::WaitOnline);
     EXPECT_EQ((*commands)[0].numbers, std::vector<double>{20});
     EXPECT_EQ((*commands)[1].kind, Kind::WaitState);
     EXPECT_EQ((*commands)[1].text, "Playing");
     EXPECT_EQ((*commands)[1].numbers, std::vector<double>{60});
+    EXPECT_EQ((*commands)[2].kind, Kind::WaitSynced);
+    EXPECT_EQ((*commands)[2].numbers, std::vector<double>{15});
 }
 
 TEST(ScriptParse, RefusesABadLineByNumber) {
@@ -93,6 +95,8 @@ TEST(ScriptParse, RefusesABadLineByNumber) {
         {"wait-state Lobby 5", "expected 'wait-state Title|Playing|Paused|Result SECONDS'"},
         {"wait-state Result 0", "expected 'wait-state Title|Playing|Paused|Result SECONDS'"},
         {"wait-online 0", "wait-online needs a time above 0 seconds"},
+        {"wait-synced", "expected 'wait-synced SECONDS'"},
+        {"wait-synced -3", "wait-synced needs a time above 0 seconds"},
     };
     for (const Case& c : cases) {
         ScriptError error;

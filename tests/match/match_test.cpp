@@ -1,31 +1,12 @@
 // Online matches end to end: real game processes (headless, paced to the wall clock, driven by play-test
 // scripts) meet in a Quick Match room of the real server on a loopback port and play to the result.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <regex>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/frame_time.h"
-#include "engine/json.h"
-#include "engine/key_value_store.h"
-#include "engine/log.h"
-#include "engine/net/network.h"
-#include "engine/routine.h"
-#include "online/nakama_service.h"
-#include "progression/save_data.h"
+#include "game_processes.h"
 #include "server/config.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
@@ -33,32 +14,16 @@
 namespace match_test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Player {
-    fs::path dir;
-    std::string name;
-    pid_t pid = -1;
-    int status = -1;
-
-    std::string File(const std::string& name) const { return (dir / name).string(); }
-};
-
-class MatchEndToEnd : public ::testing::Test {
+class MatchEndToEnd : public GameProcesses {
   protected:
-    fs::path folder;
     server::ServerConfig config;
     std::unique_ptr<server::GameServer> server;
     int port = 0;
-    std::vector<Player> players;
 
     void SetUp() override {
-        engine::Log::SetQuiet(true);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("bm_match_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        GameProcesses::SetUp();
         config.port = 0;
         config.threads = 2;
         config.data = folder / "server";
@@ -68,157 +33,13 @@ class MatchEndToEnd : public ::testing::Test {
         port = server->Start();
     }
 
-    void TearDown() override {
-        for (Player& p : players)
-            if (p.pid > 0) {
-                ::kill(p.pid, SIGKILL);
-                ::waitpid(p.pid, nullptr, 0);
-            }
-        engine::Routines().StopAll();
+    void StopServers() override {
         if (server) server->Stop();
-        if (!HasFailure()) fs::remove_all(folder);
     }
 
-    online::ServerConfig ClientConfig() const {
-        online::ServerConfig c = online::ServerConfig::Build();
-        c.Host = "127.0.0.1";
-        c.Port = port;
-        c.UseSsl = false;
-        c.ServerKey = "defaultkey";
-        return c;
-    }
-
-    std::string LastMailedCode() {
-        fs::path newest;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(config.data / "outbox", ec))
-            if (newest.empty() || entry.path().filename() > newest.filename()) newest = entry.path();
-        std::ifstream in(newest);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::smatch found;
-        std::string mail = text.str();
-        return std::regex_search(mail, found, std::regex("code is ([0-9]{6})")) ? found[1].str() : "";
-    }
-
-    // Frames of this process's own client until `done`, for at most 15 s of the wall clock.
-    static bool Pump(online::NakamaService& net, const std::function<bool()>& done) {
-        for (auto giveUp = std::chrono::steady_clock::now() + 15s; !done();) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            engine::Time().Advance(1.0 / 60);
-            engine::Routines().Tick();
-            engine::net::MainNetwork().Poll();
-            net.Update();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
-    // A player's data folder with a signed-in account and a commander name, as the sign-in screens
-    // leave it: the game started on it resumes the sign-in.
-    void SignUp(int index) {
-        Player p;
-        p.dir = folder / ("player" + std::to_string(index));
-        p.name = std::string("Cmdr") + static_cast<char>('A' + index);
-        fs::create_directories(p.dir);
-        {
-            engine::KeyValueStore store(p.dir / "settings.json");
-            progression::SaveData save(store);
-            online::NakamaService net(save, store, ClientConfig());
-            const std::string address = "player" + std::to_string(index) + "@example.com";
-            ASSERT_TRUE(Pump(net, [&] { return !net.Connecting(); }));
-            bool sent = false;
-            std::string failure;
-            net.EmailSendCode(address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
-            ASSERT_TRUE(Pump(net, [&] { return sent || !failure.empty(); }));
-            ASSERT_TRUE(sent) << failure;
-            std::optional<bool> needsName;
-            net.EmailVerify(address, LastMailedCode(), [&](bool needs) { needsName = needs; },
-                            [&](const std::string& why) { failure = why; });
-            ASSERT_TRUE(Pump(net, [&] { return needsName || !failure.empty(); }));
-            ASSERT_TRUE(needsName) << failure;
-            std::optional<bool> named;
-            net.ChooseName(p.name, [&](bool ok) { named = ok; });
-            ASSERT_TRUE(Pump(net, [&] { return named.has_value() && !net.Syncing(); }));
-            ASSERT_TRUE(*named);
-            save.Save();
-            store.Flush();
-        }
-        engine::Routines().StopAll();
-        players.push_back(p);
-    }
-
-    // The game in the player's data folder, playing `script`.
-    void Launch(Player& p, const std::string& script) {
-        const fs::path file = p.dir / "script.txt";
-        std::ofstream(file) << script;
-        const std::string server = "http://127.0.0.1:" + std::to_string(port);
-        std::vector<std::string> args = {BRAKMOOR_PROGRAM, "--headless", "--realtime", "--server", server,
-                                         "--script",       file.string()};
-        p.pid = ::fork();
-        if (p.pid == 0) {
-            ::setenv("BRAKMOOR_DATA_DIR", p.dir.c_str(), 1);
-            std::freopen((p.dir / "output.txt").c_str(), "w", stderr);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(BRAKMOOR_PROGRAM, argv.data());
-            std::_Exit(127);
-        }
-    }
-
-    // Waits for every game to end; false when one is still running after `seconds`.
-    bool AllEnded(double seconds) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        for (Player& p : players) {
-            while (p.pid > 0) {
-                int status = 0;
-                if (::waitpid(p.pid, &status, WNOHANG) == p.pid) {
-                    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                    p.pid = -1;
-                } else if (std::chrono::steady_clock::now() > giveUp) {
-                    return false;
-                } else {
-                    std::this_thread::sleep_for(50ms);
-                }
-            }
-        }
-        return true;
-    }
-
-    static bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-        for (auto giveUp = std::chrono::steady_clock::now() + limit; !done();) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
+    void SignUp(int index) { GameProcesses::SignUp(index, port, config.data / "outbox"); }
 
     size_t Rooms() { return server->Social().Rooms().RoomCount(); }
-
-    static engine::Json Read(const Player& p, const std::string& name) {
-        std::ifstream in(p.dir / name);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto json = engine::ParseObject(text.str());
-        EXPECT_TRUE(json) << "no JSON in " << (p.dir / name) << "\n" << Output(p);
-        return json.value_or(engine::Json::object());
-    }
-
-    static std::string Output(const Player& p) {
-        std::ifstream in(p.dir / "output.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // All the texts of an interface dump, one a line.
-    static std::string Texts(const engine::Json& ui) {
-        std::string all;
-        for (const auto& node : ui["nodes"])
-            if (node.contains("text")) all += node["text"].get<std::string>() + "\n";
-        return all;
-    }
 
     // The first `seen` players saw the match through: each has the host's winner on its result screen and
     // its points in the save; the room is gone.
@@ -243,12 +64,9 @@ class MatchEndToEnd : public ::testing::Test {
 
     // Every player in the room, the first one first so that it hosts.
     void EnterQuickMatch(const std::vector<std::string>& scripts) {
-        const std::string enter =
-            "wait-online 60\ntap-node Btn_MULTIPLAYER\nwait 0.5\ntap-node Btn_Quick Match\n"
-            "wait-state Playing 120\n";
         for (size_t i = 0; i < players.size(); ++i) {
             Player& p = players[i];
-            Launch(p, enter + "state " + p.File("start.json") + "\n" + scripts[i]);
+            Launch(p, IntoQuickMatch(p) + scripts[i], port);
             // The host opens the room; the others find it.
             if (i == 0) {
                 ASSERT_TRUE(WaitFor([&] { return Rooms() == 1; }, 60s)) << Output(p);
@@ -256,11 +74,6 @@ class MatchEndToEnd : public ::testing::Test {
         }
     }
 };
-
-// The end of a player's script: the result, as the screen and the save show it.
-std::string ToTheResult(const Player& p) {
-    return "wait-state Result 300\nstate " + p.File("end.json") + "\nui " + p.File("end-ui.json") + "\nquit\n";
-}
 
 TEST_F(MatchEndToEnd, FourGamesPlayAMatchToItsEnd) {
     for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(SignUp(i));
