@@ -53,7 +53,13 @@ struct Options {
     long long clientThreads = 4;
     bool noPin = false;  // let the system place the server's threads instead of pinning them to cores 0..N-1
     long long nodes = 1;  // several: nodes meeting in a private Redis, the players of each room split over them
+    long long loadCores = 0;  // cores for the load, after the servers' (0: all the others)
 };
+
+int LoadCores(const Options& options) {
+    int rest = static_cast<int>(std::thread::hardware_concurrency() - options.serverThreads * options.nodes);
+    return options.loadCores > 0 ? std::min<int>(rest, options.loadCores) : rest;
+}
 
 // --- the server process -------------------------------------------------------------------------------
 
@@ -157,8 +163,26 @@ double Percentile(std::vector<long long>& values, double share) {
 // --- the relay -------------------------------------------------------------------------------------------
 
 struct RelayStats {
+    // Latencies in microseconds, send to delivery; each load thread keeps its own list, so recording
+    // one takes no lock.
     std::mutex lock;
-    std::vector<long long> latencies;  // microseconds, send to delivery
+    std::vector<std::unique_ptr<std::vector<long long>>> perThread;
+    std::vector<long long>& Latencies() {
+        thread_local std::vector<long long>* mine = nullptr;
+        thread_local RelayStats* owner = nullptr;
+        if (owner != this) {
+            std::lock_guard guard(lock);
+            perThread.push_back(std::make_unique<std::vector<long long>>());
+            mine = perThread.back().get();
+            owner = this;
+        }
+        return *mine;
+    }
+    std::vector<long long> AllLatencies() {
+        std::vector<long long> all;
+        for (auto& list : perThread) all.insert(all.end(), list->begin(), list->end());
+        return all;
+    }
     // Deliveries owed for what was sent in the measured window: three per snapshot, one per command.
     std::atomic<long> sent{0}, owed{0}, received{0}, failures{0}, joined{0};
     // The measured window, by send time; a message counts by when it was sent, so late ones are missing.
@@ -166,17 +190,42 @@ struct RelayStats {
     bool InWindow(long long stamp) const { return from >= 0 && stamp >= from && (to < 0 || stamp < to); }
 };
 
-// A payload whose text starts with the send time, so the first Base64 characters carry it.
-std::string Stamped(size_t size) {
-    std::string text = "{\"t\":" + std::to_string(MicrosNow()) + ",\"pad\":\"";
-    text.append(size > text.size() + 2 ? size - text.size() - 2 : 0, 'x');
-    return text + "\"}";
-}
+// A player's data message, built once: its payload starts with the send time in a fixed width, three
+// bytes to a Base64 group, so stamping a message rewrites only the first Base64 characters of its data.
+class StampedEnvelope {
+  public:
+    static constexpr size_t kStampBytes = 21;  // {"t": and 16 digits
+    StampedEnvelope(const std::string& matchId, bool host) {
+        size_t size = host ? 4096 : 100;
+        std::string payload = Stamp(0) + ",\"pad\":\"";
+        payload.append(size - payload.size() - 2, 'x');
+        payload += "\"}";
+        text_ = Json{{"match_data_send",
+                      {{"match_id", matchId}, {"op_code", host ? "4" : "3"}, {"data", engine::Base64Encode(payload)}}}}
+                    .dump();
+        at_ = text_.find("\"data\":\"") + 8;
+    }
+    const std::string& At(long long micros) {
+        std::string stamp = engine::Base64Encode(Stamp(micros));
+        text_.replace(at_, stamp.size(), stamp);
+        return text_;
+    }
 
-long long StampOf(const std::string& envelope) {
+  private:
+    static std::string Stamp(long long micros) {
+        char text[32];
+        std::snprintf(text, sizeof text, "{\"t\":%016lld", micros % 10'000'000'000'000'000);
+        return std::string(text, kStampBytes);
+    }
+    std::string text_;
+    size_t at_ = 0;
+};
+
+// The send time at the start of a relayed message's data, or -1 when it is not one of ours.
+long long StampOf(std::string_view envelope) {
     size_t at = envelope.find("\"data\":\"");
-    if (at == std::string::npos) return -1;
-    auto head = engine::Base64Decode(std::string_view(envelope).substr(at + 8, 24));
+    if (at == std::string::npos || envelope.size() < at + 8 + 28) return -1;
+    auto head = engine::Base64Decode(envelope.substr(at + 8, 28));
     if (!head || head->rfind("{\"t\":", 0) != 0) return -1;
     return std::atoll(head->c_str() + 5);
 }
@@ -199,16 +248,15 @@ awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
         beast::error_code ec;
         co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
         if (ec) co_return;
-        std::string text = beast::buffers_to_string(buffer.data());
-        buffer.consume(buffer.size());
+        auto data = buffer.data();
+        std::string_view text(static_cast<const char*>(data.data()), data.size());
         bool relayed = text.find("\"op_code\":\"3\"") != std::string::npos ||
                        text.find("\"op_code\":\"4\"") != std::string::npos;
-        if (!relayed) continue;
-        long long stamp = StampOf(text);
+        long long stamp = relayed ? StampOf(text) : -1;
+        buffer.consume(buffer.size());
         if (stamp < 0 || !stats.InWindow(stamp)) continue;
         ++stats.received;
-        std::lock_guard guard(stats.lock);
-        stats.latencies.push_back(MicrosNow() - stamp);
+        stats.Latencies().push_back(MicrosNow() - stamp);
     }
 }
 
@@ -232,15 +280,10 @@ awaitable<void> Player(int port, std::string token, std::string matchId, bool ho
         auto period = host ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
         timer.expires_after(std::chrono::milliseconds(std::rand() % period.count()));
         co_await timer.async_wait(use_awaitable);
+        StampedEnvelope envelope(matchId, host);
         while (Clock::now() < until) {
             long long stamp = MicrosNow();
-            std::string payload = host ? Stamped(4096) : Stamped(100);
-            std::string envelope = Json{{"match_data_send",
-                                         {{"match_id", matchId},
-                                          {"op_code", host ? "4" : "3"},
-                                          {"data", engine::Base64Encode(payload)}}}}
-                                       .dump();
-            co_await ws->async_write(net::buffer(envelope), use_awaitable);
+            co_await ws->async_write(net::buffer(envelope.At(stamp)), use_awaitable);
             if (stats.InWindow(stamp)) {
                 ++stats.sent;
                 stats.owed += host ? 3 : 1;
@@ -286,13 +329,13 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
         return cpu;
     };
     std::this_thread::sleep_for(warmup);
-    double cpuBefore = cpuOfAll();
+    double cpuBefore = cpuOfAll(), loadBefore = CpuSeconds(getpid());
     auto measuredFrom = Clock::now();
     stats.from = MicrosNow();
     std::this_thread::sleep_until(until);
     stats.to = MicrosNow();
     double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
-    double cpu = cpuOfAll() - cpuBefore;
+    double cpu = cpuOfAll() - cpuBefore, load = CpuSeconds(getpid()) - loadBefore;
     long rss = 0;
     for (auto& server : servers) rss += RssMegabytes(server->Pid());
     for (auto& thread : pool) thread.join();
@@ -306,12 +349,17 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
         "missing\n",
         stats.joined.load(), stats.failures.load(), stats.sent.load(), stats.received.load(),
         stats.owed.load(), stats.received / wall, stats.owed - stats.received);
+    std::vector<long long> latencies = stats.AllLatencies();
     std::printf("  latency send to delivery: median %.0f us, p99 %.0f us, p99.9 %.0f us, max %.0f us\n",
-                Percentile(stats.latencies, 0.5), Percentile(stats.latencies, 0.99),
-                Percentile(stats.latencies, 0.999), Percentile(stats.latencies, 1.0));
+                Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 0.999),
+                Percentile(latencies, 1.0));
     std::printf(
         "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores per node), RSS %ld MB\n",
         cpu, wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, rss);
+    // The load must not be what holds the figures back: its threads should have time to spare.
+    double loadShare = load / wall / std::min<double>(options.clientThreads, LoadCores(options));
+    std::printf("  load generator CPU %.0f%% of its %lld threads%s\n", 100 * loadShare, options.clientThreads,
+                loadShare > 0.8 ? " (busy: it may be what limits these figures)" : "");
 }
 
 // --- idle sockets ------------------------------------------------------------------------------------------
@@ -438,6 +486,8 @@ int main(int argc, char** argv) {
     cli.Integer("--server-threads", "N", "server threads, each on its own core (default 2)",
                 options.serverThreads, 1, 64);
     cli.Integer("--client-threads", "N", "load threads (default 4)", options.clientThreads, 1, 64);
+    cli.Integer("--load-cores", "N", "cores for the load, right after the servers' (default: all the others)",
+                options.loadCores, 0, 1024);
     cli.Flag("--no-pin", "do not pin the server to the first cores (and the load to the others)",
              options.noPin);
     cli.Text("--only", "PHASE", "relay, idle or market (default: all three)", only);
@@ -453,9 +503,8 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    for (int c = static_cast<int>(options.serverThreads * options.nodes);
-         c < static_cast<int>(std::thread::hardware_concurrency()); ++c)
-        CPU_SET(c, &cores);
+    int firstLoadCore = static_cast<int>(options.serverThreads * options.nodes);
+    for (int c = firstLoadCore; c < firstLoadCore + LoadCores(options); ++c) CPU_SET(c, &cores);
     auto data =
         std::filesystem::temp_directory_path() / ("brakmoor-social-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(data);

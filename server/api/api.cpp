@@ -73,7 +73,7 @@ class PresenceSession final : public SocketSession {
         presence_.SocketOpened(caller_.userId, engine::UnixSeconds(clock_.Now()));
         if (inner_) inner_->OnOpen(std::move(channel));
     }
-    void OnText(const std::string& text) override {
+    void OnText(std::string_view text) override {
         Mark();
         if (inner_) inner_->OnText(text);
     }

@@ -8,17 +8,21 @@
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/container/small_vector.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <vector>
 
 #include "server/core/work_pool.h"
 #include "server/net/http_transport.h"
+#include "server/net/websocket_frames.h"
 
 namespace boost::beast {
 template <class NextLayer>
@@ -117,176 +121,218 @@ awaitable<void> Shutdown(TlsStream& stream);
 // most once a minute, with the count since the last line.
 void ReportSlowSocket();
 
-// The WebSocket's own writes (the handshake's answer, pongs, keep-alive pings, the close) pass
-// through this layer into its channel's queue, so the channel is the connection's one writer: it can
-// send many queued messages in one gathered write while Beast's frames still go out whole and in order.
-template <class Next>
-class QueuedWrites {
-  public:
-    using executor_type = typename Next::executor_type;
-    using next_layer_type = Next;
-    // Takes bytes Beast wants written and the call to make once they are.
-    using Sink = std::function<void(std::shared_ptr<const std::string>, std::function<void(ErrorCode)>)>;
-
-    explicit QueuedWrites(Next&& next) : next_(std::move(next)) {}
-    executor_type get_executor() noexcept { return next_.get_executor(); }
-    Next& next_layer() noexcept { return next_; }
-    const Next& next_layer() const noexcept { return next_; }
-    void SetSink(Sink sink) { sink_ = std::move(sink); }
-
-    template <class Buffers, class Token>
-    auto async_read_some(const Buffers& buffers, Token&& token) {
-        return next_.async_read_some(buffers, std::forward<Token>(token));
-    }
-
-    template <class Buffers, class Token>
-    auto async_write_some(const Buffers& buffers, Token&& token) {
-        return net::async_initiate<Token, void(ErrorCode, std::size_t)>(
-            [this](auto handler, const Buffers& buffers) {
-                auto bytes = std::make_shared<std::string>(net::buffer_size(buffers), '\0');
-                net::buffer_copy(net::buffer(bytes->data(), bytes->size()), buffers);
-                auto executor = net::get_associated_executor(handler, get_executor());
-                auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
-                std::size_t size = bytes->size();
-                sink_(std::move(bytes), [executor, waiting, size](ErrorCode ec) {
-                    net::post(executor, [waiting, ec, size] { (*waiting)(ec, ec ? 0 : size); });
-                });
-            },
-            token, buffers);
-    }
-
-  private:
-    Next next_;
-    Sink sink_;
-};
-
-template <class Next, class Handler>
-void async_teardown(beast::role_type role, QueuedWrites<Next>& stream, Handler&& handler) {
-    using beast::websocket::async_teardown;
-    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
-}
-
-template <class Next>
-void teardown(beast::role_type role, QueuedWrites<Next>& stream, ErrorCode& ec) {
-    using beast::websocket::teardown;
-    teardown(role, stream.next_layer(), ec);
-}
-
-// The header of a server's unmasked text frame holding a whole message; returns its length.
-inline std::size_t TextFrameHead(std::size_t size, std::array<unsigned char, 10>& head) {
-    head[0] = 0x81;  // final frame, text
-    if (size < 126) {
-        head[1] = static_cast<unsigned char>(size);
-        return 2;
-    }
-    int lengthBytes = size <= 0xffff ? 2 : 8;
-    head[1] = lengthBytes == 2 ? 126 : 127;
-    for (int i = 0; i < lengthBytes; ++i)
-        head[2 + i] = static_cast<unsigned char>(size >> (8 * (lengthBytes - 1 - i)));
-    return 2 + lengthBytes;
-}
-
-// The WebSocket side of a connection. It owns the stream, so a write in flight keeps it alive.
+// The WebSocket side of a connection once the handshake is done. It reads the client's frames itself
+// (Beast's stream does the handshake only): the relay's messages come many thousand times a second,
+// and a read straight from the socket into a buffer shared by the thread's sockets costs the least time
+// and keeps nothing per socket between messages. It is also the connection's one writer: everything
+// queued while a write is under way goes out in the next, in one gathered write. It owns the stream,
+// so a write in flight keeps it alive.
 template <class Stream>
-class Channel final : public SocketChannel, public std::enable_shared_from_this<Channel<Stream>> {
+class Channel final : public SocketChannel, public std::enable_shared_from_this<Channel<Stream>>, FrameEvents {
   public:
     // Messages per gathered write: two buffers each, within the 64 a system call takes at once.
     static constexpr std::size_t Gather = 32;
+    static constexpr bool Plain = std::is_same_v<Stream, beast::tcp_stream>;
 
-    Channel(Stream&& stream, std::size_t queueLimit) : ws(std::move(stream)), queueLimit(queueLimit) {
-        ws.next_layer().SetSink([this](std::shared_ptr<const std::string> bytes, std::function<void(ErrorCode)> done) {
-            Queue({std::move(bytes), true, std::move(done)});
-        });
-    }
+    Channel(Stream&& stream, const TransportOptions& options)
+        : stream_(std::move(stream)),
+          reader_(options.socketMessageLimit),
+          queueLimit_(options.socketQueueLimit),
+          idleTimeout_(std::chrono::seconds(options.socketIdleTimeoutSeconds)),
+          keepAlive_(stream_.get_executor()) {}
 
     using SocketChannel::Send;
     void Send(std::shared_ptr<const std::string> text) override {
-        net::post(ws.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-            self->Queue({std::move(text), false, nullptr});
+        net::post(stream_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
+            self->Queue(std::move(text), false);
         });
     }
 
     void Close() override {
-        net::post(ws.get_executor(), [self = this->shared_from_this()] { self->Shut(); });
+        net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->Shut(); });
     }
 
     void Shut() {
         closed = true;
         ErrorCode ec;
-        beast::get_lowest_layer(ws).socket().close(ec);
-        while (!outbox.empty()) {
-            queued -= outbox.front().bytes->size();
-            Finish(outbox.front(), net::error::operation_aborted);
-            outbox.pop_front();
-        }
+        beast::get_lowest_layer(stream_).socket().close(ec);
+        keepAlive_.cancel();
+        outbox_.clear();
+        queued_ = 0;
     }
 
-    websocket::stream<QueuedWrites<Stream>> ws;
+    // Reads and hands every message to the session, in order, until the socket closes or the client
+    // closes it, breaks a rule or falls silent.
+    awaitable<void> Run(SocketSession& session) {
+        session_ = &session;
+        heard_ = Clock::now();
+        ErrorCode ec;
+        if constexpr (Plain) beast::get_lowest_layer(stream_).socket().non_blocking(true, ec);
+        KeepAlive();
+        while (!closed && !reader_.Finished()) {
+            std::size_t size = co_await Raw().async_read_some(net::buffer(first_), net::redirect_error(use_awaitable, ec));
+            if (ec) break;
+            Heard();
+            if constexpr (Plain) {
+                if (size == first_.size()) {
+                    ReadOn(size);
+                    continue;
+                }
+            }
+            Take(first_.data(), size);
+        }
+        session_ = nullptr;
+        if (closed) co_return;
+        if (reader_.Failure()) QueueClose(CloseFrame(reader_.Failure()));
+        if (!closing_) Shut();
+    }
+
     bool closed = false;
 
   private:
+    using Clock = std::chrono::steady_clock;
     struct Outgoing {
         std::shared_ptr<const std::string> bytes;
-        bool framed = false;                   // Beast's own bytes, already a frame
-        std::function<void(ErrorCode)> done;  // Beast's write waiting for them
+        bool framed = false;  // already a whole frame (a ping, pong or close)
     };
 
-    static void Finish(Outgoing& item, ErrorCode ec) {
-        if (item.done) std::exchange(item.done, nullptr)(ec);
+    auto& Raw() {
+        if constexpr (Plain)
+            return beast::get_lowest_layer(stream_).socket();
+        else
+            return stream_;
     }
 
-    void Queue(Outgoing item) {
-        if (closed) return Finish(item, net::error::operation_aborted);
+    void Heard() {
+        heard_ = Clock::now();
+        pinged_ = false;
+    }
+
+    // A read that filled the first buffer: what else has arrived is read after it into the thread's
+    // own buffer, without waiting, as long as the socket has more to give.
+    void ReadOn(std::size_t size) {
+        thread_local std::vector<char> scratch;
+        constexpr std::size_t kReadMore = 64 * 1024;
+        scratch.resize(size + kReadMore);
+        std::memcpy(scratch.data(), first_.data(), size);
+        ErrorCode ec;
+        std::size_t more = Raw().read_some(net::buffer(scratch.data() + size, kReadMore), ec);
+        Take(scratch.data(), size + (ec ? 0 : more));
+        if (ec && ec != net::error::would_block) Shut();
+    }
+
+    // Reads the whole frames among the bytes; an unfinished frame waits, with only its own bytes kept.
+    void Take(char* bytes, std::size_t size) {
+        if (pending_.empty()) {
+            std::size_t used = reader_.Read(bytes, size, *this);
+            pending_.assign(bytes + used, size - used);
+        } else {
+            pending_.append(bytes, size);
+            std::size_t used = reader_.Read(pending_.data(), pending_.size(), *this);
+            pending_.erase(0, used);
+        }
+        if (pending_.empty()) {
+            std::string().swap(pending_);
+            reader_.ReleaseIdleMemory();
+        }
+    }
+
+    void OnMessage(std::string_view message) override {
+        if (!closed && session_) session_->OnText(message);
+    }
+    void OnPing(std::string_view payload) override {
+        Queue(std::make_shared<const std::string>(ControlFrame(FrameOp::Pong, payload)), true);
+    }
+    // The client's close is answered with its own code and reason, then the socket is shut.
+    void OnClose(std::string_view payload) override { QueueClose(ControlFrame(FrameOp::Close, payload)); }
+
+    // Nothing is sent after the close frame.
+    void QueueClose(std::string frame) {
+        Queue(std::make_shared<const std::string>(std::move(frame)), true);
+        closing_ = true;
+    }
+
+    // Beast's keep-alive rule: a ping after half the idle time without a byte from the client, and
+    // the socket shut once the whole idle time has passed without one.
+    void KeepAlive() {
+        auto now = Clock::now();
+        if (now - heard_ >= idleTimeout_) return Shut();
+        if (now - heard_ >= idleTimeout_ / 2 && !pinged_) {
+            pinged_ = true;
+            Queue(std::make_shared<const std::string>(ControlFrame(FrameOp::Ping, "")), true);
+        }
+        keepAlive_.expires_at(heard_ + (pinged_ ? idleTimeout_ : idleTimeout_ / 2));
+        keepAlive_.async_wait([self = this->shared_from_this()](ErrorCode ec) {
+            if (!ec && !self->closed) self->KeepAlive();
+        });
+    }
+
+    void Queue(std::shared_ptr<const std::string> bytes, bool framed) {
+        if (closed || closing_) return;
         // A client too slow to keep up is dropped rather than let its backlog grow.
-        if (queued + item.bytes->size() > queueLimit) {
+        if (queued_ + bytes->size() > queueLimit_) {
             ReportSlowSocket();
-            Finish(item, net::error::operation_aborted);
             return Shut();
         }
-        queued += item.bytes->size();
-        outbox.push_back(std::move(item));
-        // Marked before the writer starts: co_spawn only queues it, and a second writer would overlap.
-        if (!writing) {
-            writing = true;
-            net::co_spawn(ws.get_executor(), WriteAll(this->shared_from_this()), net::detached);
-        }
+        queued_ += bytes->size();
+        outbox_.push_back({std::move(bytes), framed});
+        if (!writing_) WriteNext();
     }
 
-    // Everything queued while a write was under way goes out in the next one. `self` is taken when the
-    // writer is spawned, not when it starts, so the channel outlives it.
-    awaitable<void> WriteAll([[maybe_unused]] std::shared_ptr<Channel> self) {
-        std::vector<Outgoing> batch;
-        std::vector<std::array<unsigned char, 10>> heads;
-        std::vector<net::const_buffer> buffers;
-        while (!outbox.empty() && !closed) {
-            batch.clear();
-            while (!outbox.empty() && batch.size() < Gather) {
-                batch.push_back(std::move(outbox.front()));
-                outbox.pop_front();
+    void WriteNext() {
+        writing_ = !closed && !outbox_.empty();
+        if (!writing_) {
+            if (closing_ && !closed) {
+                ErrorCode ec;
+                beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+                Shut();
             }
-            heads.resize(batch.size());
-            buffers.clear();
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                if (!batch[i].framed)
-                    buffers.push_back(net::buffer(heads[i].data(), TextFrameHead(batch[i].bytes->size(), heads[i])));
-                buffers.push_back(net::buffer(*batch[i].bytes));
-            }
-            ErrorCode ec;
-            // The shared texts stay alive in the batch until the write is done.
-            co_await net::async_write(ws.next_layer().next_layer(), buffers, net::redirect_error(use_awaitable, ec));
-            for (Outgoing& item : batch) {
-                queued -= item.bytes->size();
-                Finish(item, ec);
-            }
-            if (ec) Shut();
+            return;
         }
-        writing = false;
+        std::size_t count = std::min(Gather, outbox_.size());
+        batch_.assign(std::make_move_iterator(outbox_.begin()), std::make_move_iterator(outbox_.begin() + count));
+        outbox_.erase(outbox_.begin(), outbox_.begin() + count);
+        heads_.resize(count);
+        buffers_.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string& bytes = *batch_[i].bytes;
+            if (!batch_[i].framed)
+                buffers_.push_back(net::buffer(heads_[i].data(), FrameHead(FrameOp::Text, bytes.size(), heads_[i])));
+            buffers_.push_back(net::buffer(bytes));
+        }
+        // The shared texts stay alive in the batch until the write is done.
+        net::async_write(Raw(), buffers_, [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
+            self->Written(ec);
+        });
     }
 
-    std::deque<Outgoing> outbox;
-    std::size_t queueLimit;
-    std::size_t queued = 0;
-    bool writing = false;
+    void Written(ErrorCode ec) {
+        for (const Outgoing& item : batch_) queued_ -= std::min(queued_, item.bytes->size());
+        batch_.clear();
+        if (ec) return Shut();
+        WriteNext();
+    }
+
+    Stream stream_;
+    FrameReader reader_;
+    std::size_t queueLimit_;
+    Clock::duration idleTimeout_;
+    net::steady_timer keepAlive_;
+    SocketSession* session_ = nullptr;
+    // Small: most messages from a client are commands of a few hundred bytes; a longer one is read on.
+    // TLS hands over a record at a time, so it reads in larger steps.
+    std::array<char, Plain ? 512 : 4096> first_;
+    std::string pending_;
+    Clock::time_point heard_;
+    bool pinged_ = false;
+    bool closing_ = false;  // a close frame is queued; the socket is shut once it is sent
+    // Waiting messages, and the ones being written, with their frame heads and the write's buffers.
+    std::vector<Outgoing> outbox_;
+    boost::container::small_vector<Outgoing, 2> batch_;
+    boost::container::small_vector<std::array<unsigned char, 10>, 2> heads_;
+    boost::container::small_vector<net::const_buffer, 4> buffers_;
+    std::size_t queued_ = 0;
+    bool writing_ = false;
 };
 
 template <class Stream>
@@ -309,26 +355,20 @@ awaitable<void> Upgrade(Shared& shared, Connection& connection, Stream& stream, 
         co_return;
     }
     auto session = std::get<std::shared_ptr<SocketSession>>(decision);
-    auto channel = std::make_shared<Channel<Stream>>(std::move(stream), shared.options.socketQueueLimit);
+    beast::get_lowest_layer(stream).expires_never();
+    {
+        // Beast answers the handshake (within its time limit) on the connection's own stream.
+        websocket::stream<Stream&> handshake(stream);
+        handshake.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        co_await handshake.async_accept(req, net::redirect_error(use_awaitable, ec));
+    }
+    if (ec) co_return;
+    buffer.clear();
+    auto channel = std::make_shared<Channel<Stream>>(std::move(stream), shared.options);
     connection.close = [channel] { channel->Shut(); };
     connection.idle = true;
-    beast::get_lowest_layer(channel->ws).expires_never();
-    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-    timeouts.idle_timeout = std::chrono::seconds(shared.options.socketIdleTimeoutSeconds);
-    timeouts.keep_alive_pings = true;
-    channel->ws.set_option(timeouts);
-    channel->ws.read_message_max(shared.options.socketMessageLimit);
-    co_await channel->ws.async_accept(req, net::redirect_error(use_awaitable, ec));
-    if (ec) co_return;
     session->OnOpen(channel);
-    buffer.clear();
-    while (!channel->closed) {
-        co_await channel->ws.async_read(buffer, net::redirect_error(use_awaitable, ec));
-        if (ec) break;
-        session->OnText(beast::buffers_to_string(buffer.data()));
-        buffer.consume(buffer.size());
-    }
-    channel->Shut();
+    co_await channel->Run(*session);
     session->OnClose();
 }
 

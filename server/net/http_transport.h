@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace server {
@@ -38,7 +39,7 @@ class SocketSession {
   public:
     virtual ~SocketSession() = default;
     virtual void OnOpen(std::shared_ptr<SocketChannel> channel) = 0;
-    virtual void OnText(const std::string& text) = 0;
+    virtual void OnText(std::string_view text) = 0;
     virtual void OnClose() = 0;
 };
 

@@ -55,7 +55,7 @@ void RealtimeSession::Reply(const std::string& text) {
 
 // The battle's data messages come many times a second and nearly all in the plain form, so they are
 // read without a JSON tree; everything else takes the full parser.
-void RealtimeSession::OnText(const std::string& text) {
+void RealtimeSession::OnText(std::string_view text) {
     if (auto plain = ScanPlainDataSend(text)) {
         if (!TakeToken())
             return Reply(ErrorEnvelope("", SocketError::BadInput, "Too many messages: slow down"));

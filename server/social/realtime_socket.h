@@ -41,7 +41,7 @@ class RealtimeSession final : public SocketSession {
                     OtherNodes* others = nullptr);
 
     void OnOpen(std::shared_ptr<SocketChannel> channel) override;
-    void OnText(const std::string& text) override;
+    void OnText(std::string_view text) override;
     void OnClose() override;
 
   private:

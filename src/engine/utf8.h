@@ -10,6 +10,8 @@ namespace engine {
 // Replaces every invalid sequence (a stray or missing continuation byte, an overlong form, a
 // surrogate, a value past U+10FFFF) with U+FFFD.
 std::string SanitizeUtf8(std::string_view text);
+// Whether every character is well formed (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 // Code points of a text; invalid sequences become U+FFFD.
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
