@@ -58,7 +58,7 @@ class GameFunctions {
                                  now,
                                  limits_.coreSectorLimit,
                                  presence_.Online(now),
-                                 storage_.UnclaimedInbox(caller.userId)};
+                                 caller.unclaimedInbox};
         return records::ToJsonText(info);
     }
 

@@ -126,9 +126,11 @@ Result<records::AccountReply> AccountService::GetAccount(const Caller& caller) {
 std::optional<Caller> AccountService::Authenticate(const std::string& sessionToken) {
     std::int64_t now = Now();
     auto claims = sessionTokens_.Read(sessionToken, now);
-    if (!claims || !storage_.SessionLive(claims->sessionId, claims->userId, now)) return std::nullopt;
+    if (!claims) return std::nullopt;
+    auto session = storage_.SessionLive(claims->sessionId, claims->userId, now);
+    if (!session) return std::nullopt;
     presence_.Seen(claims->userId, now);
-    return Caller{claims->userId, claims->username, claims->sessionId};
+    return Caller{claims->userId, claims->username, claims->sessionId, session->unclaimedInbox};
 }
 
 }  // namespace server

@@ -8,6 +8,8 @@ struct Caller {
     std::string userId;
     std::string username;
     std::string sessionId;
+    // Inbox records waiting unclaimed when the session was checked, a moment before the call ran.
+    int unclaimedInbox = 0;
 };
 
 }  // namespace server

@@ -3,6 +3,15 @@
 #include <charconv>
 
 namespace server {
+namespace {
+
+// "s0", "s1", ...: the name of a connection's n-th prepared statement.
+std::string StatementName(size_t n) {
+    char text[24] = {'s'};
+    return std::string(text, std::to_chars(text + 1, text + sizeof text, n).ptr);
+}
+
+}  // namespace
 
 std::string PgRows::Text(int row, int column) const {
     return std::string(PQgetvalue(result_, row, column),
@@ -50,6 +59,7 @@ PgConnection::~PgConnection() {
 void PgConnection::Reconnect() {
     PQreset(conn_);
     prepared_.clear();
+    queued_.clear();
     if (Healthy()) Configure();
 }
 
@@ -68,23 +78,71 @@ void PgConnection::Execute(const std::string& sql) {
     PQclear(result);
 }
 
-PgRows PgConnection::Run(const char* sql, const std::vector<std::optional<std::string>>& values) {
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-        std::string name = "s" + std::to_string(prepared_.size());
-        PGresult* prepared = PQprepare(conn_, name.c_str(), sql, 0, nullptr);
-        if (PQresultStatus(prepared) != PGRES_COMMAND_OK) Fail("postgres prepare", prepared);
-        PQclear(prepared);
-        it = prepared_.emplace(sql, std::move(name)).first;
+// Sends the queue, each statement prepared first when it is new to this connection, and one sync; then
+// reads the answers in order. A NULL result ends each command's answers, and the sync's own result ends
+// the round trip; after a failure the server skips the rest, which answer "aborted".
+PgRows PgConnection::RunQueued() {
+    std::vector<Statement> batch = std::move(queued_);
+    queued_.clear();
+    if (PQenterPipelineMode(conn_) != 1) Fail("postgres pipeline", nullptr);
+    struct Command {
+        const char* sql;
+        std::string name;
+        bool prepares;
+    };
+    std::vector<Command> commands;
+    std::unordered_map<const char*, std::string> fresh;
+    bool sent = true;
+    for (const Statement& statement : batch) {
+        std::string name;
+        if (auto known = prepared_.find(statement.sql); known != prepared_.end()) {
+            name = known->second;
+        } else if (auto named = fresh.find(statement.sql); named != fresh.end()) {
+            name = named->second;
+        } else {
+            name = StatementName(prepared_.size() + fresh.size());
+            fresh.emplace(statement.sql, name);
+            sent = sent && PQsendPrepare(conn_, name.c_str(), statement.sql, 0, nullptr) == 1;
+            commands.push_back({statement.sql, name, true});
+        }
+        std::vector<const char*> pointers;
+        pointers.reserve(statement.values.size());
+        for (const auto& value : statement.values) pointers.push_back(value ? value->c_str() : nullptr);
+        sent = sent && PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(pointers.size()),
+                                           pointers.data(), nullptr, nullptr, 0) == 1;
+        commands.push_back({statement.sql, name, false});
     }
-    std::vector<const char*> pointers;
-    pointers.reserve(values.size());
-    for (const auto& value : values) pointers.push_back(value ? value->c_str() : nullptr);
-    PGresult* result = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(pointers.size()),
-                                      pointers.data(), nullptr, nullptr, 0);
-    ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("postgres", result);
-    return PgRows(result);
+    if (!sent || PQpipelineSync(conn_) != 1) Fail("postgres pipeline", nullptr);
+
+    PGresult* rows = nullptr;
+    PGresult* failure = nullptr;
+    bool synced = false;
+    for (size_t command = 0; !synced && command <= commands.size();) {
+        PGresult* result = PQgetResult(conn_);
+        if (!result) {
+            ++command;
+            continue;
+        }
+        ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+            synced = true;
+            PQclear(result);
+        } else if ((status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && command < commands.size()) {
+            if (commands[command].prepares) prepared_.emplace(commands[command].sql, commands[command].name);
+            if (command + 1 == commands.size()) std::swap(rows, result);
+            PQclear(result);
+        } else if (!failure && status != PGRES_PIPELINE_ABORTED) {
+            failure = result;
+        } else {
+            PQclear(result);
+        }
+    }
+    if (synced) PQexitPipelineMode(conn_);
+    if (failure || !synced || !rows) {
+        PQclear(rows);
+        Fail("postgres", failure);
+    }
+    return PgRows(rows);
 }
 
 }  // namespace server

@@ -1,6 +1,8 @@
 #pragma once
 // A thin layer over one libpq connection: each SQL text is prepared once per connection and every value
-// travels as a bound parameter, never inside the SQL.
+// travels as a bound parameter, never inside the SQL. Statements whose answer nobody waits for (BEGIN, a
+// write whose rows nobody reads) are queued and travel with the next one that is waited for, in one
+// round trip to the database (libpq's pipeline mode).
 #include <libpq-fe.h>
 
 #include <cstdint>
@@ -58,13 +60,21 @@ class PgConnection {
     PgConnection& operator=(const PgConnection&) = delete;
 
     // Runs a statement with $1..$n bound to `args` in order; an empty optional binds NULL.
+    // Sends what was queued first, in the same round trip.
     template <typename... Args>
     PgRows Query(const char* sql, const Args&... args) {
-        std::vector<std::optional<std::string>> values;
-        values.reserve(sizeof...(args));
-        (values.push_back(Param(args)), ...);
-        return Run(sql, values);
+        queued_.push_back({sql, Values(args...)});
+        return RunQueued();
     }
+    // Queues a statement to go with the next Query; when it fails, that Query throws its failure.
+    template <typename... Args>
+    void Send(const char* sql, const Args&... args) {
+        queued_.push_back({sql, Values(args...)});
+    }
+    // Forgets what was queued and not sent.
+    void Discard() { queued_.clear(); }
+    // Whether a transaction began on the server and has not ended.
+    bool InTransaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
     // Runs SQL without parameters, e.g. BEGIN or a schema step of several statements.
     void Execute(const std::string& sql);
     // Whether the link to the server still stands; a broken one is opened again by Reconnect.
@@ -78,13 +88,25 @@ class PgConnection {
     static std::optional<std::string> Param(std::int64_t v) { return std::to_string(v); }
     static std::optional<std::string> Param(int v) { return std::to_string(v); }
     static std::optional<std::string> Param(const std::optional<std::string>& v) { return v; }
+    struct Statement {
+        const char* sql;
+        std::vector<std::optional<std::string>> values;
+    };
+    template <typename... Args>
+    static std::vector<std::optional<std::string>> Values(const Args&... args) {
+        std::vector<std::optional<std::string>> values;
+        values.reserve(sizeof...(args));
+        (values.push_back(Param(args)), ...);
+        return values;
+    }
     void Configure();
-    PgRows Run(const char* sql, const std::vector<std::optional<std::string>>& values);
+    PgRows RunQueued();
     [[noreturn]] void Fail(const std::string& what, PGresult* result);
 
     PGconn* conn_;
     // Prepared statement names, keyed by the SQL literal's address.
     std::unordered_map<const char*, std::string> prepared_;
+    std::vector<Statement> queued_;
 };
 
 }  // namespace server

@@ -21,8 +21,11 @@ void BackOff(int attempt) {
     std::this_thread::sleep_for(std::chrono::microseconds(random.Range(0, ceiling)));
 }
 
-// Rolls back what a failed transaction began; a connection that cannot even do that is opened again.
+// Rolls back what a transaction began, and drops what it queued and never sent; a connection that
+// cannot even do that is opened again.
 void Abandon(PgConnection& connection) {
+    connection.Discard();
+    if (!connection.InTransaction()) return;
     try {
         connection.Execute("ROLLBACK");
     } catch (const PostgresError&) {
@@ -59,9 +62,13 @@ void PostgresPool::Transact(const std::function<void(PgConnection&)>& work, cons
     Lease connection(*this);
     for (int attempt = 1;; ++attempt) {
         try {
-            connection->Execute(begin);
+            // BEGIN travels with the work's first statement, COMMIT with the writes it queued.
+            connection->Send(begin);
             work(*connection);
-            connection->Execute(keep && !(*keep)() ? "ROLLBACK" : "COMMIT");
+            if (keep && !(*keep)())
+                Abandon(*connection);
+            else
+                connection->Query("COMMIT");
             return;
         } catch (const PostgresError& e) {
             Abandon(*connection);

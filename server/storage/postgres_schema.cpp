@@ -142,6 +142,16 @@ CREATE TABLE key_fingerprint (
     only_row BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (only_row),
     fingerprint TEXT NOT NULL);
 )",
+    // 2: saves are compressed with LZ4 where the database server has it: every upload compresses its
+    // save, and the built-in method took several times the processor time for it
+    R"(
+DO $$
+BEGIN
+    ALTER TABLE saves ALTER COLUMN data SET COMPRESSION lz4;
+EXCEPTION WHEN feature_not_supported THEN
+    NULL;
+END $$;
+)",
 };
 
 // The number every node's schema steps wait on, so two nodes never run the same step.

@@ -163,11 +163,15 @@ std::optional<std::string> PostgresStorage::UseRefresh(const RefreshUse& use) {
     });
 }
 
-bool PostgresStorage::SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) {
-    return pool_.Once([&](PgConnection& db) {
-        return !db.Query("SELECT 1 FROM sessions WHERE id = $1 AND user_id = $2 AND expires_at > $3",
-                         sessionId, userId, now)
-                    .Empty();
+std::optional<LiveSession> PostgresStorage::SessionLive(const std::string& sessionId,
+                                                        const std::string& userId, std::int64_t now) {
+    return pool_.Once([&](PgConnection& db) -> std::optional<LiveSession> {
+        PgRows row = db.Query(
+            "SELECT (SELECT count(*) FROM inbox WHERE user_id = $2 AND NOT claimed) FROM sessions "
+            "WHERE id = $1 AND user_id = $2 AND expires_at > $3",
+            sessionId, userId, now);
+        if (row.Empty()) return std::nullopt;
+        return LiveSession{static_cast<int>(row.Int(0, 0))};
     });
 }
 
@@ -255,16 +259,29 @@ std::optional<std::string> PostgresStorage::LoadSave(const std::string& userId) 
 SaveOutcome PostgresStorage::StoreSave(const std::string& userId, const std::string& data,
                                        std::int64_t totalPoints, std::int64_t level, std::int64_t now,
                                        const SaveRule& rule) {
-    return pool_.Write([&](PgConnection& db) {
-        PgRows stored = db.Query("SELECT data FROM saves WHERE user_id = $1 FOR UPDATE", userId);
-        if (!stored.Empty() && !rule(stored.Text(0, 0))) return SaveOutcome::Behind;
-        db.Query(
-            "INSERT INTO saves (user_id, data, total_points, level, updated_at) VALUES ($1, $2, $3, $4, $5) "
-            "ON CONFLICT (user_id) DO UPDATE SET data = excluded.data, total_points = excluded.total_points, "
-            "level = excluded.level, updated_at = excluded.updated_at",
-            userId, data, totalPoints, level, now);
-        return SaveOutcome::Stored;
-    });
+    // Under row locks: the stored copy stays locked from the rule's look to the commit, so a save on
+    // another node, a sale or an inbox claim waits for it and then judges the new copy. A first save has
+    // no row to lock; two first saves meet at the primary key, and the loser runs again and finds the
+    // winner's copy. The write goes with the COMMIT, in one round trip.
+    SaveOutcome outcome = SaveOutcome::Stored;
+    pool_.WriteUnless(
+        [&](PgConnection& db) {
+            PgRows stored = db.Query("SELECT data FROM saves WHERE user_id = $1 FOR UPDATE", userId);
+            outcome = stored.Empty() || rule(stored.Text(0, 0)) ? SaveOutcome::Stored : SaveOutcome::Behind;
+            if (outcome == SaveOutcome::Behind) return;
+            if (stored.Empty())
+                db.Send(
+                    "INSERT INTO saves (user_id, data, total_points, level, updated_at) "
+                    "VALUES ($1, $2, $3, $4, $5)",
+                    userId, data, totalPoints, level, now);
+            else
+                db.Send(
+                    "UPDATE saves SET data = $2, total_points = $3, level = $4, updated_at = $5 "
+                    "WHERE user_id = $1",
+                    userId, data, totalPoints, level, now);
+        },
+        [&] { return outcome == SaveOutcome::Stored; }, Isolation::RowLocks);
+    return outcome;
 }
 
 void PostgresStorage::SubmitStanding(const std::string& userId, int season, const records::RunPayload& s,
@@ -291,13 +308,6 @@ void PostgresStorage::SubmitStanding(const std::string& userId, int season, cons
             "updated_at = excluded.updated_at",
             season, userId, s.name, std::max<std::int64_t>(0, s.total_points - oldPoints),
             std::max<std::int64_t>(0, s.core_sectors - oldCores), std::int64_t{s.level}, now);
-    });
-}
-
-int PostgresStorage::UnclaimedInbox(const std::string& userId) {
-    return pool_.Once([&](PgConnection& db) {
-        return static_cast<int>(
-            db.Query("SELECT count(*) FROM inbox WHERE user_id = $1 AND NOT claimed", userId).Int(0, 0));
     });
 }
 

@@ -23,7 +23,8 @@ class PostgresStorage final : public Storage {
     void AddSession(const std::string& sessionId, const std::string& userId, const std::string& refreshId,
                     std::int64_t expiresAt) override;
     std::optional<std::string> UseRefresh(const RefreshUse& use) override;
-    bool SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) override;
+    std::optional<LiveSession> SessionLive(const std::string& sessionId, const std::string& userId,
+                                           std::int64_t now) override;
     void RemoveSession(const std::string& sessionId) override;
 
     bool IssueEmailCode(const EmailCode& code, std::int64_t minInterval) override;
@@ -40,7 +41,6 @@ class PostgresStorage final : public Storage {
 
     void SubmitStanding(const std::string& userId, int season, const records::RunPayload& standing,
                         std::int64_t now) override;
-    int UnclaimedInbox(const std::string& userId) override;
 
     void PruneExpired(std::int64_t now) override;
 

@@ -191,12 +191,16 @@ std::optional<std::string> SqliteStorage::UseRefresh(const RefreshUse& use) {
     });
 }
 
-bool SqliteStorage::SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) {
-    return connections_.Read([&](Database& db) -> bool {
+std::optional<LiveSession> SqliteStorage::SessionLive(const std::string& sessionId, const std::string& userId,
+                                                      std::int64_t now) {
+    return connections_.Read([&](Database& db) -> std::optional<LiveSession> {
         Statement& query =
-            db.Prepare("SELECT 1 FROM sessions WHERE id = ? AND user_id = ? AND expires_at > ?")
+            db.Prepare(
+                  "SELECT (SELECT count(*) FROM inbox WHERE user_id = ?2 AND claimed = 0) FROM sessions "
+                  "WHERE id = ?1 AND user_id = ?2 AND expires_at > ?3")
                 .Bind(sessionId, userId, now);
-        bool live = query.Step();
+        std::optional<LiveSession> live;
+        if (query.Step()) live = LiveSession{static_cast<int>(query.Int(0))};
         query.Bind();
         return live;
     });
@@ -350,17 +354,6 @@ void SqliteStorage::SubmitStanding(const std::string& userId, int season, const 
                   std::max<std::int64_t>(0, s.core_sectors - oldCores), s.level, now)
             .Run();
         tx.Commit();
-    });
-}
-
-int SqliteStorage::UnclaimedInbox(const std::string& userId) {
-    return connections_.Read([&](Database& db) -> int {
-        Statement& query =
-            db.Prepare("SELECT count(*) FROM inbox WHERE user_id = ? AND claimed = 0").Bind(userId);
-        query.Step();
-        int count = static_cast<int>(query.Int(0));
-        query.Bind();
-        return count;
     });
 }
 

@@ -46,6 +46,11 @@ struct RefreshUse {
     std::int64_t expiresAt = 0;  // of the session, once the fresh token is issued
 };
 
+// What the check of a live session reads besides its being live.
+struct LiveSession {
+    int unclaimedInbox = 0;
+};
+
 // How often something may happen for one key (a client address, an e-mail address, everyone):
 // `count` times within `seconds`, all at once if need be, and each one comes back after
 // seconds / count.
@@ -85,7 +90,11 @@ class Storage {
     // an older one or one replaced longer ago, is a stolen copy at work: the session is ended (its
     // session tokens with it) and nullopt answered, as for a session that has ended or expired.
     virtual std::optional<std::string> UseRefresh(const RefreshUse& use) = 0;
-    virtual bool SessionLive(const std::string& sessionId, const std::string& userId, std::int64_t now) = 0;
+    // Whether the session is live; when it is, also how many inbox records wait unclaimed for its player.
+    // Every call checks its session, and season_info, the call every client makes most, answers with the
+    // inbox figure: one look at the database serves both.
+    virtual std::optional<LiveSession> SessionLive(const std::string& sessionId, const std::string& userId,
+                                                   std::int64_t now) = 0;
     virtual void RemoveSession(const std::string& sessionId) = 0;
 
     // Replaces the address's code unless the last one went out less than `minInterval` seconds ago.
@@ -117,7 +126,6 @@ class Storage {
     // season's row.
     virtual void SubmitStanding(const std::string& userId, int season, const records::RunPayload& standing,
                                 std::int64_t now) = 0;
-    virtual int UnclaimedInbox(const std::string& userId) = 0;
 
     // Drops sessions and codes that can no longer be used, and attempt counts that are back to none.
     virtual void PruneExpired(std::int64_t now) = 0;

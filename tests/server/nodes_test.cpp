@@ -1,7 +1,8 @@
 // Two nodes of one PostgreSQL database, each with its own port and data folder: any node answers for
-// any session, a deletion on one ends the sessions on the other, a race for the last item has one
-// winner, buyers racing into a new Market period all pay their tax into its pool, an ended season is
-// archived once, and the shared periodic work goes on when its node dies.
+// any session, a deletion on one ends the sessions on the other, first saves at once are judged one
+// after the other, a race for the last item has one winner, buyers racing into a new Market period all
+// pay their tax into its pool, an ended season is archived once, and the shared periodic work goes on
+// when its node dies.
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -116,6 +117,29 @@ TEST_F(NodesTest, TwoBuyersOnTwoNodesRaceForTheLastItemAndExactlyOneWins) {
         EXPECT_EQ(won, 1) << "round " << round;
     }
     EXPECT_EQ(Call(seller, "inbox_claim")["items"].size(), 10u) << "each sale paid the seller once";
+}
+
+TEST_F(NodesTest, FirstSavesOnTwoNodesAtOnceAreJudgedOneAfterTheOther) {
+    // A player's first upload has no stored copy to lock. Two at once on two nodes must still be judged
+    // one after the other: the copy that would take lifetime points back never replaces the other.
+    const Json ahead{{"level", 2}, {"points", 100}, {"totalPoints", 100}};
+    const Json behind{{"level", 1}, {"points", 50}, {"totalPoints", 50}};
+    for (int round = 0; round < 10; ++round) {
+        Player player = NewPlayer("First" + std::to_string(round));
+        int statuses[2] = {0, 0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i)
+            threads.emplace_back([&, i] {
+                Client own(i == 0 ? port : portB);
+                std::string upload = Json{{"data", (i == 0 ? ahead : behind).dump()}}.dump();
+                statuses[i] =
+                    own.Post("/v2/rpc/save_progress", Json(upload).dump(), Bearer(player.token)).status;
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(statuses[0], 200) << "round " << round;
+        EXPECT_LT(statuses[1], 500) << "round " << round << ": the later save is refused, not failed";
+        EXPECT_EQ(CloudSave(player).value("totalPoints", 0), 100) << "round " << round;
+    }
 }
 
 TEST_F(NodesTest, BuyersRacingIntoANewMarketPeriodAllPayTheirTaxIntoItsPool) {

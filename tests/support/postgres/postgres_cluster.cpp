@@ -90,7 +90,7 @@ struct Connection {
 
 }  // namespace
 
-PostgresCluster PostgresCluster::Start() {
+PostgresCluster PostgresCluster::Start(const std::string& settings) {
     if (!fs::exists(Binaries() / "initdb") || !fs::exists(Binaries() / "pg_ctl"))
         throw std::runtime_error("PostgreSQL 15 is not installed (no " + (Binaries() / "initdb").string() +
                                  "): ./test installs it, or run tools/setup.sh as root");
@@ -111,8 +111,7 @@ PostgresCluster PostgresCluster::Start() {
     for (int attempt = 1;; ++attempt) {
         int port = FreePort();
         std::string options = "-p " + std::to_string(port) + " -k " + folder.string() +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-                              " -c full_page_writes=off -c max_connections=400 -c shared_buffers=32MB";
+                              " -c listen_addresses=127.0.0.1 -c max_connections=400 " + settings;
         try {
             RunTool("pg_ctl",
                     {"-D", (folder / "data").string(), "-l", log.string(), "-w", "-t", "60", "-o", options,
@@ -147,6 +146,14 @@ void PostgresCluster::Stop() const {
     }
     std::error_code ec;
     fs::remove_all(folder_, ec);
+}
+
+pid_t PostgresCluster::ServerPid() const {
+    // The first line of postmaster.pid is the server's process id.
+    std::ifstream in(folder_ / "data" / "postmaster.pid");
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
 }
 
 std::string PostgresCluster::Url(const std::string& database) const {

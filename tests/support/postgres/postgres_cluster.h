@@ -3,6 +3,8 @@
 // a free loopback port, its socket in that folder, run as the `postgres` system user when the program
 // runs as root. A test run starts one per test program (see tests/support/postgres/CMakeLists.txt);
 // a program run on its own starts its own on first use and stops it when it ends.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,14 +13,23 @@ namespace test_support {
 
 class PostgresCluster {
   public:
-    // Starts a new cluster; throws std::runtime_error saying what is missing or what failed.
-    static PostgresCluster Start();
+    // What the tests run with: nothing is flushed to disk, as a test's data dies with it.
+    static constexpr const char* kTestSettings =
+        "-c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=32MB";
+
+    // Starts a new cluster with `settings` (postgres -c options); throws std::runtime_error saying
+    // what is missing or what failed. Empty settings keep PostgreSQL's own defaults, which flush every
+    // commit to disk.
+    static PostgresCluster Start(const std::string& settings = kTestSettings);
     // The cluster whose state file Start's owner wrote (WriteState); throws when there is none.
     static PostgresCluster Attach(const std::filesystem::path& stateFile);
 
     void WriteState(const std::filesystem::path& stateFile) const;
     // Stops the server and removes its folder.
     void Stop() const;
+
+    // The server's main process, whose children are the connections' processes.
+    pid_t ServerPid() const;
 
     // The postgresql:// address of one of the cluster's databases.
     std::string Url(const std::string& database) const;
