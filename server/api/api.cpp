@@ -83,7 +83,14 @@ class PresenceSession final : public SocketSession {
     }
 
   private:
-    void Mark() { presence_.Seen(caller_.userId, engine::UnixSeconds(clock_.Now())); }
+    // Presence counts in whole seconds, so a socket's many messages within one second mark it once.
+    void Mark() {
+        std::int64_t now = engine::UnixSeconds(clock_.Now());
+        if (now == marked_) return;
+        marked_ = now;
+        presence_.Seen(caller_.userId, now);
+    }
+    std::int64_t marked_ = -1;
     std::shared_ptr<SocketSession> inner_;
     Caller caller_;
     Presence& presence_;

@@ -1,5 +1,8 @@
 #include "server/net/socket_envelopes.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace server {
 namespace {
 
@@ -10,6 +13,17 @@ Json WithCid(const std::string& cid) {
     Json envelope = Json::object();
     if (!cid.empty()) envelope["cid"] = cid;
     return envelope;
+}
+
+// Whether eight bytes are all printable ASCII other than '"' and '\\' (bit tricks on one word).
+bool PlainWord(const char* bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    auto hasZero = [&](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    auto hasByte = [&](unsigned char b) { return hasZero(word ^ (kOnes * b)); };
+    std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;  // a byte under 0x20 (or over 0x7f)
+    return !((word & kHighs) | below | hasByte(0x7f) | hasByte('"') | hasByte('\\'));
 }
 
 // A reader over one message that accepts only the plain form; every miss sends it to the full parser.
@@ -32,6 +46,8 @@ class PlainScan {
     std::optional<std::string_view> String() {
         if (!Take('"')) return std::nullopt;
         size_t start = at_;
+        // Eight bytes at a time while none of them ends the string or needs a closer look.
+        while (at_ + 8 <= text_.size() && PlainWord(text_.data() + at_)) at_ += 8;
         while (at_ < text_.size() && text_[at_] != '"') {
             unsigned char c = static_cast<unsigned char>(text_[at_]);
             if (c < 0x20 || c >= 0x7f || c == '\\') return std::nullopt;

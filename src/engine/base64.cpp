@@ -3,12 +3,25 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 
 namespace engine {
 namespace {
 
-bool InAlphabet(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+// The 64 characters of the standard alphabet, looked up by byte.
+constexpr std::array<bool, 256> kAlphabet = [] {
+    std::array<bool, 256> in{};
+    for (int c = 0; c < 256; ++c)
+        in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    return in;
+}();
+
+// Relayed messages carry kilobytes of Base64 many times a second: the check runs without a branch
+// per character.
+bool AllInAlphabet(std::string_view text) {
+    bool all = true;
+    for (char c : text) all &= kAlphabet[static_cast<unsigned char>(c)];
+    return all;
 }
 
 // The '=' that end the text: none, one or two, and only there. OpenSSL's decoder is lenient (it skips
@@ -17,9 +30,7 @@ std::optional<size_t> Padding(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     const size_t body = text.find_last_not_of('=') + 1;
     const size_t padding = text.size() - body;
-    if (padding > 2) return std::nullopt;
-    if (!std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(body), InAlphabet))
-        return std::nullopt;
+    if (padding > 2 || !AllInAlphabet(text.substr(0, body))) return std::nullopt;
     return padding;
 }
 
