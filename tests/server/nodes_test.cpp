@@ -46,11 +46,40 @@ class NodesTest : public SocialTest {
     Reply RpcOnB(const std::string& token, const std::string& id, const Json& payload = Json::object()) {
         return onB->Post("/v2/rpc/" + id, Json(payload.dump()).dump(), Bearer(token));
     }
+    // A seller holding `shards` of one hero's shards, and buyers with points to spare.
+    void StockTheMarket(int shards, int buyerCount) {
+        seller = NewPlayer("Seller");
+        Json held = Json::array();
+        for (int i = 0; i < 12; ++i) held.push_back(i == 3 ? shards : 0);
+        Save(seller, {0, 0, 1, Json{{"heroShards", held}}});
+        for (int i = 0; i < buyerCount; ++i) {
+            buyers.push_back(NewPlayer("Rush" + std::to_string(i)));
+            Save(buyers.back(), {100000, 100000, 1, Json::object()});
+        }
+    }
+    // Every buyer at once, half of them on each node, buys one item of listing ids[b % ids.size()];
+    // returns how many bought.
+    int BuyAtOnce(const std::vector<std::string>& ids) {
+        std::atomic<int> bought{0};
+        std::vector<std::thread> threads;
+        for (size_t b = 0; b < buyers.size(); ++b)
+            threads.emplace_back([&, b] {
+                Client own(b % 2 == 0 ? port : portB);
+                Json buy{{"id", ids[b % ids.size()]}, {"qty", 1}};
+                if (own.Post("/v2/rpc/market_buy", Json(buy.dump()).dump(), Bearer(buyers[b].token)).status ==
+                    200)
+                    ++bought;
+            });
+        for (auto& t : threads) t.join();
+        return bought;
+    }
 
     server::ServerConfig other;
     std::unique_ptr<server::GameServer> second;
     std::unique_ptr<Client> onB;
     int portB = 0;
+    Player seller;
+    std::vector<Player> buyers;
 };
 
 TEST_F(NodesTest, ASessionMadeOnOneNodeWorksOnTheOther) {
@@ -91,30 +120,12 @@ TEST_F(NodesTest, DeletingTheAccountOnOneNodeEndsItsSessionsOnTheOther) {
 }
 
 TEST_F(NodesTest, TwoBuyersOnTwoNodesRaceForTheLastItemAndExactlyOneWins) {
-    Player seller = NewPlayer("Seller");
-    Json shards = Json::array();
-    for (int i = 0; i < 12; ++i) shards.push_back(i == 3 ? 20 : 0);
-    Save(seller, {0, 0, 1, Json{{"heroShards", shards}}});
-    std::vector<Player> buyers;
-    for (int i = 0; i < 4; ++i) {
-        buyers.push_back(NewPlayer("Rush" + std::to_string(i)));
-        Save(buyers.back(), {100000, 100000, 1, Json::object()});
-    }
+    StockTheMarket(20, 4);
     // Several rounds, so the buyers on the two nodes really meet at the last item.
     for (int round = 0; round < 10; ++round) {
         Call(seller, "market_list", {{"asset", "shard_3"}, {"price", 10}, {"qty", 1}});
         std::string id = Call(seller, "market_browse")["listings"][0]["id"];
-        std::atomic<int> won{0};
-        std::vector<std::thread> threads;
-        for (size_t b = 0; b < buyers.size(); ++b)
-            threads.emplace_back([&, b] {
-                Client own(b % 2 == 0 ? port : portB);
-                Reply reply = own.Post("/v2/rpc/market_buy", Json(Json{{"id", id}, {"qty", 1}}.dump()).dump(),
-                                       Bearer(buyers[b].token));
-                if (reply.status == 200) ++won;
-            });
-        for (auto& t : threads) t.join();
-        EXPECT_EQ(won, 1) << "round " << round;
+        EXPECT_EQ(BuyAtOnce({id}), 1) << "round " << round;
     }
     EXPECT_EQ(Call(seller, "inbox_claim")["items"].size(), 10u) << "each sale paid the seller once";
 }
@@ -143,15 +154,7 @@ TEST_F(NodesTest, FirstSavesOnTwoNodesAtOnceAreJudgedOneAfterTheOther) {
 }
 
 TEST_F(NodesTest, BuyersRacingIntoANewMarketPeriodAllPayTheirTaxIntoItsPool) {
-    Player seller = NewPlayer("Seller");
-    Json shards = Json::array();
-    for (int i = 0; i < 12; ++i) shards.push_back(i == 3 ? 1000 : 0);
-    Save(seller, {0, 0, 1, Json{{"heroShards", shards}}});
-    std::vector<Player> buyers;
-    for (int i = 0; i < 8; ++i) {
-        buyers.push_back(NewPlayer("Rush" + std::to_string(i)));
-        Save(buyers.back(), {100000, 100000, 1, Json::object()});
-    }
+    StockTheMarket(1000, 8);
     // A sale of 1,000 points pays 5 in tax from each side.
     constexpr int kTaxPerSale = 10;
     for (int round = 0; round < 5; ++round) {
@@ -164,17 +167,7 @@ TEST_F(NodesTest, BuyersRacingIntoANewMarketPeriodAllPayTheirTaxIntoItsPool) {
         Json market = Call(seller, "market_browse");
         for (const Json& listing : market["listings"]) ids.push_back(listing["id"]);
         ASSERT_EQ(ids.size(), buyers.size());
-        std::atomic<int> sold{0};
-        std::vector<std::thread> threads;
-        for (size_t b = 0; b < buyers.size(); ++b)
-            threads.emplace_back([&, b] {
-                Client own(b % 2 == 0 ? port : portB);
-                Reply reply =
-                    own.Post("/v2/rpc/market_buy", Json(Json{{"id", ids[b]}, {"qty", 1}}.dump()).dump(),
-                             Bearer(buyers[b].token));
-                if (reply.status == 200) ++sold;
-            });
-        for (auto& t : threads) t.join();
+        int sold = BuyAtOnce(ids);
         ASSERT_EQ(sold, static_cast<int>(buyers.size())) << "round " << round;
         Json info = Call(seller, "market_info");
         EXPECT_EQ(info["pool"], kTaxPerSale * sold) << "round " << round;
