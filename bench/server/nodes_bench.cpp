@@ -6,7 +6,9 @@
 // them as "node A/node B/database/load" (default "6-7/8-9/10-11/12-14"); on a machine without those
 // cores nothing is pinned and the figures say so. The cluster keeps PostgreSQL's own durability (every
 // commit flushed to disk before it is answered); BRAKMOOR_BENCH_SYNCHRONOUS_COMMIT=off lets commits
-// reach the disk a moment later instead, as SQLite's synchronous=NORMAL does.
+// reach the disk a moment later instead, as SQLite's synchronous=NORMAL does. On a machine whose
+// other work shares those cores, run it as `chrt -r 1 server_nodes_bench` so that work waits for the
+// nodes rather than the nodes for it; docs/scaling.md has the figures and how they were taken.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <netinet/in.h>
