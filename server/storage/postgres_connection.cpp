@@ -137,7 +137,8 @@ PgRows PgConnection::RunQueued() {
             PQclear(result);
         }
     }
-    if (synced) PQexitPipelineMode(conn_);
+    // A connection that cannot leave pipeline mode could run nothing else: it counts as broken.
+    if (synced && PQexitPipelineMode(conn_) != 1) synced = false;
     if (failure || !synced || !rows) {
         PQclear(rows);
         Fail("postgres", failure);
