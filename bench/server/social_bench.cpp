@@ -51,13 +51,18 @@ struct Options {
     long long idle = 19900;
     long long serverThreads = 2;
     long long clientThreads = 4;
-    bool noPin = false;  // let the system place the server's threads instead of pinning them to cores 0..N-1
+    bool noPin = false;       // let the system place the server's threads instead of pinning them to cores
+    long long firstCore = 0;  // the first server core; the load runs on the cores after the servers'
+    // Words the server's command starts with, to run it under a heap profiler (an `env LD_PRELOAD=...`
+    // keeps the server's own process, so its CPU and RSS still read right).
+    std::vector<std::string> serverPrefix;
     long long nodes = 1;  // several: nodes meeting in a private Redis, the players of each room split over them
     long long loadCores = 0;  // cores for the load, after the servers' (0: all the others)
 };
 
 int LoadCores(const Options& options) {
-    int rest = static_cast<int>(std::thread::hardware_concurrency() - options.serverThreads * options.nodes);
+    int rest = static_cast<int>(std::thread::hardware_concurrency() - options.firstCore -
+                                options.serverThreads * options.nodes);
     return options.loadCores > 0 ? std::min<int>(rest, options.loadCores) : rest;
 }
 
@@ -74,11 +79,15 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
-long RssMegabytes(pid_t pid) {
+long RssKilobytes(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
+}
+
+long RssMegabytes(pid_t pid) {
+    return RssKilobytes(pid) / 1024;
 }
 
 int FreePort() {
@@ -87,8 +96,8 @@ int FreePort() {
     return acceptor.local_endpoint().port();
 }
 
-// Node `index` (of options.nodes) runs on its own cores, index * serverThreads onwards. Every load socket
-// comes from 127.0.0.1, so the limit of connections per client address is lifted.
+// Node `index` (of options.nodes) runs on its own cores, firstCore + index * serverThreads onwards. Every
+// load socket comes from 127.0.0.1, so the limit of connections per client address is lifted.
 class ServerProcess {
   public:
     ServerProcess(const Options& options, const std::filesystem::path& data, int index = 0,
@@ -103,17 +112,19 @@ class ServerProcess {
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the benchmark
             cpu_set_t cores;
             CPU_ZERO(&cores);
-            for (int c = 0; c < options.serverThreads; ++c) CPU_SET(index * options.serverThreads + c, &cores);
+            for (int c = 0; c < options.serverThreads; ++c)
+                CPU_SET(options.firstCore + index * options.serverThreads + c, &cores);
             if (!options.noPin) sched_setaffinity(0, sizeof cores, &cores);
             std::string dataText = folder.string();
-            std::vector<std::string> args = {"brakmoor-server", "--port", port, "--threads", threads, "--data",
-                                             dataText, "--log", dataText + "/server.log", "--session-lifetime",
-                                             "86400", "--connections-per-address", "1000000"};
+            std::vector<std::string> args = options.serverPrefix;
+            args.insert(args.end(), {BRAKMOOR_SERVER_BINARY, "--port", port, "--threads", threads, "--data",
+                                     dataText, "--log", dataText + "/server.log", "--session-lifetime",
+                                     "86400", "--connections-per-address", "1000000"});
             if (!redis.empty()) args.insert(args.end(), {"--redis", redis, "--node", node});
             std::vector<char*> argv;
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
-            execv(BRAKMOOR_SERVER_BINARY, argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         for (int i = 0; i < 100 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -395,14 +406,17 @@ void RunIdle(const Options& options, ServerProcess& server) {
         tokens.push_back(Authenticate(port, "idle-device-" + std::to_string(100000 + a)));
     std::atomic<long> open{0}, lost{0};
     net::io_context ioc;
+    long rssBefore = RssKilobytes(server.Pid());
     auto start = Clock::now();
     auto until = start + std::chrono::seconds(30 + options.seconds);
     std::vector<std::thread> pool;
     auto work = net::make_work_guard(ioc);
     for (int t = 0; t < options.clientThreads; ++t) pool.emplace_back([&ioc] { ioc.run(); });
-    // Open in waves so the listen queue never overflows.
-    for (long s = 0; s < options.idle; ++s) {
-        while (s - open - lost > 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Open in waves so the listen queue never overflows; sockets still opening when the hold ends are
+    // closed with the rest, so the waves stop then too.
+    for (long s = 0; s < options.idle && Clock::now() < until; ++s) {
+        while (s - open - lost > 500 && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         net::co_spawn(net::make_strand(ioc), IdleSocket(port, tokens[s % tokens.size()], until, open, lost),
                       net::detached);
     }
@@ -415,14 +429,18 @@ void RunIdle(const Options& options, ServerProcess& server) {
     long held = open;
     double wall = std::chrono::duration<double>(Clock::now() - heldFrom).count();
     double cpu = CpuSeconds(server.Pid()) - cpuBefore;
-    long rss = RssMegabytes(server.Pid());
+    long rss = RssKilobytes(server.Pid());
     work.reset();
     ioc.stop();
     for (auto& thread : pool) thread.join();
     std::printf("idle sockets: asked %lld, opened in %.1f s, held %ld for %.1f s (%ld refused or dropped)\n",
                 options.idle, opened, held, wall, lost.load());
-    std::printf("  server CPU while idle %.0f%% of one core, RSS %ld MB (%.1f KB per socket)\n",
-                100 * cpu / wall, rss, held > 0 ? rss * 1024.0 / held : 0.0);
+    double perSocket = held > 0 ? static_cast<double>(rss) / held : 0.0;
+    double addedPerSocket = held > 0 ? static_cast<double>(rss - rssBefore) / held : 0.0;
+    std::printf(
+        "  server CPU while idle %.0f%% of one core, RSS %ld MB (%.1f KB per socket; %.1f KB per socket over "
+        "the %ld MB before they opened)\n",
+        100 * cpu / wall, rss / 1024, perSocket, addedPerSocket, rssBefore / 1024);
 }
 
 // --- the Market
@@ -488,12 +506,18 @@ int main(int argc, char** argv) {
     cli.Integer("--client-threads", "N", "load threads (default 4)", options.clientThreads, 1, 64);
     cli.Integer("--load-cores", "N", "cores for the load, right after the servers' (default: all the others)",
                 options.loadCores, 0, 1024);
-    cli.Flag("--no-pin", "do not pin the server to the first cores (and the load to the others)",
-             options.noPin);
+    cli.Flag("--no-pin", "do not pin the server to its cores (and the load to the others)", options.noPin);
+    cli.Integer("--first-core", "N", "the server's first core (default 0)", options.firstCore, 0, 1023);
     cli.Text("--only", "PHASE", "relay, idle or market (default: all three)", only);
     cli.Integer("--nodes", "N",
                 "relay over N server nodes meeting in a private Redis, each on cores of its own (default 1)",
                 options.nodes, 1, 4);
+    cli.Option("--server-prefix", "COMMAND", "run the server under COMMAND (words split at spaces)",
+               [&options](const std::string& command) {
+                   std::istringstream words(command);
+                   for (std::string word; words >> word;) options.serverPrefix.push_back(word);
+                   return std::string();
+               });
     if (auto status = cli.Parse(argc, argv)) return *status;
 
     // Every socket is a file; hold as many as the system lets this process have.
@@ -503,7 +527,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    int firstLoadCore = static_cast<int>(options.serverThreads * options.nodes);
+    int firstLoadCore = static_cast<int>(options.firstCore + options.serverThreads * options.nodes);
     for (int c = firstLoadCore; c < firstLoadCore + LoadCores(options); ++c) CPU_SET(c, &cores);
     auto data =
         std::filesystem::temp_directory_path() / ("brakmoor-social-bench-" + std::to_string(getpid()));
