@@ -52,6 +52,11 @@ struct Connection {
 // What every connection of one transport shares.
 struct Shared {
     Shared(TransportOptions o, HttpHandler& h, WorkPool* w) : options(std::move(o)), handler(h), work(w) {}
+    virtual ~Shared() = default;
+
+    // Forgets a connection that has closed; called by whichever ran it last, its HTTP coroutine or its
+    // WebSocket.
+    virtual void Unregister(const std::shared_ptr<Connection>& connection) = 0;
 
     TransportOptions options;
     HttpHandler& handler;
@@ -98,19 +103,21 @@ http::response<http::string_body> ToResponse(const HttpResponse& answer, unsigne
 // Failures found before a handler runs get the API's error record too.
 HttpResponse ErrorAnswer(int status, const std::string& message);
 
-// Serves HTTP requests (and a WebSocket upgrade) on one connection until it closes.
+// Serves HTTP requests on one connection until it closes, or until a WebSocket takes it over: then it
+// returns true, and the socket unregisters the connection when it closes.
 template <class Stream>
-awaitable<void> ServeHttp(Shared& shared, Connection& connection, Stream& stream);
-extern template awaitable<void> ServeHttp(Shared&, Connection&, beast::tcp_stream&);
-extern template awaitable<void> ServeHttp(Shared&, Connection&, TlsStream&);
+awaitable<bool> ServeHttp(Shared& shared, const std::shared_ptr<Connection>& connection, Stream& stream);
+extern template awaitable<bool> ServeHttp(Shared&, const std::shared_ptr<Connection>&, beast::tcp_stream&);
+extern template awaitable<bool> ServeHttp(Shared&, const std::shared_ptr<Connection>&, TlsStream&);
 
-// Runs the WebSocket a connection's upgrade request asks for, until the socket closes.
+// Answers a connection's upgrade request: true when the WebSocket it asks for is open and runs on its
+// own (the stream has moved into it), false when it was refused or its handshake failed.
 template <class Stream>
-awaitable<void> Upgrade(Shared& shared, Connection& connection, Stream& stream, beast::flat_buffer& buffer,
+awaitable<bool> Upgrade(Shared& shared, const std::shared_ptr<Connection>& connection, Stream& stream,
                         http::request<http::string_body> req);
-extern template awaitable<void> Upgrade(Shared&, Connection&, beast::tcp_stream&, beast::flat_buffer&,
+extern template awaitable<bool> Upgrade(Shared&, const std::shared_ptr<Connection>&, beast::tcp_stream&,
                                         http::request<http::string_body>);
-extern template awaitable<void> Upgrade(Shared&, Connection&, TlsStream&, beast::flat_buffer&,
+extern template awaitable<bool> Upgrade(Shared&, const std::shared_ptr<Connection>&, TlsStream&,
                                         http::request<http::string_body>);
 
 // Ends the sending side: a TCP half-close, or TLS's close_notify.
@@ -120,6 +127,8 @@ awaitable<void> Shutdown(TlsStream& stream);
 // Notes a socket dropped for falling behind; under overload many go at once, so the log says it at
 // most once a minute, with the count since the last line.
 void ReportSlowSocket();
+// Notes a WebSocket closed because its session failed.
+void ReportSocketFailure(const std::exception& failure);
 
 // The WebSocket side of a connection once the handshake is done. It reads the client's frames itself
 // (Beast's stream does the handshake only): the relay's messages come many thousand times a second,
@@ -343,16 +352,40 @@ awaitable<void> Write(Shared& shared, Stream& stream, const HttpResponse& answer
     co_await http::async_write(stream, res, net::redirect_error(use_awaitable, ec));
 }
 
+// An open WebSocket's life, in a coroutine of its own: the connection's coroutines end with the
+// handshake, so their frames (the HTTP parser and buffer, the upgrade request) are not kept as long as
+// the socket. A session that throws closes its socket, as any failure would.
 template <class Stream>
-awaitable<void> Upgrade(Shared& shared, Connection& connection, Stream& stream, beast::flat_buffer& buffer,
+awaitable<void> RunSocket(Shared& shared, std::shared_ptr<Connection> connection,
+                          std::shared_ptr<Channel<Stream>> channel, std::shared_ptr<SocketSession> session) {
+    try {
+        session->OnOpen(channel);
+        co_await channel->Run(*session);
+    } catch (const std::exception& e) {
+        ReportSocketFailure(e);
+        channel->Shut();
+    }
+    try {
+        session->OnClose();
+    } catch (const std::exception& e) {
+        ReportSocketFailure(e);
+    }
+    connection->close = nullptr;
+    shared.Unregister(connection);
+}
+
+template <class Stream>
+awaitable<bool> Upgrade(Shared& shared, const std::shared_ptr<Connection>& connection, Stream& stream,
                         http::request<http::string_body> req) {
     ErrorCode ec;
-    auto deciding = [&shared, request = ToRequest(req, connection.address)] { return shared.Decide(request); };
+    auto deciding = [&shared, request = ToRequest(req, connection->address)] {
+        return shared.Decide(request);
+    };
     auto decision = co_await shared.Away<std::variant<std::shared_ptr<SocketSession>, HttpResponse>>(
         stream.get_executor(), deciding);
     if (auto* refusal = std::get_if<HttpResponse>(&decision)) {
         co_await Write(shared, stream, *refusal, req.version(), false, ec);
-        co_return;
+        co_return false;
     }
     auto session = std::get<std::shared_ptr<SocketSession>>(decision);
     beast::get_lowest_layer(stream).expires_never();
@@ -362,18 +395,18 @@ awaitable<void> Upgrade(Shared& shared, Connection& connection, Stream& stream, 
         handshake.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         co_await handshake.async_accept(req, net::redirect_error(use_awaitable, ec));
     }
-    if (ec) co_return;
-    buffer.clear();
+    if (ec) co_return false;
+    auto executor = stream.get_executor();
     auto channel = std::make_shared<Channel<Stream>>(std::move(stream), shared.options);
-    connection.close = [channel] { channel->Shut(); };
-    connection.idle = true;
-    session->OnOpen(channel);
-    co_await channel->Run(*session);
-    session->OnClose();
+    connection->close = [channel] { channel->Shut(); };
+    connection->idle = true;
+    net::co_spawn(executor, RunSocket(shared, connection, std::move(channel), std::move(session)),
+                  net::detached);
+    co_return true;
 }
 
 template <class Stream>
-awaitable<void> ServeHttp(Shared& shared, Connection& connection, Stream& stream) {
+awaitable<bool> ServeHttp(Shared& shared, const std::shared_ptr<Connection>& connection, Stream& stream) {
     beast::flat_buffer buffer;
     auto& tcpLayer = beast::get_lowest_layer(stream);
     while (!shared.stopping) {
@@ -381,10 +414,10 @@ awaitable<void> ServeHttp(Shared& shared, Connection& connection, Stream& stream
         http::request_parser<http::string_body> parser;
         parser.body_limit(shared.options.bodyLimit);
         parser.header_limit(16 * 1024);
-        connection.idle = buffer.size() == 0;
+        connection->idle = buffer.size() == 0;
         tcpLayer.expires_after(std::chrono::seconds(shared.options.idleTimeoutSeconds));
         co_await http::async_read_header(stream, buffer, parser, net::redirect_error(use_awaitable, ec));
-        connection.idle = false;
+        connection->idle = false;
         if (ec == http::error::body_limit) {
             co_await Write(shared, stream, ErrorAnswer(413, "request body too large"), 11, false, ec);
             break;
@@ -396,10 +429,10 @@ awaitable<void> ServeHttp(Shared& shared, Connection& connection, Stream& stream
             co_await Write(shared, stream, ErrorAnswer(400, "malformed request"), 11, false, ec);
             break;
         }
-        if (websocket::is_upgrade(parser.get())) {
-            co_await Upgrade(shared, connection, stream, buffer, parser.release());
-            co_return;
-        }
+        // The upgrade request's leftover bytes, if any, are not the socket's: a client waits for the
+        // handshake's answer before it speaks.
+        if (websocket::is_upgrade(parser.get()))
+            co_return co_await Upgrade(shared, connection, stream, parser.release());
         if (parser.get()[http::field::expect] == "100-continue") {
             http::response<http::empty_body> proceed{http::status::continue_, 11};
             co_await http::async_write(stream, proceed, net::redirect_error(use_awaitable, ec));
@@ -412,13 +445,16 @@ awaitable<void> ServeHttp(Shared& shared, Connection& connection, Stream& stream
         }
         if (ec) break;
         const auto& req = parser.get();
-        auto answering = [&shared, request = ToRequest(req, connection.address)] { return shared.Answer(request); };
+        auto answering = [&shared, request = ToRequest(req, connection->address)] {
+            return shared.Answer(request);
+        };
         HttpResponse answer = co_await shared.Away<HttpResponse>(stream.get_executor(), answering);
         bool keepAlive = req.keep_alive() && !shared.stopping;
         co_await Write(shared, stream, answer, req.version(), keepAlive, ec);
         if (ec || !keepAlive) break;
     }
     co_await Shutdown(stream);
+    co_return false;
 }
 
 }  // namespace server::transport

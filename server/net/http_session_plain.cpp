@@ -9,6 +9,6 @@ awaitable<void> Shutdown(beast::tcp_stream& stream) {
     co_return;
 }
 
-template awaitable<void> ServeHttp(Shared&, Connection&, beast::tcp_stream&);
+template awaitable<bool> ServeHttp(Shared&, const std::shared_ptr<Connection>&, beast::tcp_stream&);
 
 }  // namespace server::transport

@@ -13,6 +13,6 @@ awaitable<void> Shutdown(TlsStream& stream) {
     co_await stream.async_shutdown(net::redirect_error(use_awaitable, ec));
 }
 
-template awaitable<void> ServeHttp(Shared&, Connection&, TlsStream&);
+template awaitable<bool> ServeHttp(Shared&, const std::shared_ptr<Connection>&, TlsStream&);
 
 }  // namespace server::transport

@@ -55,6 +55,10 @@ void ReportSlowSocket() {
     dropped = 0;
 }
 
+void ReportSocketFailure(const std::exception& failure) {
+    engine::Log::Warn(std::string("connection failed: ") + failure.what());
+}
+
 // Failures found before a handler runs get the API's error record too.
 HttpResponse ErrorAnswer(int status, const std::string& message) {
     HttpResponse answer = ErrorResponse({status == 500 ? Code::Internal : Code::InvalidArgument, message});
@@ -132,7 +136,7 @@ struct HttpTransport::Impl : transport::Shared {
         return connection;
     }
 
-    void Unregister(const std::shared_ptr<Connection>& connection) {
+    void Unregister(const std::shared_ptr<Connection>& connection) override {
         std::lock_guard guard(lock);
         connections.erase(connection);
         if (--perAddress[connection->address] <= 0) perAddress.erase(connection->address);
@@ -177,10 +181,12 @@ struct HttpTransport::Impl : transport::Shared {
         }
     }
 
+    // Ends with the HTTP work; a WebSocket that took the connection over unregisters it itself.
     awaitable<void> ServeConnection(tcp::socket socket, std::shared_ptr<Connection> connection) {
         ErrorCode ec;
         socket.set_option(tcp::no_delay(true), ec);
         beast::tcp_stream stream(std::move(socket));
+        bool handedOver = false;
         try {
             if (tls) {
                 beast::ssl_stream<beast::tcp_stream> secure(std::move(stream), *tls);
@@ -189,11 +195,12 @@ struct HttpTransport::Impl : transport::Shared {
                     std::chrono::seconds(options.requestTimeoutSeconds));
                 co_await secure.async_handshake(net::ssl::stream_base::server,
                                                 net::redirect_error(use_awaitable, ec));
-                if (!ec) co_await ServeHttp(*this, *connection, secure);
+                if (!ec) handedOver = co_await ServeHttp(*this, connection, secure);
             } else {
                 connection->close = [&stream] { stream.socket().close(); };
-                co_await ServeHttp(*this, *connection, stream);
+                handedOver = co_await ServeHttp(*this, connection, stream);
             }
+            if (handedOver) co_return;
             connection->close = nullptr;
         } catch (const std::exception& e) {
             connection->close = nullptr;

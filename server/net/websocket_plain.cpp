@@ -3,7 +3,7 @@
 
 namespace server::transport {
 
-template awaitable<void> Upgrade(Shared&, Connection&, beast::tcp_stream&, beast::flat_buffer&,
+template awaitable<bool> Upgrade(Shared&, const std::shared_ptr<Connection>&, beast::tcp_stream&,
                                  http::request<http::string_body>);
 
 }  // namespace server::transport

@@ -7,7 +7,7 @@
 
 namespace server::transport {
 
-template awaitable<void> Upgrade(Shared&, Connection&, TlsStream&, beast::flat_buffer&,
+template awaitable<bool> Upgrade(Shared&, const std::shared_ptr<Connection>&, TlsStream&,
                                  http::request<http::string_body>);
 
 }  // namespace server::transport
