@@ -339,6 +339,21 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
         for (auto& server : servers) cpu += CpuSeconds(server->Pid());
         return cpu;
     };
+    // The health check, asked five times a second while the relay is under load: it must keep
+    // answering, and quickly, however busy the relay is.
+    std::vector<long long> healthMicros;
+    long healthFailures = 0;
+    std::thread health([&] {
+        std::this_thread::sleep_for(warmup);
+        while (Clock::now() < until) {
+            std::string body;
+            long long start = MicrosNow();
+            int status = PostOnce(servers[0]->Port(), {"/healthcheck", "", "", true}, body);
+            healthMicros.push_back(MicrosNow() - start);
+            if (status != 200) ++healthFailures;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
     std::this_thread::sleep_for(warmup);
     double cpuBefore = cpuOfAll(), loadBefore = CpuSeconds(getpid());
     auto measuredFrom = Clock::now();
@@ -350,6 +365,7 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     long rss = 0;
     for (auto& server : servers) rss += RssMegabytes(server->Pid());
     for (auto& thread : pool) thread.join();
+    health.join();
 
     std::printf(
         "relay: %lld rooms x 4 players on %d node(s), host 4 KB snapshot 5/s to three, members a 100 B command "
@@ -367,6 +383,8 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     std::printf(
         "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores per node), RSS %ld MB\n",
         cpu, wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, rss);
+    std::printf("  health check: %zu asked, %ld not answered 200, slowest %.1f ms\n", healthMicros.size(),
+                healthFailures, Percentile(healthMicros, 1.0) / 1000);
     // The load must not be what holds the figures back: its threads should have time to spare.
     double loadShare = load / wall / std::min<double>(options.clientThreads, LoadCores(options));
     std::printf("  load generator CPU %.0f%% of its %lld threads%s\n", 100 * loadShare, options.clientThreads,

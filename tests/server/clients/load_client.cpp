@@ -19,9 +19,9 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 http::request<http::string_body> MakeHttp(const Request& request) {
-    http::request<http::string_body> req{http::verb::post, request.target, 11};
+    http::request<http::string_body> req{request.get ? http::verb::get : http::verb::post, request.target, 11};
     req.set(http::field::host, "127.0.0.1");
-    req.set(http::field::content_type, "application/json");
+    if (!request.get) req.set(http::field::content_type, "application/json");
     if (!request.authorization.empty()) req.set(http::field::authorization, request.authorization);
     req.keep_alive(true);
     req.body() = request.body;

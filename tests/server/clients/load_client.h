@@ -11,6 +11,7 @@ struct Request {
     std::string target;
     std::string body;
     std::string authorization;
+    bool get = false;  // a GET without a body, such as the health check; otherwise a POST
 };
 
 struct LoadResult {
