@@ -177,21 +177,27 @@ struct RelayStats {
     // Latencies in microseconds, send to delivery; each load thread keeps its own list, so recording
     // one takes no lock.
     std::mutex lock;
-    std::vector<std::unique_ptr<std::vector<long long>>> perThread;
-    std::vector<long long>& Latencies() {
-        thread_local std::vector<long long>* mine = nullptr;
+    struct Delivery {
+        long long sentAt, micros;
+    };
+    std::vector<std::unique_ptr<std::vector<Delivery>>> perThread;
+    std::vector<Delivery>& Latencies() {
+        thread_local std::vector<Delivery>* mine = nullptr;
         thread_local RelayStats* owner = nullptr;
         if (owner != this) {
             std::lock_guard guard(lock);
-            perThread.push_back(std::make_unique<std::vector<long long>>());
+            perThread.push_back(std::make_unique<std::vector<Delivery>>());
             mine = perThread.back().get();
             owner = this;
         }
         return *mine;
     }
-    std::vector<long long> AllLatencies() {
+    // Every latency, or those of the messages sent in one second of the window.
+    std::vector<long long> AllLatencies(int second = -1) {
         std::vector<long long> all;
-        for (auto& list : perThread) all.insert(all.end(), list->begin(), list->end());
+        for (auto& list : perThread)
+            for (const Delivery& d : *list)
+                if (second < 0 || (d.sentAt - from) / 1'000'000 == second) all.push_back(d.micros);
         return all;
     }
     // Deliveries owed for what was sent in the measured window: three per snapshot, one per command.
@@ -267,7 +273,7 @@ awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
         buffer.consume(buffer.size());
         if (stamp < 0 || !stats.InWindow(stamp)) continue;
         ++stats.received;
-        stats.Latencies().push_back(MicrosNow() - stamp);
+        stats.Latencies().push_back({stamp, MicrosNow() - stamp});
     }
 }
 
@@ -380,6 +386,12 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     std::printf("  latency send to delivery: median %.0f us, p99 %.0f us, p99.9 %.0f us, max %.0f us\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 0.999),
                 Percentile(latencies, 1.0));
+    std::printf("  p99 by second of the window (ms):");
+    for (int second = 0; second < static_cast<int>(wall); ++second) {
+        std::vector<long long> inSecond = stats.AllLatencies(second);
+        std::printf(" %.1f", Percentile(inSecond, 0.99) / 1000);
+    }
+    std::printf("\n");
     std::printf(
         "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores per node), RSS %ld MB\n",
         cpu, wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, rss);

@@ -63,6 +63,11 @@ struct Shared {
     WorkPool* work;
     std::atomic<bool> stopping{false};
     std::mutex lock;
+    // Open WebSockets run on contexts of their own, one thread each, so the relay's traffic never
+    // queues ahead of HTTP requests such as the health check, however busy the relay gets.
+    std::vector<std::unique_ptr<net::io_context>> socketContexts;
+    std::atomic<unsigned> nextSocketContext{0};
+    net::io_context& NextSocketContext() { return *socketContexts[nextSocketContext++ % socketContexts.size()]; }
     // Handler calls under way in the work pool; Stop waits for them, as their answers come back here.
     std::atomic<int> away{0};
     std::condition_variable back;
@@ -160,6 +165,8 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
     void Close() override {
         net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->Shut(); });
     }
+
+    auto Executor() { return stream_.get_executor(); }
 
     void Shut() {
         closed = true;
@@ -352,9 +359,25 @@ awaitable<void> Write(Shared& shared, Stream& stream, const HttpResponse& answer
     co_await http::async_write(stream, res, net::redirect_error(use_awaitable, ec));
 }
 
-// An open WebSocket's life, in a coroutine of its own: the connection's coroutines end with the
-// handshake, so their frames (the HTTP parser and buffer, the upgrade request) are not kept as long as
-// the socket. A session that throws closes its socket, as any failure would.
+// A plain socket moves to a socket context once its handshake is done. A TLS stream stays where it
+// is: its state cannot move to another context, so its socket keeps the connection's strand.
+template <class Stream>
+Stream OnSocketContext(Shared& shared, Stream& stream) {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+        auto& socket = stream.socket();
+        ErrorCode ec;
+        auto protocol = socket.local_endpoint(ec).protocol();
+        if (!ec) {
+            auto handle = socket.release(ec);
+            if (!ec) return beast::tcp_stream(tcp::socket(shared.NextSocketContext(), protocol, handle));
+        }
+    }
+    return std::move(stream);
+}
+
+// An open WebSocket's life, in a coroutine of its own on the socket's context: the connection's
+// coroutines end with the handshake, so their frames (the HTTP parser and buffer, the upgrade request)
+// are not kept as long as the socket. A session that throws closes its socket, as any failure would.
 template <class Stream>
 awaitable<void> RunSocket(Shared& shared, std::shared_ptr<Connection> connection,
                           std::shared_ptr<Channel<Stream>> channel, std::shared_ptr<SocketSession> session) {
@@ -370,8 +393,11 @@ awaitable<void> RunSocket(Shared& shared, std::shared_ptr<Connection> connection
     } catch (const std::exception& e) {
         ReportSocketFailure(e);
     }
-    connection->close = nullptr;
-    shared.Unregister(connection);
+    // The connection's record belongs to its strand, where shutting down reads it.
+    net::post(connection->executor, [&shared, connection] {
+        connection->close = nullptr;
+        shared.Unregister(connection);
+    });
 }
 
 template <class Stream>
@@ -396,10 +422,10 @@ awaitable<bool> Upgrade(Shared& shared, const std::shared_ptr<Connection>& conne
         co_await handshake.async_accept(req, net::redirect_error(use_awaitable, ec));
     }
     if (ec) co_return false;
-    auto executor = stream.get_executor();
-    auto channel = std::make_shared<Channel<Stream>>(std::move(stream), shared.options);
-    connection->close = [channel] { channel->Shut(); };
+    auto channel = std::make_shared<Channel<Stream>>(OnSocketContext(shared, stream), shared.options);
+    connection->close = [channel] { channel->Close(); };
     connection->idle = true;
+    auto executor = channel->Executor();
     net::co_spawn(executor, RunSocket(shared, connection, std::move(channel), std::move(session)),
                   net::detached);
     co_return true;

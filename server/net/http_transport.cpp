@@ -114,6 +114,8 @@ struct HttpTransport::Impl : transport::Shared {
     Impl(TransportOptions o, HttpHandler& h, WorkPool* w) : Shared(std::move(o), h, w), acceptor(ioc) {}
 
     net::io_context ioc;
+    // Keep the socket contexts running while they have no socket.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> socketWork;
     std::optional<net::ssl::context> tls;
     tcp::acceptor acceptor;
     std::vector<std::thread> threads;
@@ -238,6 +240,11 @@ int HttpTransport::Start() {
     d.connectionsMax = d.options.connectionsMax > 0 ? std::min(d.options.connectionsMax, DescriptorRoom())
                                                     : DescriptorRoom();
     net::co_spawn(d.acceptor.get_executor(), d.AcceptLoop(), net::detached);
+    for (int i = 0; i < std::max(1, d.options.threads); ++i) {
+        d.socketContexts.push_back(std::make_unique<net::io_context>(1));
+        d.socketWork.push_back(net::make_work_guard(*d.socketContexts.back()));
+    }
+    for (auto& context : d.socketContexts) d.threads.emplace_back([&context] { context->run(); });
     for (int i = 0; i < std::max(1, d.options.threads); ++i) d.threads.emplace_back([&d] { d.ioc.run(); });
     return port;
 }
@@ -266,6 +273,8 @@ void HttpTransport::Stop() {
         d.back.wait(guard, [&d] { return d.away == 0; });
     }
     d.ioc.stop();
+    d.socketWork.clear();
+    for (auto& context : d.socketContexts) context->stop();
     for (auto& thread : d.threads) thread.join();
     d.threads.clear();
 }
