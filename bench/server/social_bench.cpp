@@ -332,7 +332,8 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
 
     RelayStats stats;
     net::io_context ioc;
-    auto warmup = std::chrono::seconds(3);
+    // Long enough for every player to have joined and the rooms to settle into their rhythm.
+    auto warmup = std::chrono::seconds(3 + options.rooms / 1000);
     auto until = Clock::now() + warmup + std::chrono::seconds(options.seconds);
     for (int p = 0; p < players; ++p)
         net::co_spawn(net::make_strand(ioc),

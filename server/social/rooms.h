@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -154,7 +155,7 @@ class RoomHub {
     SharedCodes* shared_ = nullptr;
 
     std::mutex lock_;
-    std::map<std::string, RoomPtr> rooms_;           // by match id
+    std::unordered_map<std::string, RoomPtr> rooms_;  // by match id, looked up for every relayed message
     std::map<std::string, std::string> codes_;       // code -> match id
     std::map<std::string, std::string> opened_;      // user id -> match id of the room opened for them
     std::map<std::string, std::string> seatedIn_;    // user id -> match id of their seat

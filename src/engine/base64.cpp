@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 namespace {
@@ -16,11 +19,27 @@ constexpr std::array<bool, 256> kAlphabet = [] {
     return in;
 }();
 
-// Relayed messages carry kilobytes of Base64 many times a second: the check runs without a branch
-// per character.
+// Relayed messages carry kilobytes of Base64 many times a second: sixteen characters are checked
+// at once where the processor allows, and without a branch per character elsewhere.
 bool AllInAlphabet(std::string_view text) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    auto between = [](__m128i bytes, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    for (; i + 16 <= text.size(); i += 16) {
+        // Bytes past 0x7f compare as negative, so they fall outside every range.
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i in = _mm_or_si128(_mm_or_si128(between(bytes, 'A', 'Z'), between(bytes, 'a', 'z')),
+                                  _mm_or_si128(between(bytes, '0', '9'),
+                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
+                                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')))));
+        if (_mm_movemask_epi8(in) != 0xffff) return false;
+    }
+#endif
     bool all = true;
-    for (char c : text) all &= kAlphabet[static_cast<unsigned char>(c)];
+    for (; i < text.size(); ++i) all &= kAlphabet[static_cast<unsigned char>(text[i])];
     return all;
 }
 

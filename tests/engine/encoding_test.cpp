@@ -16,6 +16,23 @@ TEST(Base64, IsBase64AcceptsExactlyWhatDecodes) {
         EXPECT_EQ(IsBase64(text), Base64Decode(text).has_value()) << text;
 }
 
+// Long texts are checked many characters at a time: every byte value, at every place of a text long
+// enough for that, is refused unless it belongs to the alphabet (or pads the end).
+TEST(Base64, EveryByteAtEveryPlaceOfALongText) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string valid = alphabet.substr(0, 52);  // 52 characters: three blocks of 16 and a tail
+    ASSERT_TRUE(IsBase64(valid));
+    for (int byte = 0; byte < 256; ++byte) {
+        bool inAlphabet = alphabet.find(static_cast<char>(byte)) != std::string::npos;
+        for (size_t at = 0; at < valid.size(); ++at) {
+            std::string text = valid;
+            text[at] = static_cast<char>(byte);
+            bool padding = byte == '=' && at == valid.size() - 1;
+            ASSERT_EQ(IsBase64(text), inAlphabet || padding) << "byte " << byte << " at " << at;
+        }
+    }
+}
+
 // JSON Web Tokens: the URL-safe alphabet without padding, and nothing of the standard form.
 TEST(Base64, UrlFormHasNoPaddingAndRefusesTheStandardAlphabet) {
     const std::pair<std::string, const char*> vectors[] = {
