@@ -135,6 +135,13 @@ void ReportSlowSocket();
 // Notes a WebSocket closed because its session failed.
 void ReportSocketFailure(const std::exception& failure);
 
+inline tcp::socket& SocketOf(tcp::socket& socket) {
+    return socket;
+}
+inline tcp::socket& SocketOf(beast::tcp_stream& stream) {
+    return stream.socket();
+}
+
 // The WebSocket side of a connection once the handshake is done. It reads the client's frames itself
 // (Beast's stream does the handshake only): the relay's messages come many thousand times a second,
 // and a read straight from the socket into a buffer shared by the thread's sockets costs the least time
@@ -146,7 +153,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
   public:
     // Messages per gathered write: two buffers each, within the 64 a system call takes at once.
     static constexpr std::size_t Gather = 32;
-    static constexpr bool Plain = std::is_same_v<Stream, beast::tcp_stream>;
+    static constexpr bool Plain = std::is_same_v<Stream, tcp::socket>;
 
     Channel(Stream&& stream, const TransportOptions& options)
         : stream_(std::move(stream)),
@@ -171,7 +178,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
     void Shut() {
         closed = true;
         ErrorCode ec;
-        beast::get_lowest_layer(stream_).socket().close(ec);
+        Socket().close(ec);
         keepAlive_.cancel();
         outbox_.clear();
         queued_ = 0;
@@ -183,7 +190,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         session_ = &session;
         heard_ = Clock::now();
         ErrorCode ec;
-        if constexpr (Plain) beast::get_lowest_layer(stream_).socket().non_blocking(true, ec);
+        if constexpr (Plain) Socket().non_blocking(true, ec);
         KeepAlive();
         while (!closed && !reader_.Finished()) {
             std::size_t size = co_await Raw().async_read_some(net::buffer(first_), net::redirect_error(use_awaitable, ec));
@@ -212,9 +219,11 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         bool framed = false;  // already a whole frame (a ping, pong or close)
     };
 
+    tcp::socket& Socket() { return SocketOf(beast::get_lowest_layer(stream_)); }
+
     auto& Raw() {
         if constexpr (Plain)
-            return beast::get_lowest_layer(stream_).socket();
+            return Socket();
         else
             return stream_;
     }
@@ -300,7 +309,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         if (!writing_) {
             if (closing_ && !closed) {
                 ErrorCode ec;
-                beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+                Socket().shutdown(tcp::socket::shutdown_send, ec);
                 Shut();
             }
             return;
@@ -359,21 +368,26 @@ awaitable<void> Write(Shared& shared, Stream& stream, const HttpResponse& answer
     co_await http::async_write(stream, res, net::redirect_error(use_awaitable, ec));
 }
 
-// A plain socket moves to a socket context once its handshake is done. A TLS stream stays where it
-// is: its state cannot move to another context, so its socket keeps the connection's strand.
-template <class Stream>
-Stream OnSocketContext(Shared& shared, Stream& stream) {
-    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-        auto& socket = stream.socket();
-        ErrorCode ec;
-        auto protocol = socket.local_endpoint(ec).protocol();
-        if (!ec) {
-            auto handle = socket.release(ec);
-            if (!ec) return beast::tcp_stream(tcp::socket(shared.NextSocketContext(), protocol, handle));
-        }
+// A plain socket moves to a socket context once its handshake is done, as the bare socket: the channel
+// keeps its own time-outs, so the TCP stream's state (its timer and rate policy) would only cost
+// memory. A TLS stream stays where it is: its state cannot move to another context, so its socket
+// keeps the connection's strand.
+inline tcp::socket OnSocketContext(Shared& shared, beast::tcp_stream& stream) {
+    auto& socket = stream.socket();
+    ErrorCode ec;
+    auto protocol = socket.local_endpoint(ec).protocol();
+    if (!ec) {
+        auto handle = socket.release(ec);
+        if (!ec) return tcp::socket(shared.NextSocketContext(), protocol, handle);
     }
+    return stream.release_socket();
+}
+inline TlsStream&& OnSocketContext(Shared&, TlsStream& stream) {
     return std::move(stream);
 }
+template <class Stream>
+using SocketLayerOf =
+    std::decay_t<decltype(OnSocketContext(std::declval<Shared&>(), std::declval<Stream&>()))>;
 
 // An open WebSocket's life, in a coroutine of its own on the socket's context: the connection's
 // coroutines end with the handshake, so their frames (the HTTP parser and buffer, the upgrade request)
@@ -422,7 +436,8 @@ awaitable<bool> Upgrade(Shared& shared, const std::shared_ptr<Connection>& conne
         co_await handshake.async_accept(req, net::redirect_error(use_awaitable, ec));
     }
     if (ec) co_return false;
-    auto channel = std::make_shared<Channel<Stream>>(OnSocketContext(shared, stream), shared.options);
+    auto channel =
+        std::make_shared<Channel<SocketLayerOf<Stream>>>(OnSocketContext(shared, stream), shared.options);
     connection->close = [channel] { channel->Close(); };
     connection->idle = true;
     auto executor = channel->Executor();
