@@ -193,16 +193,20 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         if constexpr (Plain) Socket().non_blocking(true, ec);
         KeepAlive();
         while (!closed && !reader_.Finished()) {
-            std::size_t size = co_await Raw().async_read_some(net::buffer(first_), net::redirect_error(use_awaitable, ec));
-            if (ec) break;
-            Heard();
             if constexpr (Plain) {
-                if (size == first_.size()) {
-                    ReadOn(size);
-                    continue;
-                }
+                // Woken when the socket has bytes, then read without waiting into the thread's own
+                // buffer. A socket context has one thread, which also collects the readiness events
+                // once this wait is queued, so bytes that come in between are never missed.
+                co_await Raw().async_wait(tcp::socket::wait_read, net::redirect_error(use_awaitable, ec));
+                if (ec) break;
+                ReadAvailable();
+            } else {
+                std::size_t size =
+                    co_await Raw().async_read_some(net::buffer(tlsBuffer_), net::redirect_error(use_awaitable, ec));
+                if (ec) break;
+                Heard();
+                Take(tlsBuffer_.data(), size);
             }
-            Take(first_.data(), size);
         }
         session_ = nullptr;
         if (closed) co_return;
@@ -233,17 +237,19 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         pinged_ = false;
     }
 
-    // A read that filled the first buffer: what else has arrived is read after it into the thread's
-    // own buffer, without waiting, as long as the socket has more to give.
-    void ReadOn(std::size_t size) {
-        thread_local std::vector<char> scratch;
-        constexpr std::size_t kReadMore = 64 * 1024;
-        scratch.resize(size + kReadMore);
-        std::memcpy(scratch.data(), first_.data(), size);
-        ErrorCode ec;
-        std::size_t more = Raw().read_some(net::buffer(scratch.data() + size, kReadMore), ec);
-        Take(scratch.data(), size + (ec ? 0 : more));
-        if (ec && ec != net::error::would_block) Shut();
+    // Reads what the socket holds. A read shorter than the buffer emptied it: TCP hands over all it
+    // has, and anything that arrives later wakes the socket again.
+    void ReadAvailable() {
+        thread_local std::vector<char> scratch(64 * 1024);
+        for (;;) {
+            ErrorCode ec;
+            std::size_t size = Raw().read_some(net::buffer(scratch), ec);
+            if (ec == net::error::would_block) return;
+            if (ec) return Shut();
+            Heard();
+            Take(scratch.data(), size);
+            if (closed || reader_.Finished() || size < scratch.size()) return;
+        }
     }
 
     // Reads the whole frames among the bytes; an unfinished frame waits, with only its own bytes kept.
@@ -344,9 +350,9 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
     Clock::duration idleTimeout_;
     net::steady_timer keepAlive_;
     SocketSession* session_ = nullptr;
-    // Small: most messages from a client are commands of a few hundred bytes; a longer one is read on.
-    // TLS hands over a record at a time, so it reads in larger steps.
-    std::array<char, Plain ? 512 : 4096> first_;
+    // TLS decrypts into a buffer of the socket's own; a plain socket keeps none between reads.
+    struct NoBuffer {};
+    [[no_unique_address]] std::conditional_t<Plain, NoBuffer, std::array<char, 4096>> tlsBuffer_;
     std::string pending_;
     Clock::time_point heard_;
     bool pinged_ = false;
