@@ -162,7 +162,10 @@ TEST_P(EconomyTest, EveryHonestPathUploadsAfterTheMarketMovedItsCopy) {
     EXPECT_EQ(Upload(seller, local).status, 200);
 
     // The inbox: the sale's points are added, then the game syncs.
-    for (const Json& item : Call(seller, "inbox_claim")["items"]) local["points"] = local["points"].get<int>() + item["points"].get<int>();
+    // Held by name: a loop over a part of the temporary reply would read it after it is gone.
+    Json claimed = Call(seller, "inbox_claim");
+    for (const Json& item : claimed["items"])
+        local["points"] = local["points"].get<int>() + item["points"].get<int>();
     EXPECT_EQ(Upload(seller, local).status, 200);
 
     // Another phone pulls the cloud copy and plays on from it.
