@@ -267,8 +267,11 @@ awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
         if (ec) co_return;
         auto data = buffer.data();
         std::string_view text(static_cast<const char*>(data.data()), data.size());
-        bool relayed = text.find("\"op_code\":\"3\"") != std::string::npos ||
-                       text.find("\"op_code\":\"4\"") != std::string::npos;
+        // The op code comes before the data, so this finds it without reading the snapshot through.
+        constexpr std::string_view kOpCode = "\"op_code\":\"";
+        size_t op = text.find(kOpCode), digit = op + kOpCode.size();
+        bool relayed = op != std::string::npos && digit + 1 < text.size() && text[digit] >= '3' &&
+                       text[digit] <= '4' && text[digit + 1] == '"';
         long long stamp = relayed ? StampOf(text) : -1;
         buffer.consume(buffer.size());
         if (stamp < 0 || !stats.InWindow(stamp)) continue;
