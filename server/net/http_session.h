@@ -386,7 +386,11 @@ inline tcp::socket OnSocketContext(Shared& shared, beast::tcp_stream& stream) {
         auto handle = socket.release(ec);
         if (!ec) return tcp::socket(shared.NextSocketContext(), protocol, handle);
     }
-    return stream.release_socket();
+    // Only a broken socket fails to move; it is closed, so its run ends at once instead of reading on
+    // a context of several threads, which the channel's readiness wait does not allow.
+    tcp::socket broken = stream.release_socket();
+    broken.close(ec);
+    return broken;
 }
 inline TlsStream&& OnSocketContext(Shared&, TlsStream& stream) {
     return std::move(stream);
