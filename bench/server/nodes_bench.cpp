@@ -83,9 +83,9 @@ struct Placement {
 const Placement& Parts() {
     static const Placement placement = [] {
         const char* text = std::getenv("BRAKMOOR_BENCH_CORES");
-        std::stringstream spec(text && *text ? text : "6-7/8-9/10-11/12-14");
+        std::stringstream layout(text && *text ? text : "6-7/8-9/10-11/12-14");
         std::vector<Cores> parts;
-        for (std::string part; std::getline(spec, part, '/');) parts.push_back(ParseCores(part));
+        for (std::string part; std::getline(layout, part, '/');) parts.push_back(ParseCores(part));
         Placement p;
         cpu_set_t usable;
         CPU_ZERO(&usable);

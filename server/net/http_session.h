@@ -197,12 +197,12 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
                 // Woken when the socket has bytes, then read without waiting into the thread's own
                 // buffer. A socket context has one thread, which also collects the readiness events
                 // once this wait is queued, so bytes that come in between are never missed.
-                co_await Raw().async_wait(tcp::socket::wait_read, net::redirect_error(use_awaitable, ec));
+                co_await stream_.async_wait(tcp::socket::wait_read, net::redirect_error(use_awaitable, ec));
                 if (ec) break;
                 ReadAvailable();
             } else {
                 std::size_t size =
-                    co_await Raw().async_read_some(net::buffer(tlsBuffer_), net::redirect_error(use_awaitable, ec));
+                    co_await stream_.async_read_some(net::buffer(tlsBuffer_), net::redirect_error(use_awaitable, ec));
                 if (ec) break;
                 Heard();
                 Take(tlsBuffer_.data(), size);
@@ -225,13 +225,6 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
 
     tcp::socket& Socket() { return SocketOf(beast::get_lowest_layer(stream_)); }
 
-    auto& Raw() {
-        if constexpr (Plain)
-            return Socket();
-        else
-            return stream_;
-    }
-
     void Heard() {
         heard_ = Clock::now();
         pinged_ = false;
@@ -243,7 +236,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         thread_local std::vector<char> scratch(64 * 1024);
         for (;;) {
             ErrorCode ec;
-            std::size_t size = Raw().read_some(net::buffer(scratch), ec);
+            std::size_t size = stream_.read_some(net::buffer(scratch), ec);
             if (ec == net::error::would_block) return;
             if (ec) return Shut();
             Heard();
@@ -332,7 +325,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
             buffers_.push_back(net::buffer(bytes));
         }
         // The shared texts stay alive in the batch until the write is done.
-        net::async_write(Raw(), buffers_, [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
+        net::async_write(stream_, buffers_, [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
             self->Written(ec);
         });
     }

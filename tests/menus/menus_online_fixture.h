@@ -1,8 +1,6 @@
 #pragma once
 // The menus over a real brakmoor-server on a loopback port, which the game's client is pointed at, and
 // players signed in by e-mail code through the server client itself.
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,7 +12,9 @@
 #include "server/config.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
+#include "support/loopback_client.h"
 #include "support/mail_outbox.h"
+#include "support/wall_clock_wait.h"
 
 namespace menus_test {
 
@@ -40,26 +40,10 @@ class MenusOnlineTest : public MenusTest {
         if (server) server->Stop();
         server.reset();
     }
-    online::ServerConfig ClientConfig() override {
-        online::ServerConfig config = online::ServerConfig::Build();
-        config.Host = "127.0.0.1";
-        config.Port = port;
-        config.UseSsl = false;
-        config.ServerKey = "defaultkey";
-        return config;
-    }
+    online::ServerConfig ClientConfig() override { return test_support::LoopbackClient(port); }
 
-    // Frames until the condition holds, for at most `seconds` of wall-clock time (the server answers in
-    // its own time, however fast frames run).
     bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
-        const auto giveUp =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            Frames(1);
-            ::usleep(500);
-        }
-        return true;
+        return test_support::WaitFor(done, [this] { Frames(1); }, seconds);
     }
 
     // Signs `client` in with a new account by e-mail code, named `name` unless that is empty.

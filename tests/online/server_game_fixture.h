@@ -2,8 +2,6 @@
 // The whole game against a real brakmoor-server on a loopback port, with more commanders signed in by
 // e-mail code beside the game's own player when a test needs them. The server's clock can be moved on
 // (seasons end); its board and archive functions can be held back to answer late, or refuse.
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -24,6 +22,7 @@
 #include "server/game_server.h"
 #include "server/secrets.h"
 #include "support/mail_outbox.h"
+#include "support/wall_clock_wait.h"
 
 namespace onlinetest {
 
@@ -113,16 +112,8 @@ class ServerGameTest : public app_test::GameTest {
         return hold == holdBack.end() ? 0 : hold->second;
     }
 
-    // Frames until the condition holds, for at most `seconds` of wall-clock time.
     bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
-        const auto giveUp =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            Frames(1);
-            ::usleep(500);
-        }
-        return true;
+        return test_support::WaitFor(done, [this] { Frames(1); }, seconds);
     }
 
     std::string LastMailedCode() { return test_support::LastMailedCode(serverConfig.data / "outbox"); }
