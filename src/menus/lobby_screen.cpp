@@ -196,6 +196,7 @@ void LobbyScreen::RefreshStart(bool canStart) {
 
 std::string LobbyScreen::LobbyStatus(int count, bool anyAway) const {
     if (match.Reconnecting()) return online::MatchService::ReconnectingStatus;
+    if (!match.StartRefusal().empty()) return match.StartRefusal();
     if (anyAway) return "Waiting for a player to come back...";
     if (count < 2) return "Waiting for at least one more player...";
     if (match.IsHost() && match.IsQuick()) return "The battle starts by itself, or tap Start now";

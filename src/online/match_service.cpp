@@ -59,11 +59,19 @@ std::string JoinEnvelope(const std::string& cid, const std::string& matchId) {
     return Compact({{"cid", cid}, {"match_join", {{"match_id", matchId}}}});
 }
 
+nlohmann::ordered_json DataSend(const std::string& matchId, int op, const std::string& payloadJson) {
+    return {{"match_id", matchId}, {"op_code", std::to_string(op)}, {"data", engine::Base64Encode(payloadJson)}};
+}
+
 std::string DataEnvelope(const std::string& matchId, int op, const std::string& payloadJson) {
-    return Compact({{"match_data_send",
-                     {{"match_id", matchId},
-                      {"op_code", std::to_string(op)},
-                      {"data", engine::Base64Encode(payloadJson)}}}});
+    return Compact({{"match_data_send", DataSend(matchId, op, payloadJson)}});
+}
+
+// A data envelope the server answers with an error when it refuses it: the correlation id names the
+// refusal, as it does for a join.
+std::string AnsweredDataEnvelope(const std::string& cid, const std::string& matchId, int op,
+                                 const std::string& payloadJson) {
+    return Compact({{"cid", cid}, {"match_data_send", DataSend(matchId, op, payloadJson)}});
 }
 
 std::string LeaveEnvelope(const std::string& matchId) {
@@ -92,6 +100,11 @@ MatchService::~MatchService() {
     // `alive` gone.
     ws.reset();
     dialing.reset();
+}
+
+bool MatchService::AnyAway() const {
+    return lobby && std::any_of(lobby->seats.begin(), lobby->seats.end(),
+                                [](const records::SeatInfo& seat) { return seat.away; });
 }
 
 bool MatchService::IsHost() const {
@@ -246,6 +259,8 @@ void MatchService::Handle(const std::string& text) {
         myUserId = envelope->match.self.user_id;
         return join(true, "");
     }
+    if (!startCid.empty() && envelope->cid == startCid && !envelope->error.message.empty())
+        return StartRefused(envelope->error.message);
     const records::MatchData& data = envelope->match_data;
     if (data.match_id.empty() || (data.match_id != matchId && data.match_id != joiningId)) return;
     const std::optional<int> op = OpCode(text);
@@ -267,6 +282,7 @@ void MatchService::Dispatch(int op, const std::string& senderId, const std::stri
     switch (op) {
         case OpLobby:
             lobby = Read<records::LobbyMsg>(payload);
+            if (!AnyAway()) startRefusal.clear();
             if (OnLobby) OnLobby();
             break;
         case OpStart:
@@ -300,11 +316,27 @@ void MatchService::Send(int op, const std::string& payloadJson) {
     Enqueue(DataEnvelope(*matchId, op, payloadJson));
 }
 
+// Every call sends: a start the server refused, or one lost with its socket, must never leave the
+// room without a way to start. `startSent` only keeps the countdown from asking again meanwhile.
 void MatchService::SendStart(const records::StartMsg& m) {
-    if (!IsHost() || startSent) return;
+    if (!IsHost() || Started() || !InRoom()) return;
     startSent = true;
     autoStartAt = -1;
-    Send(OpStart, records::ToJsonText(m));
+    startRefusal.clear();
+    ++cid;
+    startCid = std::to_string(cid);
+    Enqueue(AnsweredDataEnvelope(startCid, *matchId, OpStart, records::ToJsonText(m)));
+}
+
+// The server said no (a seat is away, say): the lobby shows why, and the countdown or the Start button
+// sends again once the room is ready.
+void MatchService::StartRefused(const std::string& message) {
+    startCid.clear();
+    startSent = false;
+    autoStartAt = -1;
+    startRefusal = message;
+    status = message;
+    if (OnLobby) OnLobby();
 }
 
 void MatchService::Leave() {
@@ -321,6 +353,8 @@ void MatchService::Leave() {
     lobby.reset();
     status.clear();
     startSent = false;
+    startCid.clear();
+    startRefusal.clear();
     autoStartAt = -1;
 }
 
@@ -328,7 +362,8 @@ void MatchService::Leave() {
 
 void MatchService::Update() {
     if (!InRoom() || !IsHost() || !IsQuick() || Started() || startSent) return;
-    if (Players() < 2) {
+    // The server refuses a start while a seat is away; the countdown begins afresh once all are back.
+    if (Players() < 2 || AnyAway()) {
         autoStartAt = -1;
         return;
     }

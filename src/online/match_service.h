@@ -92,7 +92,7 @@ class MatchService {
     void Leave();
     // Sends a payload with an op code to the room; nothing outside a room.
     void Send(int op, const std::string& payloadJson);
-    // The host's start, sent once per room.
+    // The host's start (host only, before the battle). Each call sends; a refusal shows in StartRefusal.
     void SendStart(const records::StartMsg& m);
 
     // ---- state ----
@@ -108,6 +108,10 @@ class MatchService {
     bool IsQuick() const { return lobby && lobby->pub == "yes"; }
     // Seats taken in the lobby (0 without one).
     int Players() const { return lobby ? static_cast<int>(lobby->seats.size()) : 0; }
+    // Some seat of the lobby is away.
+    bool AnyAway() const;
+    // Why the server refused this host's last start; empty once the room is ready again.
+    const std::string& StartRefusal() const { return startRefusal; }
     // Real seconds until the quick room starts by itself, never below 0; −1 when no countdown runs.
     double AutoStartIn() const;
     // This player's user id in the match, from the join answer.
@@ -138,6 +142,7 @@ class MatchService {
     void Enqueue(std::string text);
     void Pump();
     void SocketClosed(engine::net::WebSocket* socket, const std::string& error);
+    void StartRefused(const std::string& message);
     void Dispatch(int op, const std::string& senderId, const std::string& payload);
     void StartRejoin();
     engine::Routine Rejoin(std::string id);
@@ -158,6 +163,9 @@ class MatchService {
     // Texts waiting for an open socket.
     std::deque<std::string> outbox;
     bool startSent = false;
+    // The correlation id of the start in flight, and the server's refusal of the last one.
+    std::string startCid;
+    std::string startRefusal;
     double autoStartAt = -1;
     std::function<void()> pendingJoinDone;
     engine::RoutineHandle rejoin;

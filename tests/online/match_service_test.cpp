@@ -286,6 +286,45 @@ TEST_F(MatchServiceTest, QuickMatchSeatsPlayersTogetherAndTheHostsCountdownStart
     EXPECT_EQ(a.starts.size(), 1u);
 }
 
+TEST_F(MatchServiceTest, AQuickRoomWaitsForAnAwaySeatAndAStartRefusedMeanwhileIsShownAndSentAgain) {
+    Player& a = AddPlayer("patient-host@example.com");
+    CutLink link(port);
+    Player& b = AddPlayer("phone-call@example.com", link.Port());
+    a.match->QuickMatch(a.OnFail());
+    ASSERT_TRUE(Until([&] { return a.match->Players() == 1; }));
+    b.match->QuickMatch(b.OnFail());
+    ASSERT_TRUE(Until([&] { return a.match->Players() == 2 && a.match->AutoStartIn() > 0; }));
+
+    // The guest goes away: no countdown while its seat is held.
+    link.Refuse(true);
+    link.Cut();
+    ASSERT_TRUE(Until([&] { return a.match->AnyAway(); }));
+    Step();
+    EXPECT_EQ(a.match->AutoStartIn(), -1);
+    EXPECT_EQ(a.shouldStart, 0);
+
+    // A start sent meanwhile is refused; the host reads why and may send again.
+    a.match->SendStart(AStart(a, b));
+    ASSERT_TRUE(Until([&] { return !a.match->StartRefusal().empty(); }));
+    EXPECT_EQ(a.match->StartRefusal(), "Wait until every player is back");
+    EXPECT_EQ(a.match->Status(), "Wait until every player is back");
+    EXPECT_FALSE(a.match->Started());
+
+    // Back: the refusal is over and the countdown runs afresh, then starts the battle.
+    link.Refuse(false);
+    ASSERT_TRUE(Until([&] { return !a.match->AnyAway() && !b.match->Reconnecting(); }, 30));
+    Step();
+    EXPECT_EQ(a.match->StartRefusal(), "");
+    EXPECT_NEAR(a.match->AutoStartIn(), MatchService::QuickStartDelay, 0.5);
+    a.match->OnHostShouldStart = [&] {
+        ++a.shouldStart;
+        a.match->SendStart(AStart(a, b));
+    };
+    Wait(MatchService::QuickStartDelay + 0.5);
+    ASSERT_TRUE(Until([&] { return a.match->Started() && b.starts.size() == 1; }));
+    EXPECT_EQ(a.shouldStart, 1);
+}
+
 TEST_F(MatchServiceTest, RefusalsReachTheStatusAndTheFailureCallback) {
     Player& a = AddPlayer("refused@example.com");
     struct Case {
