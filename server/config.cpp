@@ -1,7 +1,10 @@
 #include "server/config.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -71,7 +74,9 @@ const std::vector<Setting>& Settings() {
         Number("port", "port to listen on, 0 for any free one (default 7350)", &ServerConfig::port, 0, 65535),
         Number("threads", "network threads, 0 for one per processor the server may use",
                &ServerConfig::threads, 0, 256),
-        {"data", "DIR", "data folder: database, secrets, mail outbox (default: the user data folder)",
+        {"data", "DIR",
+         "data folder: database, secrets, mail outbox (default: server/ in the user data folder, "
+         "~/.local/share/brakmoor/server)",
          [](ServerConfig& c, const std::string& v) {
              c.data = v;
              return std::string();
@@ -134,7 +139,7 @@ const std::vector<Setting>& Settings() {
              &ServerConfig::google_jwks_file),
         Text("google_jwks_url", "URL", "address to fetch Google's signing keys from (cached)",
              &ServerConfig::google_jwks_url),
-        Text("season_start", "DATE", "first day of season 1, yyyy-mm-dd (seasons last 30 days)",
+        Text("season_start", "DATE", "first day of season 1, yyyy-mm-dd (seasons last 30 days; default 2026-01-01)",
              &ServerConfig::season_start),
         Number("core_sector_limit", "figure sent to clients as core_sector_limit (default 50)",
                &ServerConfig::core_sector_limit, 0, 1000000),
@@ -217,6 +222,12 @@ std::string Apply(ServerConfig& config, const std::string& name, const std::stri
 
 }  // namespace
 
+bool IsIpAddress(const std::string& address) {
+    in6_addr parsed{};
+    return address == "localhost" || inet_pton(AF_INET, address.c_str(), &parsed) == 1 ||
+           inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
 bool IsLoopback(const std::string& address) {
     return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
 }
@@ -250,6 +261,8 @@ std::string ApplyConfigText(ServerConfig& config, const std::string& text) {
 }
 
 std::string ValidateConfig(const ServerConfig& config) {
+    if (!IsIpAddress(config.bind))
+        return "bind expects an IP address such as 127.0.0.1, 0.0.0.0 or ::, not '" + config.bind + "'";
     if (config.tls_cert.empty() != config.tls_key.empty()) return "tls_cert and tls_key go together";
     if (config.server_key.empty()) return "server_key must not be empty";
     if (config.UsesDefaultKeyOffLoopback())
@@ -296,7 +309,10 @@ LoadedConfig LoadConfig(const std::vector<std::string>& args) {
     };
     if (!configFile.empty()) {
         std::ifstream in(configFile);
-        if (!in) return fail("cannot read " + configFile);
+        // A folder opens as a stream that reads nothing, which would start the server on its defaults.
+        std::error_code ec;
+        if (std::filesystem::is_directory(configFile, ec)) return fail("cannot read " + configFile + ": it is a folder");
+        if (!in) return fail("cannot read " + configFile + ": " + std::strerror(errno));
         std::stringstream text;
         text << in.rdbuf();
         if (std::string error = ApplyConfigText(config, text.str()); !error.empty())

@@ -89,5 +89,7 @@ std::string ApplyConfigText(ServerConfig& config, const std::string& text);
 std::string ValidateConfig(const ServerConfig& config);
 
 bool IsLoopback(const std::string& address);
+// An IPv4 or IPv6 address in numbers, or "localhost".
+bool IsIpAddress(const std::string& address);
 
 }  // namespace server

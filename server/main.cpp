@@ -5,15 +5,27 @@
 
 #include "engine/log.h"
 #include "server/config.h"
+#include "server/data_folder_lock.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
+#include "server/start_checks.h"
 
 namespace {
 
-void SetUpLog(const std::string& log) {
-    // engine::Log writes to standard error; the server's log belongs on standard output (or a file).
-    engine::Log::SetFile(log == "-" ? "/dev/stdout" : log);
+// The server's log belongs on standard output as it was handed over (a terminal, a pipe, a service
+// manager's socket) or in a file; standard error only carries the one line of a refused start.
+bool SetUpLog(const std::string& log) {
     engine::Log::SetQuiet(true);
+    if (log != "-") return engine::Log::SetFile(log);
+    engine::Log::SetStandardOutput();
+    return true;
+}
+
+// A start that cannot go on: one line on standard error, and in the log file when there is one.
+int Refuse(const server::ServerConfig& config, const std::string& why) {
+    std::cerr << "brakmoor-server: " << why << std::endl;
+    if (config.log != "-") engine::Log::Warn(why);
+    return 2;
 }
 
 }  // namespace
@@ -22,11 +34,19 @@ int main(int argc, char** argv) {
     auto loaded = server::LoadConfig(std::vector<std::string>(argv + 1, argv + argc));
     if (!loaded.config) return loaded.exitStatus;
     server::ServerConfig config = *loaded.config;
-    SetUpLog(config.log);
-    if (std::string error = server::EnsureSecrets(config); !error.empty()) {
-        engine::Log::Warn(error);
-        return 1;
+    if (!SetUpLog(config.log)) {
+        std::cerr << "brakmoor-server: cannot open log file " << config.log << ": " << std::strerror(errno)
+                  << std::endl;
+        return 2;
     }
+    // Before the data folder is touched, so a mistyped setting leaves nothing behind.
+    if (std::string problem = server::CheckBeforeStart(config); !problem.empty()) return Refuse(config, problem);
+    std::error_code ec;
+    std::filesystem::create_directories(config.data, ec);
+    if (ec) return Refuse(config, "cannot create the data folder " + config.data.string() + ": " + ec.message());
+    server::DataFolderLock lock;
+    if (std::string problem = lock.Take(config.data); !problem.empty()) return Refuse(config, problem);
+    if (std::string problem = server::EnsureSecrets(config); !problem.empty()) return Refuse(config, problem);
     if (config.tls_cert.empty() && !server::IsLoopback(config.bind))
         engine::Log::Warn("serving plain HTTP on " + config.bind +
                           ": configure tls_cert and tls_key for the internet");
@@ -52,7 +72,8 @@ int main(int argc, char** argv) {
         engine::Log::Info(std::string("stopping on ") + strsignal(signal));
         gameServer.Stop();
     } catch (const std::exception& e) {
-        engine::Log::Warn(std::string("brakmoor-server: ") + e.what());
+        std::cerr << "brakmoor-server: " << e.what() << std::endl;
+        if (config.log != "-") engine::Log::Warn(std::string("brakmoor-server: ") + e.what());
         return 1;
     }
     engine::Log::Info("stopped");

@@ -1,4 +1,5 @@
 // brakmoor --script FILE: the game driven by a play-test script (see script.h for the commands).
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,8 +15,10 @@ namespace app {
 bool StartScript(App& app, std::string& error) {
     const std::string& file = app.Opts().sceneValue;
     std::ifstream in(file);
-    if (!in) {
-        error = "cannot read the script " + file;
+    // A folder opens as a stream that reads nothing, which would run an empty script and exit 0.
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(file, ec)) {
+        error = "cannot read the script " + file + (in ? ": it is a folder" : "");
         app.SetExitStatus(2);
         return false;
     }
@@ -33,7 +36,7 @@ bool StartScript(App& app, std::string& error) {
     // Headless, only the script's screenshots are drawn: software drawing is most of a frame's cost.
     const bool draw = !app.Opts().headless || !app.Opts().screenshot.empty();
     auto scene = GameScene::Start(loop, engine::SettingsStoreFile(), draw, false, app.Opts().server);
-    app.OnShutdown([scene] { scene->Shutdown(); });
+    app.OnShutdown([scene] { return scene->Shutdown(); });
     auto driver =
         std::make_shared<ScriptDriver>(std::move(*commands), file, *scene, loop, [&app](int status) {
             app.SetExitStatus(status);

@@ -13,6 +13,7 @@ namespace {
 struct Sink {
     std::mutex mutex;
     std::ofstream file;
+    std::ostream* dated = nullptr;  // the file, standard output, or nothing
     bool quiet = false;
 };
 
@@ -35,7 +36,7 @@ void Write(std::string_view level, std::string_view message) {
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     if (!s.quiet) std::cerr << level << ": " << message << '\n';
-    if (s.file.is_open()) s.file << Timestamp() << ' ' << level << ": " << message << std::endl;
+    if (s.dated) *s.dated << Timestamp() << ' ' << level << ": " << message << std::endl;
 }
 
 }  // namespace
@@ -47,16 +48,27 @@ void Warn(std::string_view message) {
     Write("warning", message);
 }
 
-void SetFile(const std::filesystem::path& file) {
+bool SetFile(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     Sink& s = sink();
+    bool opened = false;
     {
         std::lock_guard lock(s.mutex);
         s.file.close();
         s.file.open(file, std::ios::app);
+        opened = s.file.is_open();
+        s.dated = opened ? &s.file : nullptr;
     }
-    if (!s.file.is_open()) Warn("cannot open log file " + file.string());
+    if (!opened) Warn("cannot open log file " + file.string());
+    return opened;
+}
+
+void SetStandardOutput() {
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    s.file.close();
+    s.dated = &std::cout;
 }
 
 void SetQuiet(bool quiet) {
