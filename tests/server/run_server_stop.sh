@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `./run server stop` ends the game server ./run started in the background (named by its pid file in the
-# user data folder), waits until it is gone, and never signals another program a stale pid file names.
+# user data folder), waits until it is gone, and never signals another program a stale pid file names;
+# a foreground ./run server on its port is told which process holds it.
 # Arguments: the source folder, the brakmoor-server program, a work folder.
 set -euo pipefail
 source_dir=$1 server=$2 work=$3
@@ -20,6 +21,11 @@ pid=$!
 echo "$pid" >"$BRAKMOOR_DATA_DIR/server.pid"
 for _ in $(seq 100); do answers "$port" && break; sleep 0.1; done
 answers "$port" || fail "the server did not start: $(cat "$BRAKMOOR_DATA_DIR/server.log")"
+
+# A foreground server asked for the same port is told whose it is, before anything is built.
+if said=$("$source_dir/run" server --port "$port" 2>&1); then fail "a second server started on port $port"; fi
+[ "$said" = "port $port is held by the game server ./run started in the background (pid $pid, log $BRAKMOOR_DATA_DIR/server.log); stop it with ./run server stop" ] ||
+  fail "the second server said: $said"
 
 said=$("$source_dir/run" server stop) || fail "stop failed: $said"
 [ "$said" = "stopped the local game server (pid $pid)" ] || fail "said: $said"
