@@ -181,7 +181,8 @@ int App::Shutdown() {
     if (const int signal = CaughtStopSignal()) engine::Log::Info("stopping on signal " + std::to_string(signal));
     // Whatever the scene holds (the game's save) goes first; the scene keeps its state alive only
     // until here, since the window closes right after.
-    if (std::function<void()> shutdown = std::exchange(shutdown_, nullptr)) shutdown();
+    if (std::function<bool()> shutdown = std::exchange(shutdown_, nullptr); shutdown && !shutdown() && exitStatus_ == 0)
+        exitStatus_ = 1;
     // The shell's convention for a run stopped by a signal: 128 + the signal's number.
     if (const int signal = CaughtStopSignal()) return 128 + signal;
     return exitStatus_;

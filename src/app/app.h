@@ -52,8 +52,9 @@ public:
     void SetExitStatus(int status) { exitStatus_ = status; }
     // What the scene does when the run ends, whichever way it ends: the window's close button, SDL's
     // quit event, Ctrl-C or SIGTERM, a script's quit or failure, the last of --frames. Called once,
-    // after the last frame, while the window and everything in it still exist.
-    void OnShutdown(std::function<void()> shutdown) { shutdown_ = std::move(shutdown); }
+    // after the last frame, while the window and everything in it still exist. It returns false when
+    // what it held could not be kept (the save could not be written): the run then ends with status 1.
+    void OnShutdown(std::function<bool()> shutdown) { shutdown_ = std::move(shutdown); }
 
 private:
     // Frames until the loop is told to quit, a stop signal comes or `frames` have run (-1: no limit).
@@ -64,7 +65,7 @@ private:
     Options options_;
     engine::FrameLoop* loop_ = nullptr;
     int exitStatus_ = 0;
-    std::function<void()> shutdown_;
+    std::function<bool()> shutdown_;
 };
 
 // Parses the command line into `options`; an exit status when the program should stop now.

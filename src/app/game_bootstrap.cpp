@@ -1,6 +1,7 @@
 #include "game_bootstrap.h"
 
 #include "engine/log.h"
+#include "presentation/palette.h"
 #include "presentation/fx.h"
 #include "presentation/intro_video.h"
 #include "presentation/sfx.h"
@@ -8,6 +9,8 @@
 namespace app {
 
 namespace {
+
+const char* const kProgressNotStored = "Your progress cannot be saved on this device: its storage is full or read-only";
 
 // The server the build names, with the player's settings entry and the command line over it.
 online::ServerConfig ServerSettings(const engine::KeyValueStore& store, const online::ServerOverrides& server) {
@@ -51,6 +54,13 @@ void GameBootstrap::Update(float gameDt) {
     game->Update(gameDt);
     match->Update();
     net->Update();
+    WarnWhenUnsaved();
+}
+
+void GameBootstrap::WarnWhenUnsaved() {
+    if (save->StoreFailing() == toldUnsaved) return;
+    toldUnsaved = save->StoreFailing();
+    if (toldUnsaved) ui->Toast(kProgressNotStored, presentation::Palette::Coral);
 }
 
 void GameBootstrap::LateUpdate() {
@@ -69,8 +79,8 @@ void GameBootstrap::OnBackground(bool background) {
     if (game->State == battle::GameState::Playing && !game->Multiplayer) game->Pause();
 }
 
-void GameBootstrap::StoreProgress() {
-    save->Save();
+bool GameBootstrap::StoreProgress() {
+    return save->Save();
 }
 
 }  // namespace app

@@ -35,8 +35,9 @@ class GameBootstrap {
     // is stored and a solo battle pauses; coming back, the server client catches up and the player resumes
     // from the pause screen.
     void OnBackground(bool background);
-    // Writes the save record now: on a trip to the background and when the game ends, whichever way.
-    void StoreProgress();
+    // Writes the save record now: on a trip to the background and when the game ends, whichever way;
+    // false when the settings store could not be written.
+    bool StoreProgress();
 
     progression::SaveData& Save() { return *save; }
     online::NakamaService& Net() { return *net; }
@@ -45,6 +46,10 @@ class GameBootstrap {
     menus::GameUI& Ui() { return *ui; }
 
   private:
+    // Tells the player once when their progress stops reaching the disk, and again after it recovers.
+    void WarnWhenUnsaved();
+    bool toldUnsaved = false;
+
     // In the order of creation; destroyed in reverse.
     std::unique_ptr<progression::SaveData> save;
     std::unique_ptr<online::NakamaService> net;

@@ -30,8 +30,8 @@ GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& store
     if (loop.Renderer()) renderer = std::make_unique<engine::ui::Renderer>(loop.Renderer());
 }
 
-void GameScene::Shutdown() {
-    bootstrap->StoreProgress();
+bool GameScene::Shutdown() {
+    return bootstrap->StoreProgress();
 }
 
 engine::ui::Rect GameScene::Letterbox(int width, int height) {

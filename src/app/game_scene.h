@@ -28,8 +28,9 @@ class GameScene {
               const online::ServerOverrides& server = {});
     GameScene(const GameScene&) = delete;
 
-    // The run is ending, whichever way (the program's one way out calls it): the progress is stored.
-    void Shutdown();
+    // The run is ending, whichever way (the program's one way out calls it): the progress is stored;
+    // false when it could not be.
+    bool Shutdown();
 
     void HandleEvent(const SDL_Event& event);
     void Update();

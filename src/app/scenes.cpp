@@ -19,7 +19,7 @@ namespace {
 // The game: the intro video, then the title over the current level's island.
 bool StartGame(App& app, std::string&) {
     auto scene = GameScene::Start(app.Loop(), engine::SettingsStoreFile(), true, true, app.Opts().server);
-    app.OnShutdown([scene] { scene->Shutdown(); });
+    app.OnShutdown([scene] { return scene->Shutdown(); });
     return true;
 }
 

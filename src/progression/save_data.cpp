@@ -109,6 +109,12 @@ unsigned HeroBit(Hero hero) {
     return 1u << static_cast<unsigned>(hero);
 }
 
+// Points stop at the largest whole number a save holds, as the server's copy does: past it a plain
+// sum would turn negative, and the save would look older than a cloud copy it is ahead of.
+int SaturatedSum(int a, int b) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{a} + b, 0, std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
 SaveData SaveData::Load(engine::KeyValueStore& store) {
@@ -132,10 +138,11 @@ SaveData SaveData::FromText(std::string_view text) {
     }
 }
 
-void SaveData::Save() {
-    if (!store_) return;
+bool SaveData::Save() {
+    if (!store_) return true;
     store_->SetString(StorageKey, ToJsonText());
-    store_->Flush();
+    storeFailing_ = !store_->Flush();
+    return !storeFailing_;
 }
 
 SaveData& SaveData::Sanitize() {
@@ -223,8 +230,8 @@ bool SaveData::IsValidEmail(std::string_view text) {
 }
 
 void SaveData::AddPoints(int p) {
-    points += p;
-    totalPoints += p;
+    points = SaturatedSum(points, p);
+    totalPoints = SaturatedSum(totalPoints, p);
 }
 
 float SaveData::Bonus(Effect effect) const {

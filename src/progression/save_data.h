@@ -49,8 +49,11 @@ class SaveData {
     // The record a stored text gives, as Load reads it (sanitised; a new record for empty or bad text).
     static SaveData FromText(std::string_view text);
 
-    // Writes the record under StorageKey and flushes the store at once.
-    void Save();
+    // Writes the record under StorageKey and flushes the store at once; false when the store could not
+    // be written (a read-only or full disk), so the progress since the last good save is not kept.
+    bool Save();
+    // Whether the last Save failed: the player should hear that their progress is not being kept.
+    bool StoreFailing() const { return storeFailing_; }
     // Repairs the record in place; returns it so calls chain.
     SaveData& Sanitize();
 
@@ -82,6 +85,7 @@ class SaveData {
     static std::vector<int> Resize(const std::vector<int>& values, size_t n);
 
     engine::KeyValueStore* store_ = nullptr;
+    bool storeFailing_ = false;
 };
 
 }  // namespace progression

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/json.h"
 #include "engine/key_value_store.h"
 #include "engine/log.h"
@@ -294,6 +296,21 @@ TEST(SaveDataBonus, SumsAcrossHeroesBannersAndRelicsUncapped) {
     save.relics[7] = 1;
     EXPECT_FLOAT_EQ(save.Bonus(Effect::StartGold), 160.0f);
     EXPECT_EQ(save.heroMask, (1 << 2) | (1 << 7));
+}
+
+// After thousands of levels the sums reach the largest whole number a save holds and stay there, as
+// the server's copy does, rather than turn negative.
+TEST_F(SaveDataTest, PointsStopAtTheLargestWholeNumber) {
+    KeyValueStore store(storeFile);
+    SaveData save = SaveData::Load(store);
+    save.points = std::numeric_limits<int>::max() - 10;
+    save.totalPoints = std::numeric_limits<int>::max() - 100;
+    save.AddPoints(50);
+    EXPECT_EQ(save.points, std::numeric_limits<int>::max());
+    EXPECT_EQ(save.totalPoints, std::numeric_limits<int>::max() - 50);
+    save.AddPoints(std::numeric_limits<int>::max());
+    EXPECT_EQ(save.points, std::numeric_limits<int>::max());
+    EXPECT_EQ(save.totalPoints, std::numeric_limits<int>::max());
 }
 
 TEST_F(SaveDataTest, ResetInPlaceOverwritesTheSameInstanceAndStoresIt) {
