@@ -353,7 +353,9 @@ bool ScriptDriver::WriteState(const std::string& path) {
     battle::GameController& game = scene.Game().Game();
     engine::Json state;
     state["state"] = StateName(game.State);
-    state["level"] = game.Save.level;
+    // The level on the island, as the HUD names it; the saved one moves on as soon as a level is won.
+    state["level"] = game.Rules.Level;
+    state["savedLevel"] = game.Save.level;
     state["gold"] = engine::ShortFloat(game.Gold());
     state["points"] = game.Save.points;
     state["multiplayer"] = game.Multiplayer;

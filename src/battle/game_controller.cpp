@@ -81,7 +81,9 @@ void GameController::BeginPlay() {
 }
 
 void GameController::RefreshRules() {
-    if (!Multiplayer) Rules = battle::Rules::For(Save.level, Save);
+    // The rules belong to the island: after a victory the saved level has moved on already, while the
+    // won level stays on screen behind its result until the next one is built.
+    if (!Multiplayer) Rules = battle::Rules::For(State == GameState::Result ? Rules.Level : Save.level, Save);
 }
 
 void GameController::Pause() {

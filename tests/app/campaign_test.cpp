@@ -168,6 +168,28 @@ TEST_F(CampaignTest, VictoryShowsTheResultAndLeadsToTheNextLevel) {
     EXPECT_EQ(Game().Map.Sectors.size(), battle::GameMap::Generate(2, 80, 0).Sectors.size());
 }
 
+TEST_F(CampaignTest, TheWonLevelStaysNamedBehindItsResultUntilThePlayerMovesOn) {
+    WinQuickly();
+    ASSERT_EQ(Save().level, 2);
+    engine::ui::Text* hudLevel = Ui().HudView().LevelText();
+    EXPECT_EQ(hudLevel->Value, "Level 1");
+    EXPECT_EQ(ResultMain(), "Next Level 2");
+
+    // A purchase from the result screen recomputes the rules, still for the island behind it.
+    Save().points = 10000;
+    Tap(Ui().Result().ShopButton());
+    Frames(20);
+    Tap(Find("Btn_120 pts"));
+    EXPECT_EQ(Save().speedLevel, 1);
+    EXPECT_EQ(Game().Rules.Level, 1);
+    EXPECT_EQ(hudLevel->Value, "Level 1");
+    PressKey(SDLK_ESCAPE);
+
+    Tap(Ui().Result().MainButton());
+    EXPECT_EQ(hudLevel->Value, "Level 2");
+    EXPECT_EQ(Game().Rules.Level, 2);
+}
+
 TEST_F(CampaignTest, TheResultScreenOpensTheShopOverItselfAndGoesHome) {
     WinQuickly();
     Save().points = 1234;

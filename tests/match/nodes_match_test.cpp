@@ -99,7 +99,8 @@ TEST_F(GameOnTwoNodes, APlayersSessionAndCloudSaveGoFromNodeToNode) {
     EXPECT_EQ(Read(phone, "start-a.json")["level"], 1);
     const engine::Json wonOnA = Read(phone, "end-a.json");
     EXPECT_EQ(wonOnA["victory"], true);
-    EXPECT_EQ(wonOnA["level"], 2);
+    EXPECT_EQ(wonOnA["level"], 1) << "the won level stays on screen behind its result";
+    EXPECT_EQ(wonOnA["savedLevel"], 2);
     const progression::SaveData afterA = SavedIn(phone.dir);
     ASSERT_GT(afterA.totalPoints, 0);
 
@@ -115,7 +116,7 @@ TEST_F(GameOnTwoNodes, APlayersSessionAndCloudSaveGoFromNodeToNode) {
     ASSERT_TRUE(AllEnded(120)) << Output(phone);
     ASSERT_EQ(phone.status, 0) << Output(phone);
     EXPECT_EQ(Read(phone, "start-b.json")["level"], 2);
-    EXPECT_EQ(Read(phone, "end-b.json")["level"], 3);
+    EXPECT_EQ(Read(phone, "end-b.json")["savedLevel"], 3);
     const progression::SaveData afterB = SavedIn(phone.dir);
     EXPECT_GT(afterB.totalPoints, afterA.totalPoints);
 

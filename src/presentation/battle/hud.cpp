@@ -200,7 +200,8 @@ void Hud::Update() {
 }
 
 void Hud::RefreshTexts() {
-    levelText->Value = game.Multiplayer ? "Online" : "Level " + std::to_string(save.level);
+    // The level on the island: a victory moves the saved level on while its result is still showing.
+    levelText->Value = game.Multiplayer ? "Online" : "Level " + std::to_string(game.Rules.Level);
     goldText->Value = std::to_string(Floor(game.Gold()));
     goldRateText->Value = std::string("+").append(FixedDecimals(game.GoldPerSecond(), 1)).append("/s");
     pointsText->Value = std::to_string(save.points);
