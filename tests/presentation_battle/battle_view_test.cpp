@@ -29,7 +29,7 @@ using BattleViewTest = BattleUiTest;
 
 TEST_F(BattleViewTest, BuildsTheIslandsLayersInDrawingOrder) {
     Play(SmallIsland());
-    EXPECT_EQ(ChildNames(root.MapRoot()), (std::vector<std::string>{"Sea", "Tiles", "Marches", "FX"}));
+    EXPECT_EQ(ChildNames(root.MapRoot()), (std::vector<std::string>{"Sea", "Tiles", "Marches", "Counts", "FX"}));
     EXPECT_EQ(CountNamed(view.SeaLayer(), "Wave"), static_cast<int>(game.Map.WaterCells.size()));
     EXPECT_EQ(CountNamed(view.SeaLayer(), "Shore"), 3);
     EXPECT_EQ(CountNamed(view.SeaLayer(), "Beach"), 3);
@@ -71,7 +71,7 @@ TEST_F(BattleViewTest, ANewLevelLeavesNothingOfTheOldBattle) {
     ASSERT_EQ(game.Marches().size(), 1u);
     game.BuildLevel();
     Frames(1);
-    EXPECT_EQ(ChildNames(root.MapRoot()), (std::vector<std::string>{"Sea", "Tiles", "Marches", "FX"}));
+    EXPECT_EQ(ChildNames(root.MapRoot()), (std::vector<std::string>{"Sea", "Tiles", "Marches", "Counts", "FX"}));
     EXPECT_EQ(view.TileLayer()->ChildCount(), static_cast<int>(game.Map.Sectors.size()));
     EXPECT_EQ(view.MarchLayer()->ChildCount(), 0);
 }
@@ -121,6 +121,49 @@ TEST_F(BattleViewTest, DraggingFromTheCastleToANeighbourMarches) {
     EXPECT_EQ(view.MarchLayer()->ChildCount(), 0);
     EXPECT_EQ(game.Map.Sectors[1].Owner, Owner::Player);
     EXPECT_EQ(ViewOf(1)->Ring()->Color, Palette::Player);
+}
+
+bool Overlap(const engine::ui::Rect& a, const engine::ui::Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+TEST_F(BattleViewTest, AMarchNeverHidesTheTroopCountsOfTheSectorsItLeavesAndReaches) {
+    Play(SmallIsland());
+    for (int i = 0; i < static_cast<int>(game.Map.Sectors.size()); ++i)
+        EXPECT_EQ(ViewOf(i)->Badge()->GetNode()->Parent(), view.CountLayer()) << "drawn over the marches";
+    EXPECT_GT(view.CountLayer()->SiblingIndex(), view.MarchLayer()->SiblingIndex());
+
+    struct Case {
+        int from, to;
+        const char* way;
+    };
+    for (const Case c : {Case{0, 1, "sideways"}, Case{0, 2, "down a row"}, Case{2, 0, "up a row"}}) {
+        SCOPED_TRACE(c.way);
+        battle::Sector &from = game.Map.Sectors[static_cast<size_t>(c.from)],
+                       &to = game.Map.Sectors[static_cast<size_t>(c.to)];
+        from.Owner = Owner::Player;
+        from.Troops = 40;
+        to.Owner = Owner::Red;
+        to.Troops = 30;
+        ViewOf(c.from)->Refresh(true);
+        ViewOf(c.to)->Refresh(true);
+        game.SendTroops(from, to, 0.5f, Owner::Player);
+        ASSERT_EQ(game.Marches().size(), 1u);
+        const int id = game.Marches()[0].Id;
+        Frames(1);
+        auto labelBounds = [&] {
+            return BattleViewAssembly::MarchLabel(view.MarchViewOf(id))->GetNode()->ScreenBounds();
+        };
+        EXPECT_FALSE(Overlap(labelBounds(), ViewOf(c.from)->Badge()->GetNode()->ScreenBounds()))
+            << "as it leaves";
+        engine::ui::Rect last = labelBounds();
+        for (int frame = 0; frame < 600 && view.MarchViewOf(id); ++frame) {
+            last = labelBounds();
+            Frame();
+        }
+        EXPECT_EQ(view.MarchViewOf(id), nullptr);
+        EXPECT_FALSE(Overlap(last, ViewOf(c.to)->Badge()->GetNode()->ScreenBounds())) << "as it arrives";
+    }
 }
 
 TEST_F(BattleViewTest, TheDragArrowFollowsTheFingerUntilTheDrop) {

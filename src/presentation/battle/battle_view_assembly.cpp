@@ -53,7 +53,7 @@ void BattleViewAssembly::Connect(battle::GameController& game) {
 
 void BattleViewAssembly::ClearMap() {
     for (int i = 0; i < mapRoot->ChildCount(); ++i) mapRoot->Child(i)->Destroy();
-    seaLayer = tileLayer = marchLayer = fxLayer = nullptr;
+    seaLayer = tileLayer = marchLayer = countLayer = fxLayer = nullptr;
     dragArrow = nullptr;
     views.clear();
     marchViews.clear();
@@ -67,6 +67,9 @@ void BattleViewAssembly::BuildViews(const battle::GameMap& map) {
     tileLayer = Layer("Tiles");
     BuildTiles(map);
     marchLayer = Layer("Marches");
+    countLayer = Layer("Counts");
+    for (SectorView* sectorView : views) sectorView->RaiseBadgeInto(countLayer);
+    marchLift = std::max(0.0f, MarchSize / 2 - SectorView::BadgeTop(map.HexR) + MarchClearance);
     fxLayer = Layer("FX");
     BuildDragArrow();
 }
@@ -138,12 +141,12 @@ void BattleViewAssembly::SetHighlight(const battle::Sector& sector, bool selecte
 }
 
 void BattleViewAssembly::Pop(const battle::Sector& sector, float from, float duration) {
-    if (SectorView* view = ViewOf(sector.Id)) FX::Pop(view->GetNode(), from, duration);
+    if (SectorView* view = ViewOf(sector.Id)) view->Pop(from, duration);
 }
 
 void BattleViewAssembly::MakeMarchView(const battle::March& march) {
     if (!marchLayer || !march.From) return;
-    const engine::Vec2 start = march.From->Pos;
+    const engine::Vec2 start = march.From->Pos + engine::Vec2{0, marchLift};
     // The white ring, 5 larger on every side, is the token's sibling just before it: a child would
     // draw over the token's own disc and hide the owner's colour.
     Node* ring = UIKit::Image("Ring", marchLayer, Art::Circle(), {1, 1, 1, 1}, false)->GetNode();
@@ -160,6 +163,7 @@ void BattleViewAssembly::MakeMarchView(const battle::March& march) {
 }
 
 void BattleViewAssembly::MoveMarchView(const battle::March& march, engine::Vec2 pos) {
+    pos.y += marchLift;
     if (Node* view = MarchViewOf(march.Id)) view->AnchoredPosition = pos;
     if (Node* ring = MarchRingOf(march.Id)) ring->AnchoredPosition = pos;
 }

@@ -25,6 +25,8 @@ class BattleViewAssembly : public battle::BattleView {
   public:
     static constexpr float MarchSize = 58;
     static constexpr float MarchRim = 5;
+    // The room between a march token's number and the troop count of the sector it leaves or reaches.
+    static constexpr float MarchClearance = 4;
     static constexpr float WaveAmplitude = 6;
 
     explicit BattleViewAssembly(engine::ui::Node* mapRoot);
@@ -60,6 +62,11 @@ class BattleViewAssembly : public battle::BattleView {
     engine::ui::Node* SeaLayer() const { return seaLayer; }
     engine::ui::Node* TileLayer() const { return tileLayer; }
     engine::ui::Node* MarchLayer() const { return marchLayer; }
+    // The sectors' troop badges, over the marches.
+    engine::ui::Node* CountLayer() const { return countLayer; }
+    // How far above its march's position a token is drawn: at either end its number sits above the
+    // sector's troop badge.
+    float MarchLift() const { return marchLift; }
     engine::ui::Node* FxLayer() const { return fxLayer; }
     engine::ui::Image* DragArrow() const { return dragArrow; }
     // The view of a sector by its Id; nullptr before the views are built or for an unknown id.
@@ -81,6 +88,8 @@ class BattleViewAssembly : public battle::BattleView {
     engine::ui::Node* seaLayer = nullptr;
     engine::ui::Node* tileLayer = nullptr;
     engine::ui::Node* marchLayer = nullptr;
+    engine::ui::Node* countLayer = nullptr;
+    float marchLift = 0;
     engine::ui::Node* fxLayer = nullptr;
     engine::ui::Image* dragArrow = nullptr;
     std::vector<SectorView*> views;  // by sector Id

@@ -21,6 +21,8 @@ constexpr Color NeutralRing{1, 1, 1, 0.55f};
 constexpr Color NeutralBadge = Palette::Hex("#A39383");
 constexpr float OwnerWash = 0.22f;
 constexpr float PulseSpeed = 5;
+constexpr float BadgeDrop = 0.22f;  // of the view's height, below its centre
+constexpr float BadgeHeight = 44;
 
 Color Blend(Color from, Color to, float k) {
     return {from.r + (to.r - from.r) * k, from.g + (to.g - from.g) * k, from.b + (to.b - from.b) * k,
@@ -115,7 +117,7 @@ void SectorView::BuildForts() {
 
 void SectorView::BuildBadge() {
     badge = UIKit::Image("Badge", GetNode(), Art::Rounded(), NeutralBadge, false);
-    UIKit::Place(badge->GetNode(), {0.5f, 0.5f}, {0, -0.22f * HexH}, {HexW * 0.62f, 44});
+    UIKit::Place(badge->GetNode(), {0.5f, 0.5f}, {0, -BadgeDrop * HexH}, {HexW * 0.62f, BadgeHeight});
     UIKit::SoftShadow(badge, 3, 0.25f);
     troopText = UIKit::Text("Troops", badge->GetNode(), "0", 32, {1, 1, 1, 1},
                             engine::ui::TextAnchor::MiddleCenter, true, false);
@@ -132,6 +134,21 @@ void SectorView::BuildBuildBar() {
     bar->AnchorMax = {0, 1};
     bar->SetOffsetMin({0, 0});
     bar->SetOffsetMax({0, 0});
+}
+
+void SectorView::RaiseBadgeInto(Node* layer) {
+    Node* node = badge->GetNode();
+    node->SetParent(layer);
+    node->AnchoredPosition = Vec2{Sector->Pos.x, Sector->Pos.y} + Vec2{0, -BadgeDrop * HexH};
+}
+
+void SectorView::Pop(float from, float duration) {
+    FX::Pop(GetNode(), from, duration);
+    if (badge->GetNode()->Parent() != GetNode()) FX::Pop(badge->GetNode(), from, duration);
+}
+
+float SectorView::BadgeTop(float hexR) {
+    return BadgeHeight / 2 - BadgeDrop * 2 * hexR * HexShrink;
 }
 
 void SectorView::Refresh(bool force) {
@@ -160,7 +177,7 @@ void SectorView::PaintOwner() {
         badge->Color = oc;
     }
     if (flag) flag->Color = oc;
-    if (captured) FX::Pop(GetNode(), 0.75f, 0.4f);
+    if (captured) Pop(0.75f, 0.4f);
 }
 
 void SectorView::SetHighlight(bool isSelected, bool isTarget) {

@@ -25,6 +25,13 @@ class SectorView : public engine::ui::Behaviour {
 
     // Repaints from the sector's state; colours only when forced or the owner changed (then it pops).
     void Refresh(bool force);
+    // Moves the troop badge into `layer` (a layer over the marches, laid out like the tile layer), so that
+    // no march token hides the count while it leaves or arrives.
+    void RaiseBadgeInto(engine::ui::Node* layer);
+    // The scale pop of the view, and of its badge wherever that is drawn.
+    void Pop(float from, float duration);
+    // Where the troop badge's top edge lies above the view's centre (negative: below it), in map units.
+    static float BadgeTop(float hexR);
     void SetHighlight(bool isSelected, bool isTarget);
     void Update(double gameDt, double realDt) override;
 
