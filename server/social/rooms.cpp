@@ -132,8 +132,10 @@ Result<records::RoomReply> RoomHub::Quick(const std::string& userId) {
     int fullestSeats = -1;
     {
         std::lock_guard guard(lock_);
+        // The player's own seat: an open quick room's, or any battle still running for them.
         if (auto it = seatedIn_.find(userId); it != seatedIn_.end())
-            if (auto seat = rooms_.find(it->second); seat != rooms_.end() && seat->second->pub && !seat->second->started)
+            if (auto seat = rooms_.find(it->second);
+                seat != rooms_.end() && (seat->second->started || seat->second->pub))
                 return records::RoomReply{seat->second->id, seat->second->code};
         // Fill the fullest open room first, so players meet sooner.
         if (!quick_.empty()) {
@@ -201,6 +203,7 @@ std::optional<Refusal> RoomHub::Join(const std::string& matchId, const std::stri
             room->seats[seat].member = member;
             room->seats[seat].channel = std::move(channel);
             Welcome(*room, seat, cid);
+            CatchUp(*room, seat);
             return std::nullopt;
         }
         if (auto refusal = refused()) return refusal;
@@ -229,6 +232,11 @@ void RoomHub::Welcome(Room& room, int seat, const std::string& cid) {
     SendTo(joined, std::make_shared<const std::string>(
                        MatchJoinedEnvelope(cid, room.id, joined.member.presence, presences)));
     Changed(room);
+}
+
+void RoomHub::CatchUp(const Room& room, int seat) {
+    for (const auto& text : {room.start, room.lastState, room.end})
+        if (text) SendTo(room.seats[seat], text);
 }
 
 void RoomHub::Changed(Room& room) {
@@ -276,6 +284,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
             if (std::any_of(room->seats.begin(), room->seats.end(), [](const Seat& s) { return !s.channel; }))
                 return Refusal{SocketError::BadInput, "Wait until every player is back"};
             room->started = true;
+            room->start = envelope;
             for (const Seat& s : room->seats) SendTo(s, envelope);
             Changed(*room);
             return std::nullopt;
@@ -285,6 +294,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
         case records::OpState:
         case records::OpEnd:
             if (!host) return Refusal{SocketError::BadInput, "Only the host sends the battle state"};
+            (op == records::OpState ? room->lastState : room->end) = envelope;
             for (size_t i = 1; i < room->seats.size(); ++i) SendTo(room->seats[i], envelope);
             return std::nullopt;
         case records::OpBye:

@@ -121,6 +121,9 @@ class RoomHub {
         std::atomic<bool> started{false};
         std::int64_t idleSince = 0;  // when it last had no seat
         std::vector<Seat> seats;
+        // The battle so far, for a member who comes back to a held seat: the start, the host's last
+        // snapshot and the end, as they were relayed (each no longer than the relay takes).
+        std::shared_ptr<const std::string> start, lastState, end;
         // Under the hub's lock: the seat count it is listed under for quick matches, -1 when not.
         int listedSeats = -1;
     };
@@ -137,6 +140,8 @@ class RoomHub {
     static int SeatOf(const Room& room, const std::string& userId);
     static int LiveSeatOf(const Room& room, const Member& member);
     void Welcome(Room& room, int seat, const std::string& cid);
+    // The battle so far to a member back on its seat.
+    void CatchUp(const Room& room, int seat);
     void Changed(Room& room);
     void SendLobby(const Room& room);
     void SendTo(const Seat& seat, std::shared_ptr<const std::string> text);

@@ -35,6 +35,7 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     net = std::make_unique<online::NakamaService>(*save, store, ServerSettings(store, server));
     match = std::make_unique<online::MatchService>();
     match->Net = net.get();
+    match->Store = &store;
     rally = std::make_unique<progression::RallyService>(store);
     ads = std::make_unique<online::AdsService>(store);
     ui = std::make_unique<menus::GameUI>(stage);

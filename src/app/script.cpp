@@ -26,6 +26,7 @@ const std::map<std::string, Grammar, std::less<>>& Commands() {
         {"wait", {Kind::Wait, 1, 1, false, "wait SECONDS"}},
         {"wait-state", {Kind::WaitState, 0, 0, true, "wait-state Title|Playing|Paused|Result SECONDS"}},
         {"wait-online", {Kind::WaitOnline, 1, 1, false, "wait-online SECONDS"}},
+        {"wait-file", {Kind::WaitFile, 0, 0, true, "wait-file PATH SECONDS"}},
         {"wait-synced", {Kind::WaitSynced, 1, 1, false, "wait-synced SECONDS"}},
         {"tap", {Kind::Tap, 2, 2, false, "tap X Y"}},
         {"drag", {Kind::Drag, 4, 5, false, "drag X1 Y1 X2 Y2 [SECONDS]"}},
@@ -62,6 +63,19 @@ bool ReadStateWait(ScriptCommand& command) {
     if (!limit || *limit <= 0) return false;
     if (state != "Title" && state != "Playing" && state != "Paused" && state != "Result") return false;
     command.text = state;
+    command.numbers = {*limit};
+    return true;
+}
+
+// "/tmp/x.json 30": the path (without spaces) stays the text, the seconds become the number.
+bool ReadFileWait(ScriptCommand& command) {
+    std::istringstream words(command.text);
+    std::string path, seconds, extra;
+    words >> path >> seconds;
+    if (words >> extra) return false;
+    auto limit = ReadNumber(seconds);
+    if (!limit || *limit <= 0) return false;
+    command.text = path;
     command.numbers = {*limit};
     return true;
 }
@@ -123,7 +137,8 @@ std::optional<ScriptCommand> ParseLine(std::string_view line, int number, std::s
             return std::nullopt;
         }
         if (grammar.kind == Kind::Key) command.key = SDL_GetKeyFromName(command.text.c_str());
-        if (grammar.kind == Kind::WaitState && !ReadStateWait(command)) {
+        if ((grammar.kind == Kind::WaitState && !ReadStateWait(command)) ||
+            (grammar.kind == Kind::WaitFile && !ReadFileWait(command))) {
             message = usage;
             return std::nullopt;
         }

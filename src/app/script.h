@@ -15,6 +15,8 @@ struct ScriptCommand {
         WaitState,
         WaitOnline,
         WaitSynced,
+        // Another process's sign, a file appearing: games of one match test wait for each other by it.
+        WaitFile,
         Tap,
         Drag,
         TapNode,
@@ -34,7 +36,7 @@ struct ScriptCommand {
     Kind kind = Kind::Quit;
     int line = 0;
     // wait: seconds; wait-state: the state's name as text and the longest wait in seconds; wait-online,
-    // wait-synced: seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
+    // wait-synced: seconds; wait-file: the path as text and the longest wait; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
     std::vector<double> numbers;
     // tap-node: the node's name; tap-text: the label's start; type: the text; type-file, screenshot, state, ui:
     // the file.

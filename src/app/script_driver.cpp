@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -133,6 +134,11 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         case Kind::WaitOnline: {
             online::NakamaService& net = scene.Game().Net();
             WaitUntil([&net] { return net.Online(); }, n[0], "the game did not get online in time");
+            return true;
+        }
+        case Kind::WaitFile: {
+            const std::string path = command.text;
+            WaitUntil([path] { return std::filesystem::exists(path); }, n[0], "no " + path + " in time");
             return true;
         }
         case Kind::WaitSynced: {

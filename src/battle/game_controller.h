@@ -37,6 +37,8 @@ class GameController {
     static constexpr int MaxFortLevel = 3;
     static constexpr int MatchLevel = 5;
     static constexpr float SnapshotInterval = 0.2f;
+    // A first snapshot this far ahead of the start finds a battle joined late.
+    static constexpr float LateJoinSeconds = 2.0f;
     static constexpr int MatchWinPoints = 200;
     static constexpr int MatchPlayPoints = 40;
     static constexpr Owner Sides4[4] = {Owner::Player, Owner::Red, Owner::Orange, Owner::Purple};
@@ -172,8 +174,9 @@ class GameController {
     void SendCommand(const records::CmdMsg& command);
     records::StateMsg Snapshot() const;
     bool FitsMap(const records::StateMsg& state) const;
-    void ApplySectors(const records::StateMsg& state);
-    void ApplyMarches(const records::StateMsg& state);
+    // `news`: changes are played and toasted as they happen (not for the snapshot a late joiner starts from).
+    void ApplySectors(const records::StateMsg& state, bool news);
+    void ApplyMarches(const records::StateMsg& state, bool news);
     bool IsMatchHost() const { return Multiplayer && IsHost; }
 
     // Rewards
@@ -196,6 +199,8 @@ class GameController {
     float snapTimer = 0;
     int nextMarchId = 0;
     bool toldOut = false;
+    // A snapshot has been applied since the start.
+    bool caughtUp = false;
     double lastMyAttack = -1;
     double lastTheirAttack = -1;
 };

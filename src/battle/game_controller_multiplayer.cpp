@@ -2,6 +2,7 @@
 // other device sends its player's commands to the host and shows the snapshots.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "battle/game_controller.h"
 #include "engine/rounding.h"
@@ -111,6 +112,7 @@ void GameController::StartMatch(const records::StartMsg& m) {
     Elapsed = 0;
     nextMarchId = 0;
     toldOut = false;
+    caughtUp = false;
     snapTimer = 0;
     aiTimer = Rules.AiThinkInterval;
     bossTimer = 18;
@@ -239,15 +241,18 @@ bool GameController::FitsMap(const records::StateMsg& st) const {
 
 void GameController::ApplyState(const records::StateMsg& st) {
     if (!Multiplayer || IsHost || State != GameState::Playing || !FitsMap(st)) return;
+    // The first snapshot of a battle joined late (a game started again) brings it as it stands: what
+    // happened before is no news to play or toast.
+    const bool news = std::exchange(caughtUp, true) || st.elapsed - Elapsed < LateJoinSeconds;
     Elapsed = st.elapsed;
     Rules.HumanMask = st.human_mask;
     std::copy_n(st.gold.begin(), std::min(st.gold.size(), gold.size()), gold.begin());
-    ApplySectors(st);
-    ApplyMarches(st);
+    ApplySectors(st, news);
+    ApplyMarches(st, news);
     if (Selected && Selected->Owner != Me) Select(nullptr);
 }
 
-void GameController::ApplySectors(const records::StateMsg& st) {
+void GameController::ApplySectors(const records::StateMsg& st, bool news) {
     for (size_t i = 0; i < Map.Sectors.size(); ++i) {
         Sector& s = Map.Sectors[i];
         const Owner oldOwner = s.Owner;
@@ -259,7 +264,7 @@ void GameController::ApplySectors(const records::StateMsg& st) {
         s.BuildTotal = st.build_total[i];
         s.Kind = static_cast<SectorKind>(st.kind[i]);
         s.Terrain = static_cast<Terrain>(st.terrain[i]);
-        if (s.Owner != oldOwner) {
+        if (news && s.Owner != oldOwner) {
             view.Shockwave(s.Pos, OwnerColor(s.Owner), 260);
             view.Burst(s.Pos, OwnerColor(s.Owner), 12, 110);
             OnCaptured(s, oldOwner, oldKind, s.Owner);
@@ -268,7 +273,7 @@ void GameController::ApplySectors(const records::StateMsg& st) {
     }
 }
 
-void GameController::ApplyMarches(const records::StateMsg& st) {
+void GameController::ApplyMarches(const records::StateMsg& st, bool news) {
     std::vector<int> present;
     present.reserve(st.marches.size());
     for (const records::MarchSnap& snap : st.marches) {
@@ -288,7 +293,8 @@ void GameController::ApplyMarches(const records::StateMsg& st) {
             marches.push_back(m);
             it = marches.end() - 1;
             const Owner target = it->To->Owner;
-            if (it->Owner != Me && target != it->Owner && target != Owner::Neutral) AttackSound(it->Owner, target);
+            if (news && it->Owner != Me && target != it->Owner && target != Owner::Neutral)
+                AttackSound(it->Owner, target);
         }
         it->Troops = snap.troops;
         it->T = snap.travelled;

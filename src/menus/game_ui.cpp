@@ -68,6 +68,10 @@ void GameUI::BuildOverlays() {
                 terms->GetScreen(), ranks->GetScreen(),    friends->GetScreen()};
 
     toaster = std::make_unique<presentation::Toaster>(root.Safe());
+    reconnecting = presentation::UIKit::Text("Reconnecting", root.Safe(), online::MatchService::ReconnectingBattle,
+                                             44, Palette::Cream, engine::ui::TextAnchor::MiddleCenter, true, true);
+    presentation::UIKit::Place(reconnecting->GetNode(), {0.5f, 0.5f}, {0, 0}, {900, 120});
+    reconnecting->GetNode()->SetActive(false);
 
     for (Screen screen : {help->GetScreen(), shop->GetScreen(), market->GetScreen(), result->GetScreen(),
                           pause->GetScreen(), lobby->GetScreen(), settings->GetScreen(), policy->GetScreen(),
@@ -81,7 +85,10 @@ void GameUI::BuildTitle() {
     TitleLinks links;
     links.OpenHelp = [this] { screens->Show(help->GetScreen()); };
     links.OpenShop = [this] { OpenShop(); };
-    links.OpenMultiplayer = [this] { lobby->OpenMultiplayer(); };
+    links.OpenMultiplayer = [this] {
+        if (match->HasBattleToRejoin()) return RejoinBattle();
+        lobby->OpenMultiplayer();
+    };
     links.OpenFriends = [this] { friends->OpenFriends(); };
     links.OpenMarket = [this] { market->OpenMarket(); };
     links.OpenRanks = [this] { ranks->OpenRanks(ranks->Board()); };
@@ -202,6 +209,22 @@ void GameUI::PerFrame() {
     market->MarketRedrawTick();
     if (lobby->IsOpen()) lobby->RefreshMultiplayer();
     pause->ShowIfPaused();
+    if (!rejoinTried && net->Online() && match->HasBattleToRejoin()) {
+        rejoinTried = true;
+        RejoinBattle();
+    }
+    ShowReconnecting();
+}
+
+void GameUI::RejoinBattle() {
+    if (game->Multiplayer) return;
+    Toast(online::MatchService::RejoiningBattle, Palette::GoldDeep);
+    match->RejoinBattle([this](const std::string& error) { Toast(error, Palette::Coral); });
+}
+
+void GameUI::ShowReconnecting() {
+    const bool shown = game->Multiplayer && game->State == battle::GameState::Playing && match->Reconnecting();
+    if (reconnecting->GetNode()->ActiveSelf() != shown) reconnecting->GetNode()->SetActive(shown);
 }
 
 void GameUI::OnForeground() {

@@ -110,6 +110,9 @@ class GameUI {
     void BuildLobby();
     void BuildSocial();
     void PerFrame();
+    // A battle the game was in when it last stopped: back into it once online.
+    void RejoinBattle();
+    void ShowReconnecting();
     void OpenShop();
     void ShowTitle();
     void OnHide(presentation::Screen screen);
@@ -142,6 +145,9 @@ class GameUI {
     std::unique_ptr<RanksScreen> ranks;
     std::unique_ptr<FriendsScreen> friends;
     std::unique_ptr<presentation::Toaster> toaster;
+    // Over the battle while its socket is being rejoined.
+    engine::ui::Text* reconnecting = nullptr;
+    bool rejoinTried = false;
     // The screens with a close button, which Escape closes.
     std::vector<presentation::Screen> closable;
 };

@@ -8,6 +8,7 @@
 #include "engine/base64.h"
 #include "engine/frame_time.h"
 #include "engine/json.h"
+#include "engine/key_value_store.h"
 #include "engine/log.h"
 #include "engine/net/web_socket.h"
 #include "engine/text.h"
@@ -236,14 +237,8 @@ void MatchService::SocketClosed(engine::net::WebSocket* socket, const std::strin
     ws.reset();
     outbox.clear();
     if (auto join = std::exchange(pendingJoin, {})) join(false, LostConnection);
-    if (!InRoom()) return;
-    if (Started()) {
-        matchId.reset();
-        lobby.reset();
-        if (OnClosed) OnClosed(LostConnection);
-        return;
-    }
-    if (!reconnecting) StartRejoin();
+    // The server holds the seat, in the lobby and in battle alike: go back to it.
+    if (InRoom() && !reconnecting) StartRejoin();
 }
 
 // ---- incoming texts ----
@@ -285,9 +280,14 @@ void MatchService::Dispatch(int op, const std::string& senderId, const std::stri
             if (!AnyAway()) startRefusal.clear();
             if (OnLobby) OnLobby();
             break;
-        case OpStart:
-            if (OnStart) OnStart(Read<records::StartMsg>(payload));
+        case OpStart: {
+            records::StartMsg start = Read<records::StartMsg>(payload);
+            if (startDelivered && startDelivered == matchId) break;
+            startDelivered = matchId;
+            RememberBattle();
+            if (OnStart) OnStart(start);
             break;
+        }
         case OpCmd:
             if (OnCmd) OnCmd(senderId, Read<records::CmdMsg>(payload));
             break;
@@ -299,9 +299,7 @@ void MatchService::Dispatch(int op, const std::string& senderId, const std::stri
             break;
         case OpClosed: {
             records::ClosedMsg closed = Read<records::ClosedMsg>(payload);
-            matchId.reset();
-            lobby.reset();
-            if (OnClosed) OnClosed(closed.reason.empty() ? RoomClosed : closed.reason);
+            RoomGone(closed.reason.empty() ? RoomClosed : closed.reason);
             break;
         }
         default:  // OpBye and anything newer than this game
@@ -345,6 +343,8 @@ void MatchService::Leave() {
         Enqueue(LeaveEnvelope(*matchId));
     }
     rejoin.Stop();
+    ForgetBattle();
+    startDelivered.reset();
     ++entering;
     pendingJoinDone = {};
     reconnecting = false;
@@ -375,7 +375,7 @@ void MatchService::Update() {
 }
 
 void MatchService::OnForeground() {
-    if (InRoom() && !Started() && !(ws && ws->IsOpen())) StartRejoin();
+    if (InRoom() && !(ws && ws->IsOpen())) StartRejoin();
 }
 
 // ---- rejoin ----
@@ -385,19 +385,32 @@ void MatchService::StartRejoin() {
     rejoin = engine::Routines().Start(Rejoin(*matchId), "match rejoin");
 }
 
+std::optional<double> MatchService::RejoinDelay(size_t attempt, bool inBattle) const {
+    if (attempt < RejoinDelays.size()) return RejoinDelays[attempt];
+    if (inBattle) return RejoinDelays.back();
+    return std::nullopt;
+}
+
 engine::Routine MatchService::Rejoin(std::string id) {
-    status = ReconnectingStatus;
+    // A battle runs on without this player and the server holds the seat for minutes: keep trying until
+    // it says the seat is gone. A lobby gives up after the list.
+    const bool inBattle = Started();
+    status = inBattle ? ReconnectingBattle : ReconnectingStatus;
     reconnecting = true;
     if (OnLobby) OnLobby();
-    for (double delay : RejoinDelays) {
-        co_await engine::Seconds(delay, engine::TimeBase::Real);
+    bool refused = false;
+    for (size_t attempt = 0; !refused; ++attempt) {
+        const std::optional<double> delay = RejoinDelay(attempt, inBattle);
+        if (!delay) break;
+        co_await engine::Seconds(*delay, engine::TimeBase::Real);
         if (matchId != id) {
             reconnecting = false;
             co_return;
         }
         // Shared with the handlers, which may run after this attempt gave up on them.
         auto result = std::make_shared<std::optional<bool>>();
-        EnsureSocket([this, id, result](bool ok) {
+        auto answered = std::make_shared<bool>(false);
+        EnsureSocket([this, id, result, answered](bool ok) {
             if (result->has_value()) return;
             if (!ok) {
                 *result = false;
@@ -406,8 +419,11 @@ engine::Routine MatchService::Rejoin(std::string id) {
             pendingJoinDone = [result] {
                 if (!result->has_value()) *result = true;
             };
-            Join(id, [result](const std::string&) {
-                if (!result->has_value()) *result = false;
+            Join(id, [result, answered](const std::string& error) {
+                if (result->has_value()) return;
+                *result = false;
+                // The server itself said no: the seat is no longer held.
+                *answered = error != LostConnection;
             });
         });
         const double began = Now();
@@ -422,13 +438,59 @@ engine::Routine MatchService::Rejoin(std::string id) {
             co_return;
         }
         *result = false;  // a late answer of this attempt counts for nothing
+        refused = *answered;
     }
     reconnecting = false;
-    if (matchId == id) {
-        matchId.reset();
-        lobby.reset();
-        if (OnClosed) OnClosed(RejoinGaveUp);
+    if (matchId == id) RoomGone(inBattle ? LostConnection : RejoinGaveUp);
+}
+
+void MatchService::RoomGone(const std::string& reason) {
+    matchId.reset();
+    lobby.reset();
+    ForgetBattle();
+    startDelivered.reset();
+    if (OnClosed) OnClosed(reason);
+}
+
+// ---- a battle the game was in when it stopped ----
+
+void MatchService::RememberBattle() {
+    if (!Store || !matchId) return;
+    Store->SetString(BattleKey, *matchId);
+    Store->Flush();
+}
+
+void MatchService::ForgetBattle() {
+    if (!Store || !Store->HasKey(BattleKey)) return;
+    Store->DeleteKey(BattleKey);
+    Store->Flush();
+}
+
+bool MatchService::HasBattleToRejoin() const {
+    return Store && !InRoom() && !joiningId && !Store->GetString(BattleKey).empty();
+}
+
+void MatchService::RejoinBattle(FailFn onFail) {
+    if (!HasBattleToRejoin()) return;
+    if (!Net || Net->Token().empty()) {
+        if (onFail) onFail(SignInFirst);
+        return;
     }
+    const std::string id = Store->GetString(BattleKey);
+    status = RejoiningBattle;
+    const int attempt = ++entering;
+    std::weak_ptr<bool> life = alive;
+    // The join's refusal means the battle is over or the seat was given up: nothing to go back to.
+    FailFn failed = [this, onFail](const std::string& error) {
+        ForgetBattle();
+        if (onFail) onFail(error);
+    };
+    EnsureSocket([this, life, attempt, id, failed, onFail](bool ok) {
+        if (life.expired() || attempt != entering) return;
+        // No socket says nothing about the seat: the battle stays remembered for the next try.
+        if (!ok) return Fail(CannotConnect, onFail);
+        Join(id, failed);
+    });
 }
 
 }  // namespace online

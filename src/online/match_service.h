@@ -20,6 +20,9 @@
 #include "engine/routine.h"
 #include "records/match_messages.h"
 
+namespace engine {
+class KeyValueStore;
+}
 namespace engine::net {
 class WebSocket;
 }
@@ -50,6 +53,8 @@ class MatchService {
     static constexpr const char* CannotConnect = "Could not connect to the battle server";
     static constexpr const char* InTheRoom = "In the room";
     static constexpr const char* ReconnectingStatus = "Reconnecting to the room...";
+    static constexpr const char* ReconnectingBattle = "Reconnecting...";
+    static constexpr const char* RejoiningBattle = "Rejoining your battle...";
     static constexpr const char* JoinRefused = "Could not join the room";
     static constexpr const char* LostConnection = "Lost the connection to the server";
     static constexpr const char* RejoinGaveUp = "Lost the connection to the room. Create or join it again";
@@ -65,6 +70,9 @@ class MatchService {
 
     // The server client: the session token and the room functions. Set by the start-up object.
     NakamaService* Net = nullptr;
+    // Where the running battle's match id is kept, so that a game started again goes back into it.
+    engine::KeyValueStore* Store = nullptr;
+    static constexpr const char* BattleKey = "bm_battle_room";
 
     // ---- events, set by the battle controller; all run on the main thread ----
     // The lobby changed (also when a rejoin starts and when it succeeds).
@@ -90,6 +98,10 @@ class MatchService {
     void JoinRoom(const std::string& code, FailFn onFail);
     // Gives up the seat (when in a room) and resets the room state; the socket stays open.
     void Leave();
+    // A battle this player was in when the game last stopped, which the server may still hold.
+    bool HasBattleToRejoin() const;
+    // Goes back into that battle's seat; onFail when the server no longer holds it.
+    void RejoinBattle(FailFn onFail);
     // Sends a payload with an op code to the room; nothing outside a room.
     void Send(int op, const std::string& payloadJson);
     // The host's start (host only, before the battle). Each call sends; a refusal shows in StartRefusal.
@@ -146,6 +158,11 @@ class MatchService {
     void Dispatch(int op, const std::string& senderId, const std::string& payload);
     void StartRejoin();
     engine::Routine Rejoin(std::string id);
+    // The wait before rejoin attempt `attempt` (from 0); a running battle keeps trying at the longest.
+    std::optional<double> RejoinDelay(size_t attempt, bool inBattle) const;
+    void RememberBattle();
+    void ForgetBattle();
+    void RoomGone(const std::string& reason);
 
     std::string myUserId;
     std::optional<records::LobbyMsg> lobby;
@@ -168,6 +185,8 @@ class MatchService {
     std::string startRefusal;
     double autoStartAt = -1;
     std::function<void()> pendingJoinDone;
+    // The room whose start reached the battle controller: the start a rejoin brings again is not news.
+    std::optional<std::string> startDelivered;
     engine::RoutineHandle rejoin;
     // Counts room operations and leaves: a room function's answer for an older one is dropped.
     int entering = 0;

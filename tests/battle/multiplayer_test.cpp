@@ -276,7 +276,7 @@ TEST_F(Multiplayer, TheHostsSnapshotsRebuildItsBattleOnEveryScreen) {
 TEST_F(Multiplayer, ASnapshotThatDoesNotFitTheIslandIsIgnored) {
     StartOnIsland(Meadow(), 2, "u1");
     records::StateMsg good = MeadowState({1, 1, 1, 1, 1});
-    good.elapsed = 7;
+    good.elapsed = 1.5f;
     records::StateMsg shortList = good, longList = good, badOwner = good, badTroops = good, noOwners = good;
     shortList.troops.pop_back();
     longList.kind.push_back(0);
@@ -287,10 +287,27 @@ TEST_F(Multiplayer, ASnapshotThatDoesNotFitTheIslandIsIgnored) {
     EXPECT_EQ(game.Elapsed, 0);
     EXPECT_EQ(At(2).Owner, Owner::Neutral);
     link.on.State(good);
-    EXPECT_EQ(game.Elapsed, 7);
+    EXPECT_EQ(game.Elapsed, 1.5f);
     EXPECT_EQ(At(2).Owner, Owner::Player);
     EXPECT_EQ(game.Selected, nullptr) << "Red's castle is no longer Red's to command";
     EXPECT_TRUE(Toasted("Your castle fell! Hold the line!"));
+}
+
+TEST_F(Multiplayer, AGameJoiningLateTakesTheBattleAsItStandsAndPlaysOnlyWhatComesAfter) {
+    StartOnIsland(Meadow(), 2, "u1");
+    // The first snapshot is a minute in: the captures before it are nobody's news.
+    records::StateMsg late = MeadowState({1, 1, 1, 1, 1});
+    late.elapsed = 60;
+    link.on.State(late);
+    EXPECT_EQ(game.Elapsed, 60);
+    EXPECT_EQ(At(2).Owner, Owner::Player);
+    EXPECT_TRUE(view.Toasts.empty());
+    EXPECT_EQ(Played(Sound::Lose) + Played(Sound::Capture), 0);
+    // What happens from there on is.
+    records::StateMsg next = MeadowState({2, 2, 2, 2, 2});
+    next.elapsed = 60.2f;
+    link.on.State(next);
+    EXPECT_FALSE(view.Toasts.empty());
 }
 
 TEST_F(Multiplayer, ADroppedMarchIsHeardOnlyWhenItGotFarEnough) {

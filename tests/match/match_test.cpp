@@ -1,6 +1,9 @@
 // Online matches end to end: real game processes (headless, paced to the wall clock, driven by play-test
 // scripts) meet in a Quick Match room of the real server on a loopback port and play to the result.
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -142,30 +145,25 @@ TEST_F(MatchEndToEnd, TwoGamesPlayAMatchToItsEnd) {
     ExpectResults(2);
 }
 
-TEST_F(MatchEndToEnd, AGameCutOffDuringTheBattleSeesTheLostConnection) {
+TEST_F(MatchEndToEnd, AGuestKilledMidBattleGoesStraightBackInWhenStartedAgainAndIsPaid) {
     for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(SignUp(i));
-    // The two-seat room starts after the host's countdown.
-    const std::string tail = "wait-state Result 60\nstate ";
-    EnterQuickMatch({tail + players[0].File("end.json") + "\nquit\n", tail + players[1].File("end.json") + "\nquit\n"});
-    // Cut once both battles run.
-    for (const Player& p : players)
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(p.dir / "start.json"); }, 120s)) << Output(p);
-    server->Stop();
-    server.reset();
-    ASSERT_TRUE(AllEnded(90)) << Output(players[1]);
-    // The host's own socket went. The other game's went too, unless the server, going down, told it first
-    // that the host's had.
-    const std::string lost = "Lost the connection to the server", hostLeft = "The host left the battle";
-    EXPECT_EQ(Read(players[0], "end.json")["endReason"], lost);
-    const std::string otherReason = Read(players[1], "end.json")["endReason"];
-    EXPECT_TRUE(otherReason == lost || otherReason == hostLeft) << otherReason;
-    for (const Player& p : players) {
-        EXPECT_EQ(p.status, 0) << Output(p);
-        const engine::Json end = Read(p, "end.json");
-        EXPECT_EQ(end["state"], "Result") << p.name;
-        EXPECT_EQ(end["points"], 0) << p.name;
-        EXPECT_EQ(end["victory"], false);
-    }
+    // The host plays on until the guest is back, then ends the match.
+    const std::string back = players[1].File("back.json");
+    EnterQuickMatch({"wait-file " + back + " 180\nwait 2\ntake-island\n" + ToTheResult(players[0]),
+                     "wait 600\nquit\n"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(players[1].dir / "start.json"); }, 120s)) << Output(players[1]);
+    ::kill(players[1].pid, SIGKILL);
+    ::waitpid(players[1].pid, nullptr, 0);
+    players[1].pid = -1;
+    // Started again: from the title straight back into the running battle, with no tap.
+    Launch(players[1], "wait-online 60\nwait-state Playing 60\nstate " + back + "\n" + ToTheResult(players[1]),
+           port);
+    ASSERT_TRUE(AllEnded(300)) << Output(players[1]);
+    for (const Player& p : players) EXPECT_EQ(p.status, 0) << p.name << ": " << Output(p);
+    const engine::Json again = Read(players[1], "back.json");
+    EXPECT_TRUE(again["multiplayer"]);
+    EXPECT_EQ(again["me"], Read(players[1], "start.json")["me"]) << "the same side as before";
+    ExpectResults(2);
 }
 
 }  // namespace

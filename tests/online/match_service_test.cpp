@@ -18,6 +18,7 @@
 #include "online_fixture.h"
 #include "records/json_io.h"
 #include "records/match_messages.h"
+#include "records/state_text.h"
 
 namespace onlinetest {
 namespace {
@@ -97,6 +98,7 @@ class MatchServiceTest : public OnlineTest {
         }));
         player->net = std::move(net);
         player->match = std::make_unique<MatchService>();
+        player->match->Store = player->store.get();
         Wire(*player);
         players.push_back(std::move(player));
         return *players.back();
@@ -408,7 +410,7 @@ TEST_F(MatchServiceTest, RelayedTextsAreReadInEveryFormTheServerMayWriteThem) {
     EXPECT_FALSE(a.match->Lobby().has_value());
 }
 
-TEST_F(MatchServiceTest, ASocketCutInTheLobbyRejoinsItsSeatAndOneCutInBattleLosesTheMatch) {
+TEST_F(MatchServiceTest, ASocketCutInTheLobbyRejoinsItsSeat) {
     Player& a = AddPlayer("steady@example.com");
     CutLink link(port);
     Player& b = AddPlayer("shaky@example.com", link.Port());
@@ -427,14 +429,69 @@ TEST_F(MatchServiceTest, ASocketCutInTheLobbyRejoinsItsSeatAndOneCutInBattleLose
     EXPECT_TRUE(b.closed.empty());
     EXPECT_TRUE(b.failures.empty());
 
-    // In battle a lost socket loses the match: no rejoin.
+}
+
+TEST_F(MatchServiceTest, ABattlesSeatIsRejoinedAfterACutAndAfterARestartAndGivenUpOnlyWhenTheRoomIsGone) {
+    Player& a = AddPlayer("battle-host@example.com");
+    CutLink link(port);
+    Player& b = AddPlayer("battle-guest@example.com", link.Port());
+    RoomOf(a, {&b});
     a.match->SendStart(AStart(a, b));
-    ASSERT_TRUE(Until([&] { return b.match->Started(); }));
+    ASSERT_TRUE(Until([&] { return b.starts.size() == 1 && b.match->Started(); }));
+    EXPECT_EQ(b.store->GetString(MatchService::BattleKey), b.match->MatchId().value_or("?"))
+        << "the running battle is remembered";
+    auto snapshot = [&](float elapsed) {
+        records::StateMsg st;
+        st.elapsed = elapsed;
+        a.match->Send(MatchService::OpState, records::StateText(st));
+    };
+    snapshot(1);
+    ASSERT_TRUE(Until([&] { return b.states.size() == 1; }));
+
+    // Cut in battle: "Reconnecting..." and back on the seat; the battle goes on from the host's last
+    // snapshot, and the start the server gives again is no second battle.
     link.Cut();
-    ASSERT_TRUE(Until([&] { return !b.closed.empty(); }));
+    ASSERT_TRUE(Until([&] { return b.match->Reconnecting(); }));
+    EXPECT_EQ(b.match->Status(), MatchService::ReconnectingBattle);
+    snapshot(2);
+    ASSERT_TRUE(Until([&] { return !b.match->Reconnecting() && b.states.size() >= 2; }));
+    EXPECT_EQ(b.states.back().elapsed, 2);
+    EXPECT_EQ(b.starts.size(), 1u);
+    EXPECT_TRUE(b.closed.empty());
+
+    // The game is killed and started again on the same data: it goes straight back into the battle,
+    // which it builds from the kept start and the last snapshot.
+    const std::string guestId = b.UserId();
+    b.match.reset();
+    b.match = std::make_unique<MatchService>();
+    Wire(b);
+    b.match->Store = b.store.get();
+    ASSERT_TRUE(Until([&] { return a.Away(guestId); }));
+    snapshot(3);
+    b.starts.clear();
+    b.states.clear();
+    ASSERT_TRUE(b.match->HasBattleToRejoin());
+    b.match->RejoinBattle(b.OnFail());
+    EXPECT_EQ(b.match->Status(), MatchService::RejoiningBattle);
+    ASSERT_TRUE(Until([&] { return b.starts.size() == 1 && !b.states.empty(); }));
+    EXPECT_EQ(b.states.back().elapsed, 3);
+    EXPECT_EQ(b.starts[0].users, AStart(a, b).users);
+    EXPECT_TRUE(b.match->Started());
+    EXPECT_FALSE(b.match->HasBattleToRejoin()) << "in it again";
+
+    // Cut while the room goes: the rejoin keeps trying until the server says the seat is gone.
+    link.Refuse(true);
+    link.Cut();
+    ASSERT_TRUE(Until([&] { return b.match->Reconnecting(); }));
+    a.match->Leave();
+    Wait(1);
+    EXPECT_TRUE(b.closed.empty());
+    link.Refuse(false);
+    ASSERT_TRUE(Until([&] { return !b.closed.empty(); }, 30));
     EXPECT_EQ(b.closed, (std::vector<std::string>{MatchService::LostConnection}));
     EXPECT_FALSE(b.match->InRoom());
-    EXPECT_FALSE(b.match->Reconnecting());
+    EXPECT_FALSE(b.match->HasBattleToRejoin()) << "a gone battle is forgotten";
+    EXPECT_TRUE(b.failures.empty());
 }
 
 TEST_F(MatchServiceTest, ARejoinTriesOnTheBackOffListAndThenGivesTheRoomUp) {
