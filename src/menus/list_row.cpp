@@ -12,7 +12,11 @@ using presentation::UIKit;
 
 namespace {
 constexpr float RowHeight = 170;
-}
+constexpr engine::Vec2 IconCentre{70, 0};
+constexpr float DiscSize = 120, IconSize = 84;
+// Dark enough under the pale pictures (the sword's blade, a white flag), light enough under the gold ones.
+constexpr float DiscShade = 0.8f;
+}  // namespace
 
 UIKit::ButtonRef ListRow(engine::ui::Node* list, const std::string& title, const std::string& desc,
                          presentation::Color accent, engine::ui::SpritePtr icon, const std::string& btnLabel,
@@ -22,9 +26,13 @@ UIKit::ButtonRef ListRow(engine::ui::Node* list, const std::string& title, const
     node->SizeDelta = {0, RowHeight};
     node->AddComponent<engine::ui::LayoutElement>()->PreferredHeight = RowHeight;
 
+    // Every picture sits on the same disc in the row's colour, so icons of any shape and brightness read
+    // as one size in one place.
+    auto* disc = UIKit::Image("IconDisc", node, Art::Circle(), Palette::Darken(accent, DiscShade), false);
+    UIKit::Place(disc->GetNode(), {0, 0.5f}, IconCentre, {DiscSize, DiscSize});
     auto* iconImage = UIKit::Image("Icon", node, std::move(icon), {1, 1, 1, 1}, false);
     iconImage->PreserveAspect = true;
-    UIKit::Place(iconImage->GetNode(), {0, 0.5f}, {70, 0}, {90, 90});
+    UIKit::Place(iconImage->GetNode(), {0, 0.5f}, IconCentre, {IconSize, IconSize});
 
     auto* titleText =
         UIKit::Text(ListRowTitle, node, title, 36, Palette::Ink, TextAnchor::UpperLeft, true, false);

@@ -61,13 +61,14 @@ void ShopScreen::ShopRow(const std::string& title, const std::string& desc, Colo
                          engine::ui::SpritePtr icon, std::function<void()> buy) {
     const bool owned = cost < 0;
     std::string label = owned ? "Owned" : std::to_string(cost) + " pts";
-    Color color = owned                ? Palette::Lighten(accent, 0.3f)
-                  : save.points < cost ? Palette::Lighten(accent, 0.5f)
-                                       : accent;
-    ListRow(shopList, title, desc, accent, std::move(icon), label, color,
-            [this, title, cost, owned, buy = std::move(buy)] {
-                if (!owned) Buy(title, cost, buy);
-            });
+    UIKit::ButtonRef button = ListRow(shopList, title, desc, accent, std::move(icon), label, accent,
+                                      [this, title, cost, owned, buy = std::move(buy)] {
+                                          if (!owned) Buy(title, cost, buy);
+                                      });
+    if (owned)
+        UIKit::PaleLook(button, accent, 0.3f);
+    else if (save.points < cost)
+        UIKit::PaleLook(button, accent, 0.5f);
 }
 
 void ShopScreen::Buy(const std::string& title, int cost, const std::function<void()>& buy) {
@@ -128,13 +129,13 @@ void ShopScreen::CollectionRows() {
     for (const progression::ItemDef& item : progression::Items::All()) {
         const int n = progression::MarketAssets::Count(save, item.Id);
         const Color rarity = progression::Items::RarityColor(item.Rarity);
-        ListRow(shopList, item.Name,
-                std::string(progression::Items::RarityName(item.Rarity)) +
-                    (item.IsBanner ? " banner: " : " relic: ") +
-                    progression::Items::Describe(item.Effect, item.Amount),
-                rarity, item.IsBanner ? Art::Flag() : Art::Shield(),
-                n <= 0 ? "Not owned" : "Owned x" + std::to_string(n),
-                n > 0 ? rarity : Palette::Lighten(rarity, 0.5f), nullptr);
+        UIKit::ButtonRef button = ListRow(
+            shopList, item.Name,
+            std::string(progression::Items::RarityName(item.Rarity)) + (item.IsBanner ? " banner: " : " relic: ") +
+                progression::Items::Describe(item.Effect, item.Amount),
+            rarity, item.IsBanner ? Art::Flag() : Art::Shield(), n <= 0 ? "Not owned" : "Owned x" + std::to_string(n),
+            rarity, nullptr);
+        if (n <= 0) UIKit::PaleLook(button, rarity, 0.5f);
     }
 }
 

@@ -170,6 +170,15 @@ UIKit::ButtonRef UIKit::Button(const std::string& label, Node* parent, Color col
     return ref;
 }
 
+void UIKit::PaleLook(const ButtonRef& button, Color color, float k) {
+    // A shade at 38 % of the colour keeps the label's contrast with the pale background above 4.5 : 1
+    // for every colour the menus give their buttons.
+    constexpr float LabelShade = 0.38f;
+    button.Background->Color = Palette::Lighten(color, k);
+    button.Label->Color = Palette::Darken(color, LabelShade).WithAlpha(1);
+    if (auto* outline = button.Label->GetNode()->GetComponent<engine::ui::Outline>()) outline->Enabled = false;
+}
+
 engine::ui::InputField* UIKit::Input(std::string name, Node* parent, const std::string& value,
                                      std::string placeholder, int fontSize) {
     auto* background = Image(std::move(name), parent, Art::Rounded(), Palette::Hex("#EAF6FF"), true);

@@ -57,6 +57,10 @@ struct UIKit {
     static ButtonRef Button(const std::string& label, Node* parent, Color color,
                             std::function<void()> onClick, int fontSize, engine::ui::SpritePtr icon = nullptr,
                             std::optional<Color> textColor = std::nullopt);
+    // The look of a button that cannot act now (an offer out of reach or already owned): its colour
+    // lightened by k, the label in a dark shade of the colour and without its outline, so that it stays
+    // readable on the pale background.
+    static void PaleLook(const ButtonRef& button, Color color, float k);
     // A one-line text box on a light rounded background, with an italic placeholder.
     static engine::ui::InputField* Input(std::string name, Node* parent, const std::string& value,
                                          std::string placeholder, int fontSize);

@@ -1,6 +1,10 @@
 // The Shop through its real rows: purchases, refusals, maxed rows, forging and the collection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "menus_fixture.h"
 #include "presentation/palette.h"
 #include "progression/items.h"
@@ -167,6 +171,55 @@ TEST_F(ShopTest, TheCollectionShowsWhatIsOwnedAndNeverReactsToTaps) {
     Tap(missing);
     EXPECT_EQ(Save().banners[0], 2);
     EXPECT_EQ(ToastText(), toastBefore);
+}
+
+// The contrast ratio of two opaque colours, from their relative luminances (1 : 1 to 21 : 1).
+double Contrast(engine::Color a, engine::Color b) {
+    auto luminance = [](engine::Color c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(ShopTest, PaleOffersKeepReadableLabelsAndEveryIconHasOneSizeAndPlace) {
+    Save().points = Shop::BuilderCost(1);  // the Speed-up and the first heroes are affordable, not all
+    Save().builderSlots = Shop::MaxBuilderSlots;
+    OpenShop();
+    Frames(20);  // the panel's pop has ended
+    Node* list = Ui().Shop().List();
+    int pale = 0, bright = 0;
+    std::optional<engine::Vec2> iconSize, iconOffset;
+    for (int i = 0; i < list->ChildCount(); ++i) {
+        Node* row = list->Child(i);
+        Node* button = ButtonOf(row);
+        if (!button) continue;  // the collection heading
+        SCOPED_TRACE(TextOf(row, "T"));
+        auto* label = button->FindChild("Label")->GetComponent<engine::ui::Text>();
+        auto* outline = label->GetNode()->GetComponent<engine::ui::Outline>();
+        const engine::Color background = ColourOf(button);
+        const bool outlined = outline && outline->Enabled;
+        if (outlined) {
+            ++bright;
+            EXPECT_EQ(label->Color, (engine::Color{1, 1, 1, 1}));
+            EXPECT_GT(Contrast(label->Color, background), 1.8) << "a white outlined label only on a full colour";
+        } else {
+            ++pale;
+            EXPECT_GE(Contrast(label->Color, background), 4.5) << LabelOf(button);
+        }
+        // The icon's rectangle on the screen, from its row's top-left corner.
+        const engine::ui::Rect rowBounds = row->ScreenBounds(), icon = row->FindChild("Icon")->ScreenBounds();
+        const engine::Vec2 size{icon.width, icon.height}, offset{icon.x - rowBounds.x, icon.y - rowBounds.y};
+        if (!iconSize) iconSize = size, iconOffset = offset;
+        EXPECT_EQ(size, *iconSize);
+        EXPECT_EQ(offset, *iconOffset);
+        const engine::ui::Rect disc = row->FindChild("IconDisc")->ScreenBounds();
+        EXPECT_NEAR(disc.x + disc.width / 2, icon.x + icon.width / 2, 0.01f) << "centred on its disc";
+        EXPECT_NEAR(disc.y + disc.height / 2, icon.y + icon.height / 2, 0.01f) << "centred on its disc";
+    }
+    EXPECT_GT(bright, 0);
+    EXPECT_GT(pale, 10) << "the unaffordable heroes, the owned Builder Slot and the collection";
 }
 
 TEST_F(ShopTest, ClosingTheShopRefreshesTheTitle) {
