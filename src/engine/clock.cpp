@@ -101,6 +101,12 @@ bool ParseIsoUtc(const std::string& text, TimePoint& out, std::string& error) {
         error = "\"" + text + "\" is not a date like 2026-01-01 or a time like 2026-01-01T10:00:00Z";
         return false;
     }
+    // A TimePoint counts nanoseconds in 64 bits, from late 1677 to early 2262: a time outside the whole
+    // years between would overflow into another one.
+    if (y < 1678 || y > 2261) {
+        error = "\"" + text + "\" is outside the years this clock can count (1678 to 2261)";
+        return false;
+    }
     // A day past the end of its month would otherwise roll over into the next one.
     const year_month_day date{std::chrono::year(y), std::chrono::month(mo), std::chrono::day(d)};
     if (!date.ok()) {

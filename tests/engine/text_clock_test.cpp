@@ -187,6 +187,11 @@ TEST(Clock, ParseIsoUtcSaysWhyADateIsRefused) {
              Case{"2026-06-31T08:00:00Z",
                   "\"2026-06-31T08:00:00Z\" names a day that does not exist: June 2026 has 30 days"},
              Case{"2026-1x", "\"2026-1x\" is not a date like 2026-01-01 or a time like 2026-01-01T10:00:00Z"},
+             Case{"1678-01-01", ""},
+             Case{"2261-12-31T23:59:59Z", ""},
+             // Outside what a TimePoint holds: read, they would overflow into another date.
+             Case{"7880-01-01", "\"7880-01-01\" is outside the years this clock can count (1678 to 2261)"},
+             Case{"1500-06-01", "\"1500-06-01\" is outside the years this clock can count (1678 to 2261)"},
          }) {
         TimePoint parsed{};
         std::string error;
