@@ -216,6 +216,7 @@ void GameController::SimulateFrame(float dt) {
     UpdateMarches(dt, true);
     RunBotTimers(dt);
     if (Multiplayer) {
+        HandAwaySidesToBots();
         snapTimer -= dt;
         if (snapTimer <= 0) {
             snapTimer = SnapshotInterval;

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class GameController {
     static constexpr int MaxFortLevel = 3;
     static constexpr int MatchLevel = 5;
     static constexpr float SnapshotInterval = 0.2f;
+    // Real seconds a seat may be away before a bot plays its side until the player is back.
+    static constexpr double AwayGrace = 5.0;
     // A first snapshot this far ahead of the start finds a battle joined late.
     static constexpr float LateJoinSeconds = 2.0f;
     static constexpr int MatchWinPoints = 200;
@@ -178,6 +181,10 @@ class GameController {
     void ApplySectors(const records::StateMsg& state, bool news);
     void ApplyMarches(const records::StateMsg& state, bool news);
     bool IsMatchHost() const { return Multiplayer && IsHost; }
+    // The host's watch on away seats: a bot plays a side away for longer than AwayGrace and hands it
+    // back when its player returns.
+    void TrackAway(const std::string& user, Owner side, bool away);
+    void HandAwaySidesToBots();
 
     // Rewards
     void AddPoints(int points, engine::Vec2 pos);
@@ -193,6 +200,9 @@ class GameController {
     PerOwner<float> gold{};
     std::map<Owner, std::string> sideNames;
     std::map<std::string, Owner> userSides;
+    // Away seats by user, with the real time they went; the sides a bot plays only while their player is away.
+    std::map<std::string, double> awaySince;
+    std::set<Owner> awayBots;
     float aiTimer = 0;
     float bossTimer = 0;
     float goldTick = 0;

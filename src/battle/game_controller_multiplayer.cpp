@@ -93,6 +93,8 @@ void GameController::StartMatch(const records::StartMsg& m) {
     IsHost = match && match->IsHost();
     sideNames.clear();
     userSides.clear();
+    awaySince.clear();
+    awayBots.clear();
     Me = Owner::Neutral;
     const std::string me = match ? match->MyUserId() : std::string();
     int humanMask = 0;
@@ -137,12 +139,41 @@ void GameController::HostLobbyChanged() {
     const records::LobbyMsg* lobby = match->Lobby();
     if (!lobby || lobby->seats.empty()) return;
     for (const auto& [user, side] : userSides) {
-        const bool seated = std::any_of(lobby->seats.begin(), lobby->seats.end(),
-                                        [&](const records::SeatInfo& seat) { return seat.user_id == user; });
-        // A seat that is only away keeps its side: the player may be back in a moment.
-        if (seated || !Rules.IsHuman(side)) continue;
+        auto seat = std::find_if(lobby->seats.begin(), lobby->seats.end(),
+                                 [&](const records::SeatInfo& s) { return s.user_id == user; });
+        if (seat != lobby->seats.end()) {
+            TrackAway(user, side, seat->away);
+            continue;
+        }
+        awaySince.erase(user);
+        awayBots.erase(side);
+        if (!Rules.IsHuman(side)) continue;
         HandOverToBots(side);
         Toast(SideName(side) + " left. A bot takes over", OwnerColor(side));
+    }
+}
+
+// A seat that is only away keeps its side for a moment, as the player may be back in a moment; after the
+// grace a bot plays it from where it stands, and gives it back the moment the player returns.
+void GameController::TrackAway(const std::string& user, Owner side, bool away) {
+    if (away) {
+        awaySince.try_emplace(user, clock.RealTime ? clock.RealTime() : 0);
+        return;
+    }
+    awaySince.erase(user);
+    if (!awayBots.erase(side)) return;
+    Rules.HumanMask |= 1 << Index(side);
+    Toast(SideName(side) + " is back in command", OwnerColor(side));
+}
+
+void GameController::HandAwaySidesToBots() {
+    const double now = clock.RealTime ? clock.RealTime() : 0;
+    for (const auto& [user, since] : awaySince) {
+        const Owner side = userSides.at(user);
+        if (now - since < AwayGrace || !Rules.IsHuman(side)) continue;
+        HandOverToBots(side);
+        awayBots.insert(side);
+        Toast(SideName(side) + " is away. A bot plays for now", OwnerColor(side));
     }
 }
 

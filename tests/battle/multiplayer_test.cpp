@@ -361,6 +361,42 @@ TEST_F(Multiplayer, ALeaverIsTakenOverByABot) {
     EXPECT_EQ(link.Last<records::StateMsg>(records::OpState)->human_mask, Bit(Owner::Player) | Bit(Owner::Orange));
 }
 
+TEST_F(Multiplayer, AnAwaySideIsPlayedByABotAfterTheGraceAndHandedBackOnReturn) {
+    StartOnIsland(Meadow(), 3, "u0");
+    auto redMarches = [&] {
+        return std::count_if(game.Marches().begin(), game.Marches().end(),
+                             [](const March& m) { return m.Owner == Owner::Red; });
+    };
+    Seat(3, "u0", /*away*/ 1);
+    link.lobby->started = true;
+    link.on.LobbyChanged();
+    Run(static_cast<float>(GameController::AwayGrace) - 1);
+    EXPECT_TRUE(game.Rules.IsHuman(Owner::Red)) << "a short absence keeps the side";
+    EXPECT_EQ(redMarches(), 0);
+    EXPECT_TRUE(view.Toasts.empty());
+
+    // Past the grace the bot plays Red from where it stands, and every screen hears of it.
+    Run(1.5f);
+    EXPECT_FALSE(game.Rules.IsHuman(Owner::Red));
+    ASSERT_EQ(view.Toasts.size(), 1u);
+    EXPECT_EQ(view.Toasts[0].text, "Cmdr1 is away. A bot plays for now");
+    Run(game.Rules.AiThinkInterval * 1.3f);
+    EXPECT_TRUE(redMarches() >= 1 || At(2).Owner == Owner::Red) << "the bot moved Red's troops";
+    EXPECT_EQ(link.Last<records::StateMsg>(records::OpState)->human_mask, Bit(Owner::Player) | Bit(Owner::Orange));
+
+    // Back: the side is the player's again at once, and stays so.
+    Seat(3, "u0");
+    link.lobby->started = true;
+    link.on.LobbyChanged();
+    EXPECT_TRUE(game.Rules.IsHuman(Owner::Red));
+    ASSERT_EQ(view.Toasts.size(), 2u);
+    EXPECT_EQ(view.Toasts[1].text, "Cmdr1 is back in command");
+    Run(static_cast<float>(GameController::AwayGrace) + 1);
+    EXPECT_TRUE(game.Rules.IsHuman(Owner::Red));
+    EXPECT_EQ(link.Last<records::StateMsg>(records::OpState)->human_mask,
+              Bit(Owner::Player) | Bit(Owner::Red) | Bit(Owner::Orange));
+}
+
 TEST_F(Multiplayer, TheLastHumanKnockedOutEndsTheMatchForTheBiggestBot) {
     StartOnIsland(Island(5, 1,
                          {{0, 0, Owner::Player, 1},
