@@ -32,7 +32,8 @@ const engine::Json& Stored() {
 void Judge(engine::Json upload) {
     engine::Json stored = Stored();
     server::FiguresInRange(upload);
-    server::CheckUpload(stored, upload);
+    // An hour after the stored save: every bound has room to be reached.
+    server::CheckUpload(stored, upload, 3600);
     server::SaveHoldings holdings(upload);
     for (const std::string& id : records::AllAssetIds()) {
         records::AssetRef asset = records::ParseAssetId(id);

@@ -162,7 +162,7 @@ class Filler {
         for (int upload = 0; upload < kSavesPerPlayer; ++upload) {
             save = GameSave(random, name, Email(player), Google(player), upload);
             accounts.StoreSave(id, save.ToJsonText(), save.totalPoints, save.level, now_,
-                               [](const std::string&) { return true; });
+                               [](const std::string&, std::int64_t) { return true; });
         }
         // The game submits its run after every save, named or not; the boards show the named.
         records::RunPayload run{name,        save.totalPoints,

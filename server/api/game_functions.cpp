@@ -104,15 +104,21 @@ class GameFunctions {
         if (!upload) return Invalid("save data must be a JSON object");
         if (!FiguresInRange(*upload))
             return Invalid("points, totalPoints and level must be whole numbers from 0 to 2147483647");
-        auto rule = [&upload](const std::string& storedText) {
+        std::int64_t now = Now();
+        UploadCheck check = UploadCheck::Accepted;
+        auto rule = [&](const std::string& storedText, std::int64_t storedAt) {
             // A stored copy that cannot be read any more gives way to any readable upload.
             auto stored = engine::ParseObject(storedText);
-            return !stored || CheckUpload(*stored, *upload) == UploadCheck::Accepted;
+            check = stored ? CheckUpload(*stored, *upload, now - storedAt) : UploadCheck::Accepted;
+            return check == UploadCheck::Accepted;
         };
-        if (storage_.StoreSave(caller.userId, envelope->data, save->totalPoints, save->level, Now(), rule) ==
-            SaveOutcome::Behind)
-            return ApiError{Code::FailedPrecondition, "progress_behind: the server holds newer progress"};
-        return std::string("{}");
+        if (storage_.StoreSave(caller.userId, envelope->data, save->totalPoints, save->level, now, rule) ==
+            SaveOutcome::Stored)
+            return std::string("{}");
+        // Behind is answered so that an honest game pulls; a save ahead of any play is no honest game's.
+        if (check == UploadCheck::TooFar)
+            return Invalid("save claims more levels, points or loot than the play since the last save can bring");
+        return ApiError{Code::FailedPrecondition, "progress_behind: the server holds newer progress"};
     }
 
     Result<std::string> SubmitRun(const Caller& caller, const std::string& payload) {

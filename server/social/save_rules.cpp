@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "records/market_asset_ids.h"
+#include "server/social/play_bounds.h"
 #include "server/social/save_holdings.h"
 
 namespace server {
@@ -34,15 +35,17 @@ bool FiguresInRange(const engine::Json& save) {
     return true;
 }
 
-UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload) {
+UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload, std::int64_t secondsSince) {
     if (!FiguresInRange(upload)) return UploadCheck::OutOfRange;
     std::int64_t earned = Figure(upload, "totalPoints") - Figure(stored, "totalPoints");
     std::int64_t levels = Figure(upload, "level") - Figure(stored, "level");
     if (earned < 0 || (earned == 0 && levels < 0)) return UploadCheck::Behind;
+    PlayBounds most = MostPlay(secondsSince, Figure(upload, "level"), levels, earned);
+    if (levels > most.levels || earned > most.points) return UploadCheck::TooFar;
     SaveHoldings before(stored), after(upload);
     std::int64_t spent = before.Points() + earned - after.Points();
     if (spent < 0) return UploadCheck::Behind;
-    bool battle = earned > 0 || levels > 0;
+    std::int64_t shards = 0, items = 0;
     bool shopped = spent > 0 || ShardsFell(before, after);
     for (const std::string& id : records::AllAssetIds()) {
         records::AssetRef asset = records::ParseAssetId(id);
@@ -51,10 +54,12 @@ UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload) {
         std::int64_t allowed = 0;
         switch (asset.kind) {
             case AssetKind::Shard:
+                shards += rise;
+                continue;
             case AssetKind::Banner:
             case AssetKind::Relic:
-                allowed = battle ? rise : 0;
-                break;
+                items += rise;
+                continue;
             case AssetKind::Hero:
                 allowed = shopped && !((Figure(stored, "heroMask") >> asset.index) & 1) ? 1 : 0;
                 break;
@@ -69,6 +74,8 @@ UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload) {
         }
         if (rise > allowed) return UploadCheck::Behind;
     }
+    // More than those battles drop is loot brought back from a listing, or minted: the game pulls.
+    if (shards > most.shards || items > most.items) return UploadCheck::Behind;
     return UploadCheck::Accepted;
 }
 

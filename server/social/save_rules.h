@@ -9,17 +9,20 @@
 
 namespace server {
 
-// Why an upload is refused, or Accepted.
-enum class UploadCheck { Accepted, Behind, OutOfRange };
+// Why an upload is refused, or Accepted. TooFar: more play than the time since the stored save holds.
+enum class UploadCheck { Accepted, Behind, OutOfRange, TooFar };
 
-// Judges `upload` against `stored`, the server's copy with every Market change and inbox claim on it:
+// Judges `upload` against `stored`, the server's copy with every Market change and inbox claim on it,
+// uploaded `secondsSince` ago:
 // - lifetime points and the level never go down;
+// - they rise no further than the play of that time can take them (TooFar);
 // - spendable points rise at most by what lifetime points rose;
-// - shards, banners and relics rise only with a battle (lifetime points or the level rose);
+// - shards, banners and relics rise only by what the victories, Warlords and Rally Calls of that rise
+//   can drop, so the save from before a listing does not bring the items back;
 // - heroes, Troop Speed-up levels and builder slots rise only as the Shop sells them (points or
 //   shards were spent, and no further than the Shop's own levels go); extras the Market alone hands
 //   out never rise.
-UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload);
+UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload, std::int64_t secondsSince);
 
 // The points, lifetime points and level of a save lie from 0 to the largest 32-bit number.
 bool FiguresInRange(const engine::Json& save);

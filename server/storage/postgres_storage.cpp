@@ -266,8 +266,10 @@ SaveOutcome PostgresStorage::StoreSave(const std::string& userId, const std::str
     SaveOutcome outcome = SaveOutcome::Stored;
     pool_.WriteUnless(
         [&](PgConnection& db) {
-            PgRows stored = db.Query("SELECT data FROM saves WHERE user_id = $1 FOR UPDATE", userId);
-            outcome = stored.Empty() || rule(stored.Text(0, 0)) ? SaveOutcome::Stored : SaveOutcome::Behind;
+            PgRows stored =
+                db.Query("SELECT data, updated_at FROM saves WHERE user_id = $1 FOR UPDATE", userId);
+            outcome = stored.Empty() || rule(stored.Text(0, 0), stored.Int(0, 1)) ? SaveOutcome::Stored
+                                                                                  : SaveOutcome::Behind;
             if (outcome == SaveOutcome::Behind) return;
             if (stored.Empty())
                 db.Send(

@@ -304,11 +304,15 @@ SaveOutcome SqliteStorage::StoreSave(const std::string& userId, const std::strin
                                      const SaveRule& rule) {
     return connections_.Write([&](Database& db) -> SaveOutcome {
         Transaction tx(db);
-        Statement& stored = db.Prepare("SELECT data FROM saves WHERE user_id = ?").Bind(userId);
+        Statement& stored = db.Prepare("SELECT data, updated_at FROM saves WHERE user_id = ?").Bind(userId);
         std::optional<std::string> current;
-        if (stored.Step()) current = stored.Text(0);
+        std::int64_t storedAt = 0;
+        if (stored.Step()) {
+            current = stored.Text(0);
+            storedAt = stored.Int(1);
+        }
         stored.Bind();
-        if (current && !rule(*current)) return SaveOutcome::Behind;
+        if (current && !rule(*current, storedAt)) return SaveOutcome::Behind;
         db.Prepare(
               "INSERT INTO saves (user_id, data, total_points, level, updated_at) VALUES (?, ?, ?, ?, ?) "
               "ON CONFLICT (user_id) DO UPDATE SET data = excluded.data, total_points = "

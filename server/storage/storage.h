@@ -114,8 +114,9 @@ class Storage {
     virtual bool AttemptLeft(const AttemptLimit& limit, std::int64_t now) = 0;
 
     virtual std::optional<std::string> LoadSave(const std::string& userId) = 0;
-    // Whether an upload may replace the stored copy whose text is given.
-    using SaveRule = std::function<bool(const std::string& stored)>;
+    // Whether an upload may replace the stored copy whose text is given, uploaded at `storedAt` (Market
+    // and inbox changes to the copy leave that time alone).
+    using SaveRule = std::function<bool(const std::string& stored, std::int64_t storedAt)>;
     // Stores the upload unless a copy is stored already and `rule` refuses to replace it; the rule runs
     // in the same transaction as the write, so no Market change can slip in between.
     virtual SaveOutcome StoreSave(const std::string& userId, const std::string& data,

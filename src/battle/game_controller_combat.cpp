@@ -3,8 +3,11 @@
 
 #include "battle/game_controller.h"
 #include "engine/rounding.h"
+#include "progression/campaign_pay.h"
 
 namespace battle {
+
+using Pay = progression::CampaignPay;
 
 void GameController::Resolve(const March& m) {
     Sector& t = *m.To;
@@ -38,7 +41,7 @@ void GameController::Resolve(const March& m) {
     view.RefreshSector(t);
     view.Pop(t, 0.9f, 0.25f);
     if (t.Owner == Me) {
-        AddPoints(5, t.Pos);
+        AddPoints(Pay::DefendPoints, t.Pos);
         view.FloatText(t.Pos, "Defended!", engine::Palette::Leaf, 36);
     } else if (m.Owner == Me) {
         view.PlaySound(Sound::Lose, 0.25f);
@@ -49,10 +52,10 @@ void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previ
     if (previousKind == SectorKind::BossLair && Multiplayer && Rules.IsHuman(by)) gold[Index(by)] += 150;
     if (by == Me) {
         view.PlaySound(Sound::Capture, 0.45f);
-        int points = previousOwner == Owner::Neutral ? 10 : 20;
-        if (previousKind == SectorKind::HQ) points += 100;
+        int points = previousOwner == Owner::Neutral ? Pay::NeutralCapturePoints : Pay::CapturePoints;
+        if (previousKind == SectorKind::HQ) points += Pay::CastleCapturePoints;
         if (previousKind == SectorKind::Core) {
-            points += 80;
+            points += Pay::CoreCapturePoints;
             if (!Multiplayer) Save.coreSectorsHeld += 1;
             Toast("Core Sector captured! Taxes flow to you", engine::Palette::GoldDeep);
         }
@@ -60,7 +63,7 @@ void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previ
             if (Multiplayer) {
                 Toast("Warlord defeated! +150 gold", engine::Palette::Boss);
             } else {
-                points += 250 + 20 * Rules.Level;
+                points += Pay::LairPoints + Pay::LairPointsPerLevel * Rules.Level;
                 gold[Index(Me)] += 150;
                 std::string hero = DropShard();
                 std::string item = DropItem(progression::Items::WarlordOdds);
@@ -99,12 +102,13 @@ void GameController::EndLevel(bool victory) {
     LastResultVictory = victory;
     Select(nullptr);
     if (victory) {
-        int bonus = engine::RoundToInt(Rules.PointsMult * (50 * Save.level + 100));
+        int bonus = engine::RoundToInt(Rules.PointsMult *
+                                        (Pay::VictoryPointsPerLevel * Save.level + Pay::VictoryPoints));
         LastResultBonus = bonus;
         Save.AddPoints(bonus);
         LevelPoints += bonus;
         std::string loot = DropItem(progression::Items::VictoryOdds);
-        if (Save.level > 1) loot += " and a " + DropShard() + " shard";
+        if (Save.level >= Pay::VictoryShardFromLevel) loot += " and a " + DropShard() + " shard";
         LastResultLoot = loot;
         Save.level += 1;
         Save.lossStreak = 0;

@@ -1,10 +1,13 @@
 // Battle points, loot drops and the Rally Call boost.
 #include "battle/game_controller.h"
 #include "engine/rounding.h"
+#include "progression/campaign_pay.h"
 #include "progression/market_assets.h"
 #include "progression/shop.h"
 
 namespace battle {
+
+using Pay = progression::CampaignPay;
 
 namespace {
 
@@ -69,15 +72,15 @@ void GameController::ApplyRallyCall() {
         view.RefreshSector(s);
     }
     gold[Index(Owner::Player)] += g;
-    AddPoints(engine::RoundToInt(15 * m), target->Pos);
+    AddPoints(engine::RoundToInt(Pay::RallyPoints * m), target->Pos);
     view.Burst(target->Pos, engine::Palette::Player, 16, 110);
     view.FloatText(target->Pos, Plus(a) + " troops", engine::Palette::Player, 44);
     view.PlaySound(Sound::Capture, 0.5f);
 
     std::string message = "Rally Call! +" + std::to_string(a) + " troops, +" + std::to_string(b) +
                           " in every sector, +" + std::to_string(g) + " gold";
-    if (random.Value() < 0.25f) message += ", " + DropShard() + " shard";
-    if (random.Value() < 0.15f) message += ", " + DropItem(progression::Items::VictoryOdds);
+    if (random.Value() < Pay::RallyShardChance) message += ", " + DropShard() + " shard";
+    if (random.Value() < Pay::RallyItemChance) message += ", " + DropItem(progression::Items::VictoryOdds);
     Toast(message, engine::Palette::GoldDeep);
     Save.Save();
 }

@@ -6,6 +6,7 @@
 #include "battle/sector.h"
 #include "engine/random.h"
 #include "engine/vec2.h"
+#include "progression/campaign_pay.h"
 #include "records/map_layout.h"
 
 namespace battle {
@@ -14,7 +15,7 @@ namespace battle {
 // Sectors refer to each other by pointer, so a map moves but never copies.
 class GameMap {
   public:
-    static constexpr int MaxSectors = 40;
+    static constexpr int MaxSectors = progression::CampaignPay::IslandMaxSectors;
     static constexpr float Sqrt3 = 1.7320508f;
 
     int Cols = 0;

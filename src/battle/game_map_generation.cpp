@@ -182,7 +182,7 @@ std::optional<GameMap> GameMap::TryGenerate(int level, int attempt, float hexR, 
         s.Troops = 1.5f * d + (4 + random.Range(0, 8)) + (s.Terrain == Terrain::Hills ? 4 : 0);
     }
 
-    if (level >= 2) {
+    if (level >= progression::CampaignPay::LairFromLevel) {
         auto steps = Distances(map, *home);
         std::vector<Sector*> candidates;
         for (Sector& s : map.Sectors) {

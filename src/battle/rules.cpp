@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/rounding.h"
+#include "progression/campaign_pay.h"
 #include "progression/save_data.h"
 
 namespace battle {
@@ -54,8 +55,8 @@ Rules Rules::For(int level, const progression::SaveData& save, const std::functi
     r.GoldMult = 1 + bonus(Effect::Gold, 1.5f);
     r.WallCostMult = 1 - bonus(Effect::WallCost, 0.6f);
     r.WallBuildMult = 1 + bonus(Effect::WallSpeed, 2);
-    r.PointsMult = 1 + bonus(Effect::Points, 1);
-    r.AdRewardMult = 1 + bonus(Effect::AdReward, 1.5f);
+    r.PointsMult = 1 + bonus(Effect::Points, progression::CampaignPay::PointsBonusCap);
+    r.AdRewardMult = 1 + bonus(Effect::AdReward, progression::CampaignPay::AdRewardBonusCap);
     r.StartGold = 80 + engine::RoundToInt(bonus(Effect::StartGold, 400));
     r.StartTroops = engine::RoundToInt(bonus(Effect::StartTroops, 60));
     r.PlayerCapBonus = engine::RoundToInt(bonus(Effect::TroopCap, 60));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/base64.h"
+#include "progression/campaign_pay.h"
 #include "server/social/rooms.h"
 #include "social_fixture.h"
 
@@ -132,6 +133,109 @@ TEST_F(HostileTest, AQuietSocketKeepsItsPlayerOnlineUntilItCloses) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     clock.Advance(6 * 60);
     EXPECT_EQ(Call(watcher, "season_info")["online"], 1);
+}
+
+// A campaign played as fast and as luckily as the game allows: the top points multiplier, every
+// sector taken, the Warlord beaten from the level its lair appears, and every Rally Call dropping a shard
+// and an item. The phone's save after each battle, as the game would upload it.
+class LuckyCampaign {
+  public:
+    using Pay = progression::CampaignPay;
+    static constexpr int Mult = 2;
+
+    explicit LuckyCampaign(int level) { save_ = Json{{"level", level}, {"points", 0}, {"totalPoints", 0}}; }
+
+    // One battle of `seconds` with `rallies` Rally Calls; returns its length.
+    int Battle(int seconds, int rallies, bool victory) {
+        int level = save_["level"];
+        int captures = 30 * Pay::CapturePoints + 2 * Pay::CastleCapturePoints + 3 * Pay::CoreCapturePoints;
+        Earn(Mult * captures + Mult * 6 * Pay::DefendPoints);
+        if (level >= Pay::LairFromLevel) {
+            Earn(Mult * (Pay::CapturePoints + Pay::LairPoints + Pay::LairPointsPerLevel * level));
+            Drop("heroShards", 12);
+            Drop(level % 2 ? "banners" : "relics", level % 2 ? 8 : 12);
+        }
+        for (int r = 0; r < rallies; ++r) {
+            Earn(Mult * 38);  // the top advert multiplier, 37.5 rounded to even
+            Drop("heroShards", 12);
+            Drop("relics", 12);
+        }
+        if (victory) {
+            Earn(Mult * (Pay::VictoryPointsPerLevel * level + Pay::VictoryPoints));
+            Drop("banners", 8);
+            if (level >= Pay::VictoryShardFromLevel) Drop("heroShards", 12);
+            save_["level"] = level + 1;
+        }
+        return seconds;
+    }
+    const Json& Save() const { return save_; }
+
+  private:
+    void Earn(int points) {
+        save_["points"] = save_["points"].get<std::int64_t>() + points;
+        save_["totalPoints"] = save_["totalPoints"].get<std::int64_t>() + points;
+    }
+    void Drop(const char* list, int length) {
+        if (!save_.contains(list)) save_[list] = Json(std::vector<int>(length, 0));
+        Json& counts = save_[list];
+        counts[drops_ % length] = counts[drops_ % length].get<int>() + 1;
+        ++drops_;
+    }
+    Json save_;
+    int drops_ = 0;
+};
+
+TEST_F(HostileTest, HonestCampaignsAreNeverRefused) {
+    auto upload = [&](const Player& p, const Json& save) {
+        return Rpc(p.token, "save_progress", Json{{"data", save.dump()}}.dump());
+    };
+    // Synced after every battle: quick wins, long battles with Rally Calls, defeats, and a sync that
+    // arrives the moment the stored save did.
+    LuckyCampaign online(1);
+    ASSERT_EQ(upload(player, online.Save()).status, 200);
+    for (int battle = 0; battle < 300; ++battle) {
+        const int seconds = battle % 7 == 0 ? 0 : 12 + (battle * 37) % 180;
+        clock.Advance(online.Battle(seconds, seconds / 30, battle % 5 != 4));
+        Reply reply = upload(player, online.Save());
+        ASSERT_EQ(reply.status, 200) << "battle " << battle << ": " << reply.body;
+    }
+    // A month offline, two hours of play a day, then one sync.
+    Player away = NewPlayer("Away");
+    LuckyCampaign offline(3);
+    ASSERT_EQ(upload(away, offline.Save()).status, 200);
+    for (int day = 0; day < 30; ++day) {
+        int played = 0;
+        while (played < 2 * 3600) played += offline.Battle(40, 1, true);
+        clock.Advance(86400);
+    }
+    SignInAgain(away);
+    Reply reply = upload(away, offline.Save());
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(CloudSave(away)["level"], offline.Save()["level"]);
+}
+
+TEST_F(HostileTest, AnUploadClaimsNoMoreThanItsPlayCouldBring) {
+    Save(player, {500, 500, 3, Json::object()});
+    clock.Advance(400);
+    // One point more, and every shard and banner a flood of them.
+    Json minted{{"level", 3}, {"points", 501}, {"totalPoints", 501},
+                {"heroShards", std::vector<int>(12, 500)}, {"banners", std::vector<int>(8, 99)}};
+    Reply loot = Rpc(player.token, "save_progress", Json{{"data", minted.dump()}}.dump());
+    EXPECT_EQ(loot.status, 400);
+    EXPECT_NE(loot.Message().find("progress_behind"), std::string::npos) << loot.body;
+    EXPECT_EQ(Refusal(player, "market_list", {{"asset", "shard_0"}, {"price", 5}, {"qty", 400}}),
+              "You do not have this item");
+    // Hundreds of levels and millions of points in minutes.
+    for (const Json& jump : {Json{{"level", 900}, {"points", 600}, {"totalPoints", 600}},
+                             Json{{"level", 4}, {"points", 2'000'000}, {"totalPoints", 2'000'000}}}) {
+        Reply reply = Rpc(player.token, "save_progress", Json{{"data", jump.dump()}}.dump());
+        EXPECT_EQ(reply.status, 400) << jump.dump();
+        EXPECT_EQ(reply.Message(),
+                  "save claims more levels, points or loot than the play since the last save can bring");
+    }
+    Json kept = CloudSave(player);
+    EXPECT_EQ(kept["level"], 3);
+    EXPECT_EQ(kept["totalPoints"], 500);
 }
 
 TEST(CrowdedRooms, DrawingACodeGivesUpWhenNoneIsFree) {

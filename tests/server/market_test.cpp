@@ -154,6 +154,7 @@ class PayoutTest : public MarketTest {
     void SetUp() override {
         config.market_payout_target = 1000;
         MarketTest::SetUp();
+        buyer = NewPlayer("Rich buyer");  // whose first save holds the points, not an upload's jump
         Save(buyer, {200000, 200000, 1, Json::object()});
     }
 };
