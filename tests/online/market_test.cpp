@@ -119,12 +119,14 @@ class MarketTest : public OnlineTest {
         client.ChooseName(name, [&](bool ok) { named = ok; });
         ASSERT_TRUE(WaitFor([&] { return named.has_value(); }));
         ASSERT_TRUE(*named);
+        Settle();  // the sign-in's own sync is stored before the battles below begin
         s.totalPoints += 20000;
         s.points += 19000;
         MarketAssets::Add(s, Hero);
         MarketAssets::Add(s, OtherHero);
         MarketAssets::Add(s, Shard, 5);
         s.Save();
+        clock.Advance(600);  // the battles that won them took their time
         client.Sync();
         Settle();
         ASSERT_EQ(Stored(client).points, s.points) << "the progress reached the server";

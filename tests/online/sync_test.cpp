@@ -52,6 +52,7 @@ TEST_F(SyncTest, AFallenBehindSaveIsRefusedAndTheCloudIsPulled) {
     other.soundOn = false;
     other.sendPercent = 25;
     other.signInMethod = "google";
+    clock.Advance(600);  // the other machine's five victories took their time
     CloudHolds(other);
 
     int restored = 0;
