@@ -4,6 +4,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "menus/how_to_play.h"
 #include "menus_fixture.h"
+#include "presentation/battle/scroll_hint.h"
 #include "presentation/palette.h"
 
 namespace menus_test {
@@ -89,6 +90,48 @@ TEST_F(HelpTest, OpensFromTheTitleAndScrollsOverTheWholeText) {
 
     Tap(Find("Btn_X"));
     EXPECT_FALSE(ScreenFramework::IsShown(Ui().Help().GetScreen()));
+}
+
+TEST_F(HelpTest, ShowsThatThereIsMoreBelowUntilTheEndIsReached) {
+    Tap(Find("Btn_? How to play"));
+    Frames(20);
+    Node* scroll = Ui().Help().Text()->GetNode()->Parent()->Parent();
+    auto* hint = scroll->GetComponent<presentation::ScrollHint>();
+    ASSERT_NE(hint, nullptr);
+    Node* fade = hint->Fade()->GetNode();
+    Node* bar = hint->Bar()->GetNode();
+    ASSERT_TRUE(fade->ActiveInHierarchy());
+    EXPECT_EQ(hint->Fade()->Color.a, 1);
+    EXPECT_GT(fade->SiblingIndex(), Ui().Help().Text()->GetNode()->Parent()->SiblingIndex()) << "over the text";
+    ASSERT_TRUE(bar->ActiveInHierarchy());
+    const engine::ui::Rect top = bar->ScreenBounds(), list = scroll->ScreenBounds();
+    EXPECT_LT(top.height, list.height / 2) << "a small part of the text is in view";
+    EXPECT_NEAR(top.y + top.height, list.y + list.height, 1) << "at the top";
+    EXPECT_GE(top.x, list.x + list.width) << "beside the text, not over it";
+
+    // Wheeled to the end: nothing lies below, and the bar has come down.
+    stage.Layout();
+    for (int i = 0; i < 60; ++i) {
+        Events().Wheel(Events().NodeToScreen(scroll), {0, -10});
+        Frames(2);
+    }
+    Frames(60);
+    EXPECT_EQ(hint->Fade()->Color.a, 0);
+    EXPECT_NEAR(bar->ScreenBounds().y, list.y, 1) << "at the bottom";
+}
+
+using ScrollListTest = MenusTest;
+
+TEST_F(ScrollListTest, AListThatFitsShowsNoScrollHint) {
+    Tap(Find("Btn_Shop"));
+    Frames(20);
+    Node* list = Ui().Shop().List();
+    for (int i = 3; i < list->ChildCount(); ++i) list->Child(i)->Destroy();  // three rows remain
+    Frames(3);
+    auto* hint = list->Parent()->GetComponent<presentation::ScrollHint>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->Fade()->GetNode()->ActiveSelf());
+    EXPECT_FALSE(hint->Bar()->GetNode()->ActiveSelf());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "presentation/battle/screen_framework.h"
 
 #include "presentation/art.h"
+#include "presentation/battle/scroll_hint.h"
 #include "presentation/fx.h"
 #include "presentation/ui_kit.h"
 
@@ -61,6 +62,13 @@ Node* ScreenFramework::ScrollList(Node* panel, float l, float b, float r, float 
     scrolling->Viewport = view;
     scrolling->Horizontal = false;
     scrolling->Vertical = true;
+    // The scroll bar runs down the middle of the right-hand margin, beside the rows.
+    Node* track = UIKit::Rect("ScrollTrack", panel);
+    track->AnchorMin = {1, 0};
+    track->AnchorMax = {1, 1};
+    track->SetOffsetMin({-r / 2 - ScrollHint::BarWidth / 2, b});
+    track->SetOffsetMax({-r / 2 + ScrollHint::BarWidth / 2, -t});
+    ScrollHint::Attach(scrolling, track, Palette::Panel);
     return content;
 }
 

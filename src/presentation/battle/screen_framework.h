@@ -44,7 +44,8 @@ class ScreenFramework {
     ModalParts Modal(Screen screen, const std::string& title, Color accent, float height, bool closable);
 
     // A vertically scrolling list inside `panel` with insets l, b, r, t; rows go into the returned content
-    // (top to bottom, spacing 14, full width, their own heights) and are destroyed to clear it.
+    // (top to bottom, spacing 14, full width, their own heights) and are destroyed to clear it. A fade at
+    // its lower edge and a scroll bar show when it holds more than fits.
     static engine::ui::Node* ScrollList(engine::ui::Node* panel, float l, float b, float r, float t);
 
     // Active, in front of its siblings, blocking rays; fades in and pops its last child.
