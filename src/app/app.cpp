@@ -56,11 +56,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
               });
     cl.Integer("--frames", "N", "frames to run before stopping (default 60 with --screenshot or --headless)",
                options.frames, 1, 10'000'000);
-    cl.Option("--size", "WxH", "window size in pixels (default 540x960)", [&](const std::string& value) {
-        if (!engine::ParseSize(value, options.width, options.height))
-            return "--size expects WIDTHxHEIGHT from 16 to 8192, such as 540x960, not '" + value + "'";
-        return std::string();
-    });
+    cl.Option(
+        "--size", "WxH", "window size in pixels (default 540x960, smaller on a display not tall enough)",
+        [&](const std::string& value) {
+            if (!engine::ParseSize(value, options.width, options.height))
+                return "--size expects WIDTHxHEIGHT from 16 to 8192, such as 540x960, not '" + value + "'";
+            options.sizeGiven = true;
+            return std::string();
+        });
     cl.Option(
         "--renderer", "software|gpu",
         "draw a window with this renderer (default: the GPU's when SDL has one on real graphics hardware)",
@@ -136,7 +139,7 @@ int App::Run() {
     {
         engine::FrameLoop loop(
             engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless, options_.renderer,
-                                  options_.realtime});
+                                  options_.realtime, !options_.sizeGiven});
         loop_ = &loop;
         std::string error;
         if (!loop.Open(error)) {

@@ -14,6 +14,7 @@ struct Options {
     std::string screenshot;  // --screenshot PATH: render headless, write the last frame, exit
     long long frames = -1;   // --frames N; -1 when not given (60 for headless runs, endless otherwise)
     int width = 540, height = 960;
+    bool sizeGiven = false;  // --size: the window takes exactly that size
     bool headless = false;
     bool realtime = false;  // --realtime: a headless run paced to the wall clock
     engine::RendererChoice renderer = engine::RendererChoice::Automatic;  // --renderer software|gpu

@@ -37,6 +37,24 @@ Routine Record(std::vector<std::string>& log) {
 
 }  // namespace
 
+TEST(WindowSize, APortraitWindowShrinksToFitTheDisplayKeepingItsShape) {
+    struct Case {
+        int areaWidth, areaHeight, width, height;
+    } cases[] = {
+        {1920, 1080, 540, 960},  // a full HD display holds 540 x 960 in 90 % of its height
+        {1366, 728, 368, 655},   // a small laptop: 90 % of the usable height, 9 : 16
+        {800, 1280, 540, 960},   // a portrait display with room
+        {500, 2000, 450, 800},   // narrower than the window
+        {0, 0, 540, 960},        // no display facts: as asked
+    };
+    for (const Case& c : cases) {
+        int width = 540, height = 960;
+        FitInside(width, height, c.areaWidth, c.areaHeight);
+        EXPECT_EQ(width, c.width) << c.areaWidth << "x" << c.areaHeight;
+        EXPECT_EQ(height, c.height) << c.areaWidth << "x" << c.areaHeight;
+    }
+}
+
 TEST_F(FrameLoopTest, RunsEachFramesWorkInTheOrderOfTheMainLoop) {
     std::vector<std::string> log;
     loop.OnUpdate = [&] {

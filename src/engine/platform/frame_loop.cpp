@@ -41,6 +41,14 @@ bool RunsOnTheCpu(const std::string& glRenderer) {
 
 }  // namespace
 
+void FitInside(int& width, int& height, int areaWidth, int areaHeight) {
+    constexpr double Share = 0.9;  // room for the title bar, the task bar and a margin
+    if (areaWidth <= 0 || areaHeight <= 0 || width <= 0 || height <= 0) return;
+    const double k = std::min({1.0, Share * areaWidth / width, Share * areaHeight / height});
+    width = std::max(1, static_cast<int>(width * k));
+    height = std::max(1, static_cast<int>(height * k));
+}
+
 bool ParseRendererChoice(const std::string& text, RendererChoice& choice) {
     if (text == "software")
         choice = RendererChoice::Software;
@@ -93,6 +101,11 @@ bool FrameLoop::Open(std::string& error) {
     // A battle is watched, not typed into: the screen must not blank or lock while it runs.
     SDL_DisableScreenSaver();
 
+    if (options_.fitDisplay && !options_.headless) {
+        SDL_Rect area{};
+        if (SDL_GetDisplayUsableBounds(0, &area) == 0)
+            FitInside(options_.width, options_.height, area.w, area.h);
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.headless) flags = 0;  // the offscreen driver shows nothing anyway; the size stays fixed
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -22,7 +22,13 @@ struct WindowOptions {
     // A headless run normally goes as fast as it can; paced, it runs one frame per 1/60 s of the wall
     // clock, so several games and a server on one machine share its time.
     bool realtime = false;
+    // A window of the default size shrinks, keeping its shape, to fit the display it opens on.
+    bool fitDisplay = false;
 };
+
+// The size `width` x `height` scaled down, keeping its shape, until it fills at most 90 % of a display
+// area `areaWidth` x `areaHeight` (left as it is when it fits, or when the area is unknown).
+void FitInside(int& width, int& height, int areaWidth, int areaHeight);
 
 // "software" or "gpu" as a RendererChoice; false for anything else.
 bool ParseRendererChoice(const std::string& text, RendererChoice& choice);
