@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -91,6 +92,10 @@ const std::vector<Setting>& Settings() {
          }},
         Number("database_connections", "connections this node keeps to the shared database (default 16)",
                &ServerConfig::database_connections, 1, 1000),
+        Number("database_timeout",
+               "seconds a request waits on the shared database or Redis before it is answered that they "
+               "cannot be reached (default 5; at most request_timeout less 1)",
+               &ServerConfig::database_timeout, 1, 3600),
         {"node", "NAME", "this node's name among those sharing the database (default: the host name)",
          [](ServerConfig& c, const std::string& v) {
              if (!IsNodeName(v))
@@ -230,6 +235,10 @@ bool IsIpAddress(const std::string& address) {
 
 bool IsLoopback(const std::string& address) {
     return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
+
+std::chrono::seconds ServerConfig::DatabaseTimeout() const {
+    return std::chrono::seconds(std::clamp(database_timeout, 1LL, std::max(1LL, request_timeout - 1)));
 }
 
 bool ServerConfig::UsesDefaultKeyOffLoopback() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,9 @@ struct ServerConfig {
     // The PostgreSQL database several nodes share (postgresql://...); empty keeps the SQLite file in data.
     std::string database;
     long long database_connections = 16;
+    // Seconds a request waits on the shared database or on Redis before it is answered that they
+    // cannot be reached; DatabaseTimeout() keeps it below request_timeout.
+    long long database_timeout = 5;
     std::string node;  // this node's name among those sharing the database (default: the host name)
     std::string log = "-";  // "-": standard output
     std::string tls_cert;
@@ -70,6 +74,9 @@ struct ServerConfig {
     // Several nodes: the Redis their rooms meet in (empty: rooms stay on this node).
     std::string redis;
 
+    // database_timeout, at most a second below request_timeout, so the answer comes before the
+    // client's own wait and the server's end of the request run out.
+    std::chrono::seconds DatabaseTimeout() const;
     // The default key only serves development on this machine.
     bool UsesDefaultKeyOffLoopback() const;
     std::vector<std::string> GoogleClientIds() const;

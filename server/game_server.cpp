@@ -50,7 +50,8 @@ int DatabaseWorkers() {
 std::unique_ptr<ServerDatabase> OpenConfigured(const ServerConfig& config) {
     auto database = OpenDatabase({config.database, config.data / "brakmoor.db",
                                   std::max(DatabaseWorkers(), static_cast<int>(config.database_connections)),
-                                  static_cast<int>(config.database_connections), config.node});
+                                  static_cast<int>(config.database_connections), config.node,
+                                  config.DatabaseTimeout()});
     // Every node must sign and check tokens with the same keys; the database keeps only a digest of them.
     std::string fingerprint = engine::Hex(engine::HmacSha256(
         config.session_key + "\n" + config.refresh_key + "\n" + config.code_key, "brakmoor node keys"));
@@ -84,6 +85,11 @@ GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
         std::make_unique<SocialServices>(config, storage_, database_->Social(), database_->Shared(), presence_,
                                          seasons_, clock);
     social_->Register(functions_, api_);
+    api_.SetHealthProbe([this] {
+        std::vector<Api::PartHealth> parts = {{"database", database_->Reachable()}};
+        if (auto redis = social_->RedisReachable()) parts.push_back({"redis", *redis});
+        return parts;
+    });
 }
 
 GameServer::~GameServer() {

@@ -5,11 +5,14 @@
 #include "records/json_io.h"
 #include "server/core/crypto.h"
 #include "server/net/error_response.h"
+#include "server/storage/storage_failure.h"
 
 namespace server {
 namespace {
 
 constexpr const char* kRpcPrefix = "/v2/rpc/";
+const char* const kUnreachable = "The game server cannot reach its database right now";
+const char* const kStorageFull = "The game server's storage is full right now";
 
 HttpResponse Ok(const std::string& body) {
     return {200, body};
@@ -131,7 +134,42 @@ bool Api::ServerKeyMatches(const std::string& authorization) const {
 }
 
 HttpResponse Api::Handle(const HttpRequest& request) {
-    if (request.method == "GET" && request.path == "/healthcheck") return Ok("{}");
+    try {
+        return Route(request);
+    } catch (const StorageUnavailable& e) {
+        return Unavailable(e);
+    } catch (const StorageFull& e) {
+        return Full(e);
+    }
+}
+
+HttpResponse Api::Unavailable(const std::exception& cause) {
+    unavailableWarning_.Report(std::string("database unreachable: ") + cause.what());
+    return ErrorResponse({Code::Unavailable, kUnreachable});
+}
+
+// Nakama's gateway would answer 429 for the code, which a client reads as a refusal of itself; the
+// full disk is the server's, so 507.
+HttpResponse Api::Full(const std::exception& cause) {
+    fullWarning_.Report(std::string("storage full: ") + cause.what());
+    HttpResponse answer = ErrorResponse({Code::ResourceExhausted, kStorageFull});
+    answer.status = 507;
+    return answer;
+}
+
+HttpResponse Api::Health() const {
+    engine::Json parts = engine::Json::object();
+    bool up = true;
+    if (healthProbe_)
+        for (const PartHealth& part : healthProbe_()) {
+            parts[part.part] = part.up ? "up" : "down";
+            up = up && part.up;
+        }
+    return {up ? 200 : 503, parts.dump()};
+}
+
+HttpResponse Api::Route(const HttpRequest& request) {
+    if (request.method == "GET" && request.path == "/healthcheck") return Health();
     bool bySession = request.path == "/v2/account" || request.path == "/v2/account/link/google" ||
                      request.path == "/v2/session/logout" || request.path.rfind(kRpcPrefix, 0) == 0;
     if (!bySession) {
@@ -202,6 +240,14 @@ HttpResponse Api::CallFunction(const std::string& id, const HttpRequest& request
 }
 
 std::variant<std::shared_ptr<SocketSession>, HttpResponse> Api::Upgrade(const HttpRequest& request) {
+    try {
+        return Open(request);
+    } catch (const StorageUnavailable& e) {
+        return Unavailable(e);
+    }
+}
+
+std::variant<std::shared_ptr<SocketSession>, HttpResponse> Api::Open(const HttpRequest& request) {
     if (request.path != "/ws") return ErrorResponse({Code::NotFound, "Not Found"});
     auto caller = accounts_.Authenticate(QueryValue(request.query, "token").value_or(""));
     if (!caller) return ErrorResponse(Unauthenticated("Auth token invalid"));

@@ -1,5 +1,8 @@
 #include "server/storage/postgres_connection.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <charconv>
 
 namespace server {
@@ -30,17 +33,42 @@ int PgRows::Affected() const {
     return count && *count ? std::atoi(count) : 0;
 }
 
-PgConnection::PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+PgConnection::PgConnection(const std::string& url, std::chrono::milliseconds timeout)
+    : url_(url), timeout_(timeout) {
+    Open();
     if (!Healthy()) {
         std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+        if (broken_) why = "no answer within " + std::to_string(timeout_.count()) + " ms";
         PQfinish(conn_);
-        throw PostgresError("cannot connect to PostgreSQL: " + why, "08001");
+        throw PostgresError("cannot connect to PostgreSQL: " + why, broken_ ? PostgresError::kTimedOut : "08001");
+    }
+}
+
+// Connects without blocking, so that a server that accepts the link and then says nothing (stopped,
+// or its machine gone) cannot hold the caller past the deadline.
+void PgConnection::Open() {
+    const char* keys[] = {"dbname", nullptr};
+    const char* values[] = {url_.c_str(), nullptr};
+    conn_ = PQconnectStartParams(keys, values, 1);
+    broken_ = false;
+    if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) return;
+    Clock::time_point deadline = Deadline();
+    for (PostgresPollingStatusType step = PGRES_POLLING_WRITING; step != PGRES_POLLING_OK;) {
+        if (step == PGRES_POLLING_FAILED) return;
+        if (!Await(step == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+            broken_ = true;
+            return;
+        }
+        step = PQconnectPoll(conn_);
+    }
+    if (PQsetnonblocking(conn_, 1) != 0) {
+        broken_ = true;
+        return;
     }
     try {
         Configure();
-    } catch (...) {
-        PQfinish(conn_);
-        throw;
+    } catch (const PostgresError&) {
+        broken_ = true;
     }
 }
 
@@ -57,10 +85,46 @@ PgConnection::~PgConnection() {
 }
 
 void PgConnection::Reconnect() {
-    PQreset(conn_);
+    PQfinish(conn_);
     prepared_.clear();
     queued_.clear();
-    if (Healthy()) Configure();
+    Open();
+}
+
+bool PgConnection::Await(short events, Clock::time_point deadline) const {
+    while (true) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd socket{PQsocket(conn_), events, 0};
+        int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // libpq's own call then reports the failure
+    }
+}
+
+void PgConnection::GiveUp(const std::string& what) {
+    // What the server answers later would be read as the answer to the next call: the connection goes.
+    broken_ = true;
+    throw PostgresError(what + ": no answer from PostgreSQL in time", PostgresError::kTimedOut);
+}
+
+void PgConnection::Flush(Clock::time_point deadline) {
+    while (true) {
+        int left = PQflush(conn_);
+        if (left == 0) return;
+        if (left < 0) Fail("postgres send", nullptr);
+        // The server may be writing to us while we write to it: read its answers as they come.
+        if (!Await(POLLOUT | POLLIN, deadline)) GiveUp("postgres send");
+        if (PQconsumeInput(conn_) != 1) Fail("postgres send", nullptr);
+    }
+}
+
+PGresult* PgConnection::NextResult(Clock::time_point deadline) {
+    while (PQisBusy(conn_)) {
+        if (!Await(POLLIN, deadline)) GiveUp("postgres");
+        if (PQconsumeInput(conn_) != 1) Fail("postgres", nullptr);
+    }
+    return PQgetResult(conn_);
 }
 
 void PgConnection::Fail(const std::string& what, PGresult* result) {
@@ -72,10 +136,19 @@ void PgConnection::Fail(const std::string& what, PGresult* result) {
 }
 
 void PgConnection::Execute(const std::string& sql) {
-    PGresult* result = PQexec(conn_, sql.c_str());
-    ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("postgres", result);
-    PQclear(result);
+    if (broken_) throw PostgresError("postgres: the connection was given up", "08003");
+    Clock::time_point deadline = Deadline();
+    if (PQsendQuery(conn_, sql.c_str()) != 1) Fail("postgres", nullptr);
+    Flush(deadline);
+    PGresult* failure = nullptr;
+    while (PGresult* result = NextResult(deadline)) {
+        ExecStatusType status = PQresultStatus(result);
+        if (!failure && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            failure = result;
+        else
+            PQclear(result);
+    }
+    if (failure) Fail("postgres", failure);
 }
 
 // Sends the queue, each statement prepared first when it is new to this connection, and one sync; then
@@ -84,6 +157,8 @@ void PgConnection::Execute(const std::string& sql) {
 PgRows PgConnection::RunQueued() {
     std::vector<Statement> batch = std::move(queued_);
     queued_.clear();
+    if (broken_) throw PostgresError("postgres: the connection was given up", "08003");
+    Clock::time_point deadline = Deadline();
     if (PQenterPipelineMode(conn_) != 1) Fail("postgres pipeline", nullptr);
     struct Command {
         const char* sql;
@@ -113,12 +188,20 @@ PgRows PgConnection::RunQueued() {
         commands.push_back({statement.sql, name, false});
     }
     if (!sent || PQpipelineSync(conn_) != 1) Fail("postgres pipeline", nullptr);
+    Flush(deadline);
 
     PGresult* rows = nullptr;
     PGresult* failure = nullptr;
     bool synced = false;
     for (size_t command = 0; !synced && command <= commands.size();) {
-        PGresult* result = PQgetResult(conn_);
+        PGresult* result = nullptr;
+        try {
+            result = NextResult(deadline);
+        } catch (...) {
+            PQclear(rows);
+            PQclear(failure);
+            throw;
+        }
         if (!result) {
             ++command;
             continue;

@@ -18,14 +18,16 @@ constexpr std::int64_t kSharedWorkLock = 7350002;
 
 class PostgresDatabase final : public ServerDatabase, private SharedWork {
   public:
-    // Connects, runs the schema steps the database has not had; throws when it cannot.
-    PostgresDatabase(const std::string& url, int connections, int workers);
+    // Connects, runs the schema steps the database has not had; throws when it cannot. A request's
+    // work on the database is answered within `timeout` (StorageUnavailable when it cannot be).
+    PostgresDatabase(const std::string& url, int connections, int workers, std::chrono::milliseconds timeout);
 
     Storage& Accounts() override { return accounts_; }
     SocialStorage& Social() override { return social_; }
     WorkPool& Work() override { return work_; }
     SharedWork& Shared() override { return *this; }
     std::string CheckKeys(const std::string& fingerprint) override;
+    bool Reachable() override;
 
   private:
     bool RunAlone(const std::function<void()>& work) override;

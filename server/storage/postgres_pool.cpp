@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/random.h"
+#include "server/storage/storage_failure.h"
 
 namespace server {
 namespace {
@@ -22,34 +23,48 @@ void BackOff(int attempt) {
 }
 
 // Rolls back what a transaction began, and drops what it queued and never sent; a connection that
-// cannot even do that is opened again.
+// cannot even do that is left broken, to be opened again when it is next taken.
 void Abandon(PgConnection& connection) {
     connection.Discard();
     if (!connection.InTransaction()) return;
     try {
         connection.Execute("ROLLBACK");
     } catch (const PostgresError&) {
-        connection.Reconnect();
     }
+}
+
+// The failures a player or an operator can act on, told apart from faults of the server.
+[[noreturn]] void Rethrow(const PostgresError& e) {
+    if (e.ConnectionLost() || e.TimedOut() || e.Stuck()) throw StorageUnavailable(e.what());
+    if (e.DiskFull()) throw StorageFull(e.what());
+    throw e;
 }
 
 }  // namespace
 
-PostgresPool::PostgresPool(const std::string& url, int size) {
-    for (int i = 0; i < size; ++i) idle_.push_back(std::make_unique<PgConnection>(url));
+PostgresPool::PostgresPool(const std::string& url, int size, std::chrono::milliseconds timeout)
+    : timeout_(timeout) {
+    for (int i = 0; i < size; ++i) idle_.push_back(std::make_unique<PgConnection>(url, timeout));
 }
 
 PostgresPool::Lease::Lease(PostgresPool& pool) : pool_(pool) {
+    auto deadline = PgConnection::Clock::now() + pool_.timeout_;
     std::unique_lock guard(pool_.lock_);
-    pool_.returned_.wait(guard, [this] { return !pool_.idle_.empty(); });
+    // Every connection held past the deadline: the database is stuck, or this node has far more work
+    // than connections.
+    if (!pool_.returned_.wait_until(guard, deadline, [this] { return !pool_.idle_.empty(); }))
+        throw StorageUnavailable("no database connection of this node came free within " +
+                                 std::to_string(pool_.timeout_.count()) + " ms");
     connection_ = std::move(pool_.idle_.back());
     pool_.idle_.pop_back();
     guard.unlock();
+    connection_->SetDeadline(deadline);
     // The database restarted or the link broke while the connection sat idle.
     if (!connection_->Healthy()) connection_->Reconnect();
 }
 
 PostgresPool::Lease::~Lease() {
+    connection_->SetDeadline(std::nullopt);
     {
         std::lock_guard guard(pool_.lock_);
         pool_.idle_.push_back(std::move(connection_));
@@ -57,33 +72,54 @@ PostgresPool::Lease::~Lease() {
     pool_.returned_.notify_one();
 }
 
-void PostgresPool::Transact(const std::function<void(PgConnection&)>& work, const char* begin,
-                            const std::function<bool()>* keep) {
+void PostgresPool::OnConnection(const std::function<void(PgConnection&, bool& committing)>& attempt) {
     Lease connection(*this);
-    for (int attempt = 1;; ++attempt) {
+    for (bool replaced = false;;) {
+        bool committing = false;
         try {
-            // BEGIN travels with the work's first statement, COMMIT with the writes it queued.
-            connection->Send(begin);
-            work(*connection);
-            if (keep && !(*keep)())
-                Abandon(*connection);
-            else
-                connection->Query("COMMIT");
+            attempt(*connection, committing);
             return;
         } catch (const PostgresError& e) {
-            Abandon(*connection);
-            if (!e.LostRace() || attempt == kAttempts) throw;
-        } catch (...) {
-            Abandon(*connection);
-            throw;
+            // A COMMIT the link lost on the way may have been done: running the work again could do it twice.
+            if (!e.ConnectionLost() || committing || replaced) Rethrow(e);
         }
-        BackOff(attempt);
+        replaced = true;
+        connection->Reconnect();
     }
 }
 
+void PostgresPool::Transact(const std::function<void(PgConnection&)>& work, const char* begin,
+                            const std::function<bool()>* keep) {
+    OnConnection([&](PgConnection& connection, bool& committing) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                // BEGIN travels with the work's first statement, COMMIT with the writes it queued.
+                connection.Send(begin);
+                work(connection);
+                if (keep && !(*keep)()) {
+                    Abandon(connection);
+                } else {
+                    committing = true;
+                    connection.Query("COMMIT");
+                }
+                return;
+            } catch (const PostgresError& e) {
+                Abandon(connection);
+                if (!e.LostRace() || attempt == kAttempts) throw;
+            } catch (...) {
+                Abandon(connection);
+                throw;
+            }
+            BackOff(attempt);
+        }
+    });
+}
+
+// A statement on its own commits as it runs; one that never reached a live server (the connection was
+// stale) is safe to send again. The statements run this way are reads, deletes and inserts of a new
+// id: a second run of one that did reach the server changes nothing more, or is refused.
 void PostgresPool::Alone(const std::function<void(PgConnection&)>& work) {
-    Lease connection(*this);
-    work(*connection);
+    OnConnection([&](PgConnection& connection, bool&) { work(connection); });
 }
 
 }  // namespace server

@@ -6,6 +6,7 @@
 // work; or row locks, where the rows a transaction reads before it changes them are locked (SELECT ...
 // FOR UPDATE), so a rival waits for them and then reads them afresh. Row locks suit rows every player
 // writes (the Market's pool): under SERIALIZABLE all but one of the writers of such a row would run again.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -22,8 +23,10 @@ enum class Isolation { Serializable, RowLocks };
 
 class PostgresPool {
   public:
-    // Opens `size` connections; throws PostgresError when the database cannot be reached.
-    PostgresPool(const std::string& url, int size);
+    // Opens `size` connections; throws PostgresError when the database cannot be reached. Each job
+    // (taking a connection, connecting again if need be, its round trips) is answered within `timeout`,
+    // or fails with StorageUnavailable.
+    PostgresPool(const std::string& url, int size, std::chrono::milliseconds timeout);
     PostgresPool(const PostgresPool&) = delete;
     PostgresPool& operator=(const PostgresPool&) = delete;
 
@@ -60,6 +63,10 @@ class PostgresPool {
     void Transact(const std::function<void(PgConnection&)>& work, const char* begin,
                   const std::function<bool()>* keep);
     void Alone(const std::function<void(PgConnection&)>& work);
+    // Runs `attempt` on a leased connection; a connection found broken before anything could have
+    // committed (a database restart leaves every pooled connection so) is replaced and the attempt
+    // run once more. Failures a caller can act on leave as StorageUnavailable or StorageFull.
+    void OnConnection(const std::function<void(PgConnection&, bool& committing)>& attempt);
     // A connection taken from the pool for one job, given back however the job ends.
     class Lease {
       public:
@@ -73,6 +80,7 @@ class PostgresPool {
         std::unique_ptr<PgConnection> connection_;
     };
 
+    const std::chrono::milliseconds timeout_;
     std::mutex lock_;
     std::condition_variable returned_;
     std::vector<std::unique_ptr<PgConnection>> idle_;

@@ -18,7 +18,7 @@ std::string WithApplicationName(const std::string& url, const std::string& node)
 std::unique_ptr<ServerDatabase> OpenDatabase(const DatabaseSettings& settings) {
     if (settings.url.empty()) return std::make_unique<SqliteDatabase>(settings.sqliteFile, settings.workers);
     return std::make_unique<PostgresDatabase>(WithApplicationName(settings.url, settings.node),
-                                              settings.connections, settings.workers);
+                                              settings.connections, settings.workers, settings.timeout);
 }
 
 }  // namespace server

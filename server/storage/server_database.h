@@ -1,6 +1,7 @@
 #pragma once
 // The server's database, whichever engine holds it: the storage interfaces over it, the threads the
 // requests' work runs on, and what several nodes sharing one database must agree on.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ class ServerDatabase {
     // Every node signs tokens with the same keys. Returns the problem when the database was first used
     // with keys of another fingerprint, or empty.
     virtual std::string CheckKeys(const std::string& fingerprint) = 0;
+    // Whether the database answers now, within a request's time; for the health check.
+    virtual bool Reachable() = 0;
 };
 
 struct DatabaseSettings {
@@ -41,6 +44,9 @@ struct DatabaseSettings {
     int workers = 4;
     int connections = 16;  // connections of this node to a shared database
     std::string node;      // this node's name, shown by the database for its connections
+    // How long a request's work may wait on a shared database before it is answered that the
+    // database cannot be reached.
+    std::chrono::milliseconds timeout{5000};
 };
 
 // Opens (or creates) the database and brings its tables up to date; throws when it cannot.

@@ -22,6 +22,8 @@ class SqliteDatabase final : public ServerDatabase, private SharedWork {
     WorkPool& Work() override { return work_; }
     SharedWork& Shared() override { return *this; }
     std::string CheckKeys(const std::string&) override { return ""; }
+    // The file is on this machine: a full disk refuses writes, but the node still serves reads.
+    bool Reachable() override { return true; }
 
   private:
     bool RunAlone(const std::function<void()>& work) override {

@@ -5,10 +5,15 @@
 
 #include <stdexcept>
 
+#include "server/storage/storage_failure.h"
+
 namespace server {
 namespace {
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
-    throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    std::string message = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    // A full disk is the operator's to fix, not a fault of the server.
+    if (db && sqlite3_errcode(db) == SQLITE_FULL) throw StorageFull(message);
+    throw std::runtime_error(message);
 }
 }  // namespace
 
@@ -94,10 +99,11 @@ Statement& Database::Prepare(const char* sql) {
 
 void Database::Execute(const std::string& sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : "unknown error";
+    if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error); rc != SQLITE_OK) {
+        std::string message = "sqlite: " + std::string(error ? error : "unknown error");
         sqlite3_free(error);
-        throw std::runtime_error("sqlite: " + message);
+        if (rc == SQLITE_FULL) throw StorageFull(message);
+        throw std::runtime_error(message);
     }
 }
 

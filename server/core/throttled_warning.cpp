@@ -1,0 +1,25 @@
+#include "server/core/throttled_warning.h"
+
+#include "engine/log.h"
+
+namespace server {
+
+void ThrottledWarning::Report(const std::string& cause) {
+    std::string line;
+    {
+        std::lock_guard guard(lock_);
+        auto now = std::chrono::steady_clock::now();
+        if (reported_ && now - last_ < std::chrono::minutes(1)) {
+            ++since_;
+            return;
+        }
+        line = cause;
+        if (since_ > 0) line += " (and " + std::to_string(since_) + " more time(s) in the last minute)";
+        reported_ = true;
+        last_ = now;
+        since_ = 0;
+    }
+    engine::Log::Warn(line);
+}
+
+}  // namespace server
