@@ -143,6 +143,11 @@ void SocialServices::Start() {
     worker_ = std::thread([this] { Run(); });
 }
 
+std::optional<bool> SocialServices::RedisReachable() const {
+    if (!bus_) return std::nullopt;
+    return bus_->Reachable();
+}
+
 void SocialServices::CloseRooms() {
     if (bus_) bus_->CloseRooms();
 }

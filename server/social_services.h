@@ -3,6 +3,7 @@
 // into the server's function registry and socket hook, with their own housekeeping thread.
 #include <condition_variable>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,8 @@ class SocialServices {
     // here are gone, rather than when this node's lease runs out.
     void CloseRooms();
     void Stop();
+    // With several nodes: whether this node reaches Redis now (nullopt with one node, which needs none).
+    std::optional<bool> RedisReachable() const;
 
     // One housekeeping pass: away seats, and (on one node at a time) season roll-over, Market caps and
     // payouts. The thread runs it every few seconds; tests call it after moving their clock.

@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 
 namespace server {
@@ -37,6 +38,10 @@ RedisReply Convert(const redisReply* reply) {
             break;
     }
     return out;
+}
+
+timeval TimeOf(std::chrono::milliseconds span) {
+    return {static_cast<time_t>(span.count() / 1000), static_cast<suseconds_t>(span.count() % 1000 * 1000)};
 }
 
 void Append(redisContext* context, const std::vector<std::string>& args) {
@@ -79,7 +84,8 @@ std::optional<RedisAddress> ParseRedisUrl(const std::string& url) {
     return address;
 }
 
-RedisConnection::RedisConnection(RedisAddress address) : address_(std::move(address)) {}
+RedisConnection::RedisConnection(RedisAddress address, std::optional<std::chrono::milliseconds> commandTimeout)
+    : address_(std::move(address)), commandTimeout_(commandTimeout) {}
 
 RedisConnection::~RedisConnection() {
     Drop();
@@ -92,6 +98,9 @@ void RedisConnection::Drop() {
 }
 
 bool RedisConnection::Failed(const char* what) {
+    int cause = errno;
+    linkLost_ = context_ && (context_->err == REDIS_ERR_EOF ||
+                             (context_->err == REDIS_ERR_IO && (cause == ECONNRESET || cause == EPIPE)));
     error_ = std::string(what) + ": " + (context_ && context_->err ? context_->errstr : "no answer");
     Drop();
     return false;
@@ -99,13 +108,15 @@ bool RedisConnection::Failed(const char* what) {
 
 bool RedisConnection::Connect(std::chrono::milliseconds timeout) {
     if (context_) return true;
-    timeval limit{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    context_ = redisConnectWithTimeout(address_.host.c_str(), address_.port, limit);
+    context_ = redisConnectWithTimeout(address_.host.c_str(), address_.port, TimeOf(timeout));
     if (!context_ || context_->err) return Failed("cannot reach Redis");
+    // 0: no limit.
+    if (redisSetTimeout(context_, TimeOf(commandTimeout_.value_or(std::chrono::milliseconds(0)))) != REDIS_OK)
+        return Failed("cannot set the Redis timeout");
     socket_ = context_->fd;
     auto answer = [this](const std::vector<std::string>& args) {
-        auto reply = Command(args);
-        return reply && reply->kind != RedisReply::Kind::Error;
+        auto reply = Pipeline({args});
+        return reply && reply->front().kind != RedisReply::Kind::Error;
     };
     if (!address_.password.empty() && !answer({"AUTH", address_.password})) {
         error_ = "Redis refused the password";
@@ -121,7 +132,9 @@ bool RedisConnection::Connect(std::chrono::milliseconds timeout) {
 }
 
 std::optional<RedisReply> RedisConnection::Command(const std::vector<std::string>& args) {
+    bool wasOpen = context_ != nullptr;
     auto replies = Pipeline({args});
+    if (!replies && wasOpen && linkLost_) replies = Pipeline({args});
     if (!replies) return std::nullopt;
     return std::move(replies->front());
 }

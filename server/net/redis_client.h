@@ -32,7 +32,10 @@ struct RedisReply {
 
 class RedisConnection {
   public:
-    explicit RedisConnection(RedisAddress address);
+    // With `commandTimeout`, a command Redis does not answer in time fails (and the connection with
+    // it); without, a command waits as long as it takes, as a subscription waits for messages.
+    explicit RedisConnection(RedisAddress address,
+                             std::optional<std::chrono::milliseconds> commandTimeout = std::nullopt);
     ~RedisConnection();
     RedisConnection(const RedisConnection&) = delete;
     RedisConnection& operator=(const RedisConnection&) = delete;
@@ -40,6 +43,8 @@ class RedisConnection {
     // Connects (again, after a failure) when not connected; false with the reason in Error().
     bool Connect(std::chrono::milliseconds timeout = std::chrono::seconds(2));
     // One command; nullopt when the connection failed (it is then closed and reconnects on next use).
+    // A connection that sat idle through a restart of Redis fails at its first command: that one is
+    // sent once more on a new connection, so commands given this way must do no harm run twice.
     std::optional<RedisReply> Command(const std::vector<std::string>& args);
     // Several commands in one round trip; the answers in order, or nullopt when the connection failed.
     std::optional<std::vector<RedisReply>> Pipeline(const std::vector<std::vector<std::string>>& commands);
@@ -54,7 +59,9 @@ class RedisConnection {
     void Drop();
 
     RedisAddress address_;
+    std::optional<std::chrono::milliseconds> commandTimeout_;
     redisContext* context_ = nullptr;
+    bool linkLost_ = false;  // the last failure was the link closing, not a late answer
     std::atomic<int> socket_{-1};  // for Interrupt, which another thread calls
     std::string error_;
 };

@@ -31,9 +31,11 @@ std::string CodesOf(const std::string& node) {
 // Open quick rooms of every node, as "code match-id" scored by their seats.
 const std::string kQuick = kPrefix + "quick";
 
-// A code held by a room of a node whose lease ran out is free again.
+// A code held by a room of a node whose lease ran out is free again. A claim sent again (its answer was
+// lost with the connection) finds the code its own.
 const char* const kReserve = R"(
 local held = redis.call('GET', KEYS[1])
+if held == ARGV[1] then return 1 end
 if held then
   local owner = string.match(held, '^[^%.]*%.(.*)$')
   if owner and redis.call('EXISTS', ARGV[2] .. owner) == 1 then return 0 end
@@ -116,7 +118,7 @@ NodeBus::NodeBus(const RedisAddress& address, std::string node, RoomHub& rooms)
       node_(std::move(node)),
       incarnation_(RandomHex(8)),
       rooms_(rooms),
-      query_(address),
+      query_(address, CommandTimeout),
       subscriber_(address) {}
 
 NodeBus::~NodeBus() {
@@ -124,7 +126,7 @@ NodeBus::~NodeBus() {
 }
 
 void NodeBus::Start() {
-    RedisConnection setup(address_);
+    RedisConnection setup(address_, CommandTimeout);
     auto forgot = setup.Command({"EVAL", kForgetCodes, "1", CodesOf(node_), kPrefix + "code:", node_, kQuick});
     if (!forgot || forgot->kind == RedisReply::Kind::Error)
         throw std::runtime_error("Redis at " + address_.host + ":" + std::to_string(address_.port) + ": " +
@@ -178,7 +180,7 @@ void NodeBus::Publish(const std::string& node, std::string message) {
 
 void NodeBus::Watch(const std::string& node) {
     std::lock_guard guard(lock_);
-    watched_.try_emplace(node, "");
+    watched_.try_emplace(node);
 }
 
 void NodeBus::Deliver(const std::string& node, const std::string& session, const std::string& text) {
@@ -214,7 +216,7 @@ void NodeBus::Join(const std::string& matchId, const std::string& cid, const Mem
         std::erase(rooms, matchId);
         if (rooms.size() >= Kept) rooms.erase(rooms.begin());
         rooms.push_back(matchId);
-        watched_.try_emplace(owner, "");
+        watched_.try_emplace(owner);
     }
     const auto& p = member.presence;
     Publish(owner, Pack({"J", node_, p.user_id, p.session_id, p.username, member.name, matchId, cid}));
@@ -258,7 +260,7 @@ void NodeBus::Handle(const std::string& message) {
         {
             std::lock_guard guard(lock_);
             visitors_[from][session] = member;
-            watched_.try_emplace(from, "");
+            watched_.try_emplace(from);
         }
         std::string cid(f[7]);
         auto refusal = rooms_.Join(std::string(f[6]), cid, member, std::make_shared<RemoteChannel>(*this, from, session));
@@ -317,31 +319,41 @@ void NodeBus::Heartbeat(RedisConnection& connection) {
         }
     }
     auto replies = connection.Pipeline(commands);
-    if (!replies) {
-        engine::Log::Warn("Redis: " + connection.Error());
-        return;
-    }
     std::vector<std::string> gone;
     {
         std::lock_guard guard(lock_);
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            const RedisReply& lease = (*replies)[i + 1];
-            auto it = watched_.find(nodes[i]);
-            if (it == watched_.end()) continue;
-            bool alive = lease.kind == RedisReply::Kind::Text;
-            // Another process under the same name lost everything the one before held.
-            if (alive && (it->second.empty() || it->second == lease.text)) {
-                it->second = lease.text;
-                continue;
-            }
-            gone.push_back(nodes[i]);
+        if (!replies) {
+            // Cut off from Redis, this node can tell nothing of the others: a lease missing later
+            // counts only from when Redis answers again.
+            for (auto& [node, seen] : watched_) seen.missingSince.reset();
+        } else {
+            auto now = std::chrono::steady_clock::now();
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (auto it = watched_.find(nodes[i]);
+                    it != watched_.end() && KnownGone(it->second, (*replies)[i + 1], now))
+                    gone.push_back(nodes[i]);
         }
     }
+    if (!replies && reachable_.exchange(false))
+        engine::Log::Warn("Redis: " + connection.Error() + "; rooms across nodes wait until it answers again");
+    if (replies && !reachable_.exchange(true)) engine::Log::Info("Redis answers again; this node's lease is renewed");
     for (const std::string& node : gone) Gone(node);
 }
 
+bool NodeBus::KnownGone(Watched& node, const RedisReply& lease, std::chrono::steady_clock::time_point now) {
+    if (lease.kind == RedisReply::Kind::Text) {
+        // Another process under the same name lost everything the one before held.
+        if (!node.incarnation.empty() && node.incarnation != lease.text) return true;
+        node.incarnation = lease.text;
+        node.missingSince.reset();
+        return false;
+    }
+    if (!node.missingSince) node.missingSince = now;
+    return now - *node.missingSince >= Lease;
+}
+
 void NodeBus::Publishing() {
-    RedisConnection connection(address_);
+    RedisConnection connection(address_, CommandTimeout);
     auto nextBeat = std::chrono::steady_clock::now();
     std::unique_lock guard(lock_);
     while (true) {
@@ -353,8 +365,8 @@ void NodeBus::Publishing() {
         bool stopping = stopping_;
         guard.unlock();
         if (!batch.empty() && !connection.Pipeline(batch))
-            engine::Log::Warn("Redis: lost " + std::to_string(batch.size()) + " message(s) for other nodes: " +
-                              connection.Error());
+            lostWarning_.Report("Redis: lost " + std::to_string(batch.size()) + " message(s) for other nodes: " +
+                                connection.Error());
         if (stopping) {
             connection.Command({"DEL", LeaseOf(node_)});
             return;
@@ -394,7 +406,7 @@ std::optional<bool> NodeBus::Reserve(const std::string& code, const std::string&
     std::lock_guard guard(queryLock_);
     auto reply = query_.Command({"EVAL", kReserve, "1", CodeKey(code), matchId, kPrefix + "alive:", CodesOf(node_), code});
     if (!reply || reply->kind == RedisReply::Kind::Error) {
-        engine::Log::Warn("Redis: cannot reserve a room code: " + (reply ? reply->text : query_.Error()));
+        queryWarning_.Report("Redis: cannot reserve a room code: " + (reply ? reply->text : query_.Error()));
         return std::nullopt;
     }
     return reply->number == 1;

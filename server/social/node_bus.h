@@ -3,9 +3,11 @@
 // the end of its id, which keeps its seats, host and lobby. Another node forwards its members' join,
 // data, leave and lost-socket notices to the owner over Redis publish/subscribe, and the owner's
 // messages for them come back the same way, addressed to their socket. Each node holds a short lease
-// in Redis and renews it; when a node's lease runs out (it died) or it comes back as a new process,
-// the others drop its members from their rooms and close its rooms, with the closed message, for
-// their members still connected.
+// in Redis and renews it; when a node's lease stays missing (it died) or it comes back as a new
+// process, the others drop its members from their rooms and close its rooms, with the closed message,
+// for their members still connected. A missing lease condemns a node only when it stays missing for a
+// whole lease while this node reaches Redis: a Redis that stalls or restarts loses every lease at once,
+// and each node renews its own as soon as Redis answers again, so no live node is judged by the gap.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,11 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "server/core/throttled_warning.h"
 #include "server/net/redis_client.h"
 #include "server/social/realtime_socket.h"
 #include "server/social/rooms.h"
@@ -29,6 +33,9 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     // How often a node renews its lease, and how long a lease lasts.
     static constexpr std::chrono::milliseconds Beat{250};
     static constexpr std::chrono::milliseconds Lease{1500};
+    // How long a command may wait for Redis before it fails: a request that needs Redis is answered
+    // in time, and a stalled Redis is told from a dead node.
+    static constexpr std::chrono::milliseconds CommandTimeout{2000};
     // Bytes waiting to be published before messages are dropped (and the log says so).
     static constexpr std::size_t QueueLimit = 64 << 20;
 
@@ -43,6 +50,8 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     void Stop();
 
     bool Owns(const std::string& matchId) const override { return NodeOfMatch(matchId) == node_; }
+    // Whether the last renewal of this node's lease reached Redis.
+    bool Reachable() const { return reachable_; }
 
     // This node's sockets.
     void Opened(const Member& member, std::shared_ptr<SocketChannel> channel) override;
@@ -64,6 +73,12 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     void Deliver(const std::string& node, const std::string& session, const std::string& text);
 
   private:
+    // What this node knows of another: the process it heard from, and since when its lease is missing
+    // while Redis answers.
+    struct Watched {
+        std::string incarnation;
+        std::optional<std::chrono::steady_clock::time_point> missingSince;
+    };
     struct Local {
         std::weak_ptr<SocketChannel> channel;
         std::vector<std::string> remoteRooms;  // the other nodes' rooms it joined lately
@@ -79,6 +94,8 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     bool Subscribe(RedisConnection& connection);
     // Renews the lease and checks the watched nodes'.
     void Heartbeat(RedisConnection& connection);
+    // Under lock_: whether the watched node is known gone, given the lease Redis holds for it now.
+    bool KnownGone(Watched& node, const RedisReply& lease, std::chrono::steady_clock::time_point now);
 
     const RedisAddress address_;
     const std::string node_;
@@ -96,12 +113,15 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     std::size_t outgoingBytes_ = 0;
     std::unordered_map<std::string, Local> locals_;                        // by session id
     std::map<std::string, std::map<std::string, Member>> visitors_;       // node -> session -> member
-    std::map<std::string, std::string> watched_;                           // node -> incarnation seen
+    std::map<std::string, Watched> watched_;                               // by node name
     std::chrono::steady_clock::time_point droppedWarned_;
 
     std::thread publisher_;
     std::thread subscriberThread_;
     std::atomic<bool> subscriberDone_{false};
+    std::atomic<bool> reachable_{true};
+    ThrottledWarning lostWarning_;
+    ThrottledWarning queryWarning_;
 };
 
 }  // namespace server

@@ -14,6 +14,9 @@ const char* const kHostLeft = "The host left the battle";
 const char* const kEmptied = "Everyone left the room";
 const char* const kNotBack = "A player did not come back in time";
 const ApiError kCrowded{Code::Unavailable, "No room code is free right now, please try again in a moment"};
+// Codes are drawn against every node's: without Redis none can be promised free.
+const ApiError kNoSharedCodes{Code::Unavailable,
+                              "The game server cannot reach its other servers right now, please try again in a moment"};
 const Refusal kGone{SocketError::MatchNotFound, "That room no longer exists"};
 
 std::string NewMatchId(const std::string& node) {
@@ -51,11 +54,11 @@ RoomHub::RoomPtr RoomHub::FindRoom(const std::string& matchId) {
     return it == rooms_.end() ? nullptr : it->second;
 }
 
-RoomHub::RoomPtr RoomHub::NewRoom(bool pub, const std::string& opener) {
+Result<RoomHub::RoomPtr> RoomHub::NewRoom(bool pub, const std::string& opener) {
     LeaveOthers(opener, "");
     auto room = std::make_shared<Room>(NewMatchId(node_), pub, opener);
     room->idleSince = Now();
-    if (!DrawCode(*room)) return nullptr;
+    if (auto refusal = DrawCode(*room)) return *refusal;
     {
         std::lock_guard guard(lock_);
         rooms_[room->id] = room;
@@ -71,7 +74,7 @@ RoomHub::RoomPtr RoomHub::NewRoom(bool pub, const std::string& opener) {
 
 // Each draw takes the hub's lock only for its own check, so a crowded code space slows down the call
 // that drew, not the rooms already playing.
-bool RoomHub::DrawCode(Room& room) {
+std::optional<ApiError> RoomHub::DrawCode(Room& room) {
     for (int draw = 0; draw < CodeDraws; ++draw) {
         std::string code = RandomDigits(codeLength_);
         {
@@ -81,13 +84,13 @@ bool RoomHub::DrawCode(Room& room) {
         std::optional<bool> reserved = shared_ ? shared_->Reserve(code, room.id) : true;
         if (reserved == true) {
             room.code = code;
-            return true;
+            return std::nullopt;
         }
         std::lock_guard guard(lock_);
         codes_.erase(code);
-        if (!reserved) break;
+        if (!reserved) return kNoSharedCodes;
     }
-    return false;
+    return kCrowded;
 }
 
 void RoomHub::LeaveOthers(const std::string& userId, const std::string& keep) {
@@ -148,14 +151,14 @@ Result<records::RoomReply> RoomHub::Quick(const std::string& userId) {
         return records::RoomReply{other->matchId, other->code};
     if (fullest) return *fullest;
     auto room = NewRoom(true, userId);
-    if (!room) return kCrowded;
-    return records::RoomReply{room->id, room->code};
+    if (!room.Ok()) return room.Error();
+    return records::RoomReply{room.Value()->id, room.Value()->code};
 }
 
 Result<records::RoomReply> RoomHub::Create(const std::string& userId) {
     auto room = NewRoom(false, userId);
-    if (!room) return kCrowded;
-    return records::RoomReply{room->id, room->code};
+    if (!room.Ok()) return room.Error();
+    return records::RoomReply{room.Value()->id, room.Value()->code};
 }
 
 Result<records::RoomReply> RoomHub::Find(const std::string& userId, const std::string& code) {

@@ -129,9 +129,9 @@ class RoomHub {
     };
     using RoomPtr = std::shared_ptr<Room>;
 
-    // Nullptr when no free code turned up.
-    RoomPtr NewRoom(bool pub, const std::string& opener);
-    bool DrawCode(Room& room);
+    // The room with a code of its own, or why none could be drawn.
+    Result<RoomPtr> NewRoom(bool pub, const std::string& opener);
+    std::optional<ApiError> DrawCode(Room& room);
     // Gives up the player's seat and the room opened for them, except in `keep`.
     void LeaveOthers(const std::string& userId, const std::string& keep);
     RoomPtr FindRoom(const std::string& matchId);
