@@ -29,6 +29,15 @@ class PrivateRedis {
 
     int Port() const { return port_; }
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    // The server's process, for the tests that freeze it (SIGSTOP) and thaw it.
+    pid_t Pid() const { return pid_; }
+    // As a crash: the server goes at once and its keys with it (it never writes them to disk).
+    void Kill() { Stop(); }
+    // A new server on the same port after Kill; false when it does not answer.
+    bool Revive() {
+        Launch();
+        return Answers();
+    }
 
     ~PrivateRedis() {
         if (pid_ <= 0) return;

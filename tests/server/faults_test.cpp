@@ -1,0 +1,313 @@
+// Faults of the parts two nodes stand on, injected into real processes: a private PostgreSQL and Redis,
+// frozen (SIGSTOP), cut and killed, under two brakmoor-server nodes. Every call is answered within the
+// request timeout and a second, with a code and message a player and an operator can act on; the health
+// check names the part that is down; a match whose nodes are alive outlives a Redis outage.
+#include <dirent.h>
+
+#include <atomic>
+#include <thread>
+
+#include "room_client.h"
+#include "server_fixture.h"
+#include "server_process.h"
+#include "support/private_redis.h"
+#include "support/test_folder.h"
+#include "support/wall_clock_wait.h"
+
+namespace servertest {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using test_support::PostgresCluster;
+using test_support::PrivateRedis;
+
+constexpr int kRequestTimeout = 4;
+constexpr auto kAnswerBound = std::chrono::seconds(kRequestTimeout + 1);
+const char* const kUnreachable = "The game server cannot reach its database right now";
+
+struct Player {
+    std::string token;
+    std::string id;
+};
+
+struct Timed {
+    Reply reply;
+    Clock::duration took;
+};
+
+Timed TimedRpc(Client& client, const Player& player, const std::string& function, const engine::Json& payload) {
+    auto start = Clock::now();
+    Reply reply = client.Post("/v2/rpc/" + function, engine::Json(payload.dump()).dump(), Bearer(player.token));
+    return {reply, Clock::now() - start};
+}
+
+Timed TimedSave(Client& client, const Player& player, int level) {
+    std::string save =
+        R"({"level":)" + std::to_string(level) + R"(,"points":0,"totalPoints":)" + std::to_string(level * 100) + "}";
+    return TimedRpc(client, player, "save_progress", engine::Json{{"data", save}});
+}
+
+// kill(2) with 0 or -1 would reach this test's own process group or every process: never that.
+void SignalOne(pid_t pid, int signal) {
+    if (pid > 0) kill(pid, signal);
+}
+
+// The processes of a PostgreSQL server: the main one and its children (one per connection, and its
+// own workers), so that a freeze stops the connections already open too.
+std::vector<pid_t> ServerProcesses(pid_t main) {
+    if (main <= 0) return {};
+    std::vector<pid_t> pids = {main};
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        std::string stat = pid > 0 ? FileText(fs::path("/proc") / entry->d_name / "stat") : "";
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its closing bracket.
+        size_t close = stat.rfind(')');
+        int parent = 0;
+        char state = 0;
+        if (pid > 0 && close != std::string::npos &&
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == main)
+            pids.push_back(pid);
+    }
+    if (proc) closedir(proc);
+    return pids;
+}
+
+// The test's own cluster, so that freezing it stalls no other test.
+class OwnDatabase {
+  public:
+    OwnDatabase() : cluster_(PostgresCluster::Start()), name_(cluster_.NewDatabase()) {}
+    ~OwnDatabase() {
+        Thaw();
+        cluster_.Stop();
+    }
+    std::string Url() const { return cluster_.Url(name_); }
+    void Freeze() {
+        frozen_ = ServerProcesses(cluster_.ServerPid());
+        ASSERT_FALSE(frozen_.empty()) << "no PostgreSQL process to freeze";
+        for (pid_t pid : frozen_) SignalOne(pid, SIGSTOP);
+    }
+    void Thaw() {
+        for (pid_t pid : frozen_) SignalOne(pid, SIGCONT);
+        frozen_.clear();
+    }
+    // What a restart of the database does to the connections open to it.
+    void CutConnections() {
+        cluster_.Query("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                                       name_ + "' AND pid <> pg_backend_pid()");
+    }
+
+  private:
+    PostgresCluster cluster_;
+    std::string name_;
+    std::vector<pid_t> frozen_;
+};
+
+// One node as its own process on the shared database and Redis.
+class Node {
+  public:
+    Node(const std::string& name, const fs::path& folder, const std::string& database)
+        : process_({"--port", "0", "--threads", "2", "--data", (folder / name).string(), "--database", database,
+                    "--redis", PrivateRedis::Get().Url(), "--node", name, "--session-key", "fault-session-key",
+                    "--refresh-key", "fault-refresh-key", "--code-key", "fault-code-key", "--request-timeout",
+                    std::to_string(kRequestTimeout), "--database-timeout", "2"},
+                   folder / (name + ".log"), folder / (name + ".err")),
+          port_(process_.WaitListening()),
+          client_(port_) {
+        EXPECT_NE(port_, 0) << FileText(folder / (name + ".err"));
+    }
+
+    int Port() const { return port_; }
+
+    Player NewPlayer() {
+        static int devices = 0;
+        std::string device = "fault-device-" + std::to_string(getpid()) + "-" + std::to_string(++devices);
+        Reply session = client_.Post("/v2/account/authenticate/device?create=true", engine::Json{{"id", device}}.dump(),
+                                     Basic("defaultkey"));
+        Player player{session.Json().value("token", ""), ""};
+        player.id = client_.Get("/v2/account", Bearer(player.token)).Json()["user"].value("id", "");
+        EXPECT_FALSE(player.id.empty()) << session.body;
+        return player;
+    }
+
+    Timed Call(const Player& player, const std::string& function, const engine::Json& payload = engine::Json::object()) {
+        return TimedRpc(client_, player, function, payload);
+    }
+    Timed Save(const Player& player, int level) { return TimedSave(client_, player, level); }
+    Timed Health() {
+        auto start = Clock::now();
+        Reply reply = client_.Get("/healthcheck", "");
+        return {reply, Clock::now() - start};
+    }
+
+    std::unique_ptr<WsClient> Connect(const Player& player) {
+        auto socket = std::make_unique<WsClient>();
+        EXPECT_TRUE(socket->Connect(port_, "/ws?lang=en&status=false&format=json&token=" + player.token));
+        return socket;
+    }
+
+  private:
+    ServerProcess process_;
+    int port_;
+    Client client_;
+};
+
+std::string Millis(Clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+}
+
+class FaultsTest : public ::testing::Test {
+  protected:
+    test_support::TestFolder folder;
+    OwnDatabase database;
+    std::unique_ptr<Node> a, b;
+
+    void SetUp() override {
+        fs::create_directories(folder.Path());
+        a = std::make_unique<Node>("a", folder, database.Url());
+        b = std::make_unique<Node>("b", folder, database.Url());
+    }
+    void TearDown() override {
+        // Whatever the test left frozen or down goes back before the nodes stop.
+        database.Thaw();
+        SignalOne(PrivateRedis::Get().Pid(), SIGCONT);
+    }
+
+    // Waits (for up to half a minute) until both nodes say every part is up.
+    bool BothHealthy() {
+        return test_support::WaitFor([&] { return a->Health().reply.status == 200 && b->Health().reply.status == 200; },
+                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 30);
+    }
+};
+
+// A frozen database answers nothing and closes nothing: only a deadline of the server's own ends the wait.
+TEST_F(FaultsTest, AFrozenDatabaseIsAnsweredInTimeAndTheHealthCheckSaysSo) {
+    Player first = a->NewPlayer(), second = b->NewPlayer();
+    ASSERT_EQ(a->Save(first, 2).reply.status, 200);
+    database.Freeze();
+    for (Node* node : {a.get(), b.get()}) {
+        for (Timed call : {node->Save(node == a.get() ? first : second, 3), node->Call(first, "season_info")}) {
+            EXPECT_EQ(call.reply.status, 503) << call.reply.body;
+            EXPECT_EQ(call.reply.Json().value("code", 0), 14);
+            EXPECT_EQ(call.reply.Message(), kUnreachable);
+            EXPECT_LT(call.took, kAnswerBound) << "answered after " << Millis(call.took);
+            RecordProperty("frozen_database_call_ms", Millis(call.took));
+        }
+        Timed health = node->Health();
+        EXPECT_EQ(health.reply.status, 503);
+        EXPECT_EQ(health.reply.Json().value("database", ""), "down") << health.reply.body;
+        EXPECT_LT(health.took, kAnswerBound) << "answered after " << Millis(health.took);
+        RecordProperty("frozen_database_health_ms", Millis(health.took));
+    }
+    database.Thaw();
+    EXPECT_TRUE(BothHealthy());
+    EXPECT_EQ(b->Save(second, 4).reply.status, 200);
+}
+
+// A restart of the database leaves every pooled connection dead; the calls after it still succeed.
+TEST_F(FaultsTest, ConnectionsCutByADatabaseRestartAreReplacedWithoutFailingACall) {
+    constexpr int kPlayers = 8;
+    std::vector<std::pair<Node*, Player>> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        Node* node = i % 2 ? b.get() : a.get();
+        players.emplace_back(node, node->NewPlayer());
+    }
+    // Rounds of calls at once (a client each), so that many of each node's pooled connections are in
+    // use when cut.
+    auto round = [&](int level) {
+        std::vector<Timed> answers(players.size());
+        std::vector<std::thread> callers;
+        for (size_t i = 0; i < players.size(); ++i)
+            callers.emplace_back([&, i] {
+                Client own(players[i].first->Port());
+                answers[i] = TimedSave(own, players[i].second, level);
+            });
+        for (auto& caller : callers) caller.join();
+        return answers;
+    };
+    for (int level = 2; level < 5; ++level) round(level);
+    database.CutConnections();
+    for (int level = 5; level < 8; ++level)
+        for (const Timed& answer : round(level)) {
+            EXPECT_EQ(answer.reply.status, 200) << answer.reply.body;
+            RecordProperty("after_restart_call_ms", Millis(answer.took));
+        }
+}
+
+class RedisFaultsTest : public FaultsTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void Fault() {
+        PrivateRedis& redis = PrivateRedis::Get();
+        if (std::string(GetParam()) == "Frozen") {
+            SignalOne(redis.Pid(), SIGSTOP);
+            During();
+            SignalOne(redis.Pid(), SIGCONT);
+        } else {
+            redis.Kill();
+            During();
+            ASSERT_TRUE(redis.Revive());
+        }
+    }
+    // What the nodes answer while Redis is away, and how long they take: five seconds in all.
+    void During() {
+        auto end = Clock::now() + std::chrono::seconds(5);
+        Player player = b->NewPlayer();
+        Timed room = b->Call(player, "room_create");
+        EXPECT_EQ(room.reply.status, 503) << room.reply.body;
+        EXPECT_EQ(room.reply.Json().value("code", 0), 14);
+        EXPECT_EQ(room.reply.Message(),
+                  "The game server cannot reach its other servers right now, please try again in a moment");
+        EXPECT_LT(room.took, kAnswerBound) << "answered after " << Millis(room.took);
+        RecordProperty("redis_down_room_create_ms", Millis(room.took));
+        EXPECT_TRUE(test_support::WaitFor([&] { return b->Health().reply.Json().value("redis", "") == "down"; },
+                                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 5));
+        std::this_thread::sleep_until(end);
+    }
+};
+
+TEST_P(RedisFaultsTest, AMatchAcrossNodesOutlivesIt) {
+    Player host = a->NewPlayer(), guest = b->NewPlayer();
+    engine::Json room = Payload(a->Call(host, "room_create").reply);
+    std::string id = room["match_id"];
+    auto hostSocket = a->Connect(host);
+    Join(*hostSocket, id);
+    ASSERT_EQ(Payload(b->Call(guest, "room_find", {{"code", room["code"]}}).reply)["match_id"], id);
+    auto guestSocket = b->Connect(guest);
+    ASSERT_EQ(Join(*guestSocket, id, "9")["cid"], "9");
+    LobbyWith(*hostSocket, 2);
+    LobbyWith(*guestSocket, 2);
+    Send(*hostSocket, id, records::OpStart, "{}");
+    for (WsClient* socket : {hostSocket.get(), guestSocket.get()}) {
+        std::optional<Incoming> in;
+        do in = Next(*socket);
+        while (in && in->op != records::OpStart);
+        ASSERT_TRUE(in) << "the battle did not start";
+    }
+
+    Fault();
+    ASSERT_TRUE(BothHealthy());
+    // Messages sent while Redis was away are lost; the relay carries the next ones both ways, and
+    // nobody was told the room closed.
+    auto relayed = [&](WsClient& from, WsClient& to, int op) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Send(from, id, op, R"({"t":1})");
+            for (auto in = Next(to, std::chrono::milliseconds(500)); in; in = Next(to, std::chrono::milliseconds(500))) {
+                EXPECT_NE(in->op, records::OpClosed) << in->data.dump();
+                if (in->op == op) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(relayed(*guestSocket, *hostSocket, records::OpCmd));
+    EXPECT_TRUE(relayed(*hostSocket, *guestSocket, records::OpState));
+    // And a new room right after, on the connection that sat through the fault.
+    Timed again = b->Call(b->NewPlayer(), "room_create");
+    EXPECT_EQ(again.reply.status, 200) << again.reply.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Redis, RedisFaultsTest, ::testing::Values("Frozen", "KilledAndRestarted"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace servertest
