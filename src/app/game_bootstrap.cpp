@@ -28,6 +28,7 @@ online::ServerConfig ServerSettings(const engine::KeyValueStore& store, const on
 
 GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro,
                              const online::ServerOverrides& server) {
+    auto poster = intro ? presentation::IntroVideo::ReadPoster() : presentation::IntroVideo::PosterReading{};
     save = std::make_unique<progression::SaveData>(progression::SaveData::Load(store));
     presentation::Sfx::Init();
     presentation::Sfx::Enabled = save->soundOn;
@@ -45,7 +46,7 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     game->OnMatchStarted = [this] { ui->OnMatchStarted(); };
     game->OnRoomClosed = [this](const std::string& reason) { ui->OnRoomClosed(reason); };
     game->Init(matchLink.get());
-    if (intro) presentation::IntroVideo::Play(stage, save->soundOn);
+    if (intro) presentation::IntroVideo::Play(stage, save->soundOn, std::move(poster));
     // The game's own start greets a signed-out player with the sign-in screen; either way a stored
     // sign-in is resumed.
     ui->StartOnline(intro);

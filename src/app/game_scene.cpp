@@ -23,6 +23,9 @@ std::shared_ptr<GameScene> GameScene::Start(engine::FrameLoop& loop, const std::
 GameScene::GameScene(engine::FrameLoop& loop, const std::filesystem::path& storeFile, bool intro,
                      const online::ServerOverrides& server)
     : loop(loop), store(storeFile) {
+    // The network reads the system's certificates on a helper thread from its creation on: created now,
+    // that runs beside the start-up rather than in the first frame or the server client's first call.
+    engine::net::MainNetwork();
     SyncScreen();
     bootstrap = std::make_unique<GameBootstrap>(store, stage, intro, server);
     // Lay out once now, so the first frame fits the island to a map area that already has its size.

@@ -12,22 +12,27 @@ namespace presentation {
 
 using engine::ui::Node;
 
-IntroVideo* IntroVideo::Play(engine::ui::Stage& stage, bool soundOn) {
+IntroVideo::PosterReading IntroVideo::ReadPoster() {
+    return std::async(std::launch::async, [] { return engine::video::LoadPosterResource("IntroPoster"); });
+}
+
+IntroVideo* IntroVideo::Play(engine::ui::Stage& stage, bool soundOn, PosterReading poster) {
     std::vector<engine::video::VideoClip> clips;
     for (const char* name : Videos)
         if (auto clip = engine::video::VideoClip::LoadResource(name)) clips.push_back(std::move(*clip));
     if (clips.empty()) return nullptr;
     engine::ui::Canvas* canvas = stage.AddCanvas("Intro Video", SortOrder);
     auto* intro = canvas->Root()->AddComponent<IntroVideo>();
-    intro->Begin(canvas, std::move(clips), soundOn);
+    intro->Begin(canvas, std::move(clips), soundOn, poster.get());
     return intro;
 }
 
-void IntroVideo::Begin(engine::ui::Canvas* overlay, std::vector<engine::video::VideoClip> clips, bool sound) {
+void IntroVideo::Begin(engine::ui::Canvas* overlay, std::vector<engine::video::VideoClip> clips, bool sound,
+                       engine::ui::StreamTexturePtr poster) {
     canvas = overlay;
     soundOn = sound;
     queue.assign(std::make_move_iterator(clips.begin()), std::make_move_iterator(clips.end()));
-    Build();
+    Build(std::move(poster));
     target = std::make_shared<engine::ui::StreamTexture>(TargetWidth, TargetHeight);
     player = std::make_unique<engine::video::VideoPlayer>(target);
     player->OnEndReached = [this] { Finish(); };
@@ -39,7 +44,7 @@ void IntroVideo::Begin(engine::ui::Canvas* overlay, std::vector<engine::video::V
     StartClip();
 }
 
-void IntroVideo::Build() {
+void IntroVideo::Build(engine::ui::StreamTexturePtr poster) {
     canvas->MatchWidthOrHeight = 0.5f;
     Node* node = GetNode();
     group = node->AddComponent<engine::ui::CanvasGroup>();
@@ -55,7 +60,7 @@ void IntroVideo::Build() {
     Node* pictureNode = UIKit::Rect("Picture", back->GetNode());
     picture = pictureNode->AddComponent<engine::ui::RawImage>();
     picture->RaycastTarget = false;
-    picture->Texture = engine::video::LoadPosterResource("IntroPoster");
+    picture->Texture = std::move(poster);
     auto* fitter = pictureNode->AddComponent<engine::ui::AspectRatioFitter>();
     fitter->Mode = engine::ui::AspectRatioFitter::AspectMode::EnvelopeParent;
     fitter->AspectRatio = VideoAspect;

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <deque>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -27,9 +28,15 @@ class IntroVideo : public engine::ui::Behaviour {
     static constexpr int TargetWidth = 720, TargetHeight = 1280;
     static constexpr int SortOrder = 1000;  // above the game's interface at 0
 
+    // The poster, read on a helper thread (decoding its PNG takes some 15 ms at 720 x 1280): the start-up
+    // object asks for it first thing and hands it to Play, so the rest of the start-up runs meanwhile.
+    using PosterReading = std::future<engine::ui::StreamTexturePtr>;
+    static PosterReading ReadPoster();
+
     // Once, by the start-up object, with the saved sound setting: plays the clips of Videos that exist
-    // over `stage`. With none, nothing is shown and nullptr comes back.
-    static IntroVideo* Play(engine::ui::Stage& stage, bool soundOn);
+    // over `stage`, showing `poster` until the first is ready. With none, nothing is shown and nullptr
+    // comes back.
+    static IntroVideo* Play(engine::ui::Stage& stage, bool soundOn, PosterReading poster = ReadPoster());
 
     // Ends the current clip (a tap, its end, an error or the time-out): the next one after a dip, or the
     // fade-out after the last. Ignored during a dip and once the fade-out has begun.
@@ -47,8 +54,9 @@ class IntroVideo : public engine::ui::Behaviour {
     std::size_t ClipsLeft() const { return queue.size(); }
 
   private:
-    void Begin(engine::ui::Canvas* canvas, std::vector<engine::video::VideoClip> clips, bool sound);
-    void Build();
+    void Begin(engine::ui::Canvas* canvas, std::vector<engine::video::VideoClip> clips, bool sound,
+               engine::ui::StreamTexturePtr poster);
+    void Build(engine::ui::StreamTexturePtr poster);
     void StartClip();
     void Prepared();
     void Watch(double realDt);

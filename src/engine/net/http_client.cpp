@@ -69,7 +69,7 @@ PlainStream MakeStream(Network::Impl& net, PlainStream*) {
     return PlainStream(net.io);
 }
 TlsStream MakeStream(Network::Impl& net, TlsStream*) {
-    return TlsStream(net.io, net.tls);
+    return TlsStream(net.io, net.tls.Context());
 }
 
 // One request from resolving to the answer. Each step's handler starts the next; the first failure, or

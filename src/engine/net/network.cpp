@@ -4,12 +4,22 @@
 
 namespace engine::net {
 
-Network::Network() : impl_(std::make_unique<Impl>()) {
-    boost::system::error_code ec;
-    impl_->tls.set_default_verify_paths(ec);
-    if (ec) Log::Warn("the system's certificate store cannot be read: " + ec.message());
-    impl_->tls.set_verify_mode(boost::asio::ssl::verify_peer);
+TlsSettings::TlsSettings()
+    : loading_(std::async(std::launch::async, [] {
+          auto context = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+          boost::system::error_code ec;
+          context->set_default_verify_paths(ec);
+          if (ec) Log::Warn("the system's certificate store cannot be read: " + ec.message());
+          context->set_verify_mode(boost::asio::ssl::verify_peer);
+          return context;
+      })) {}
+
+boost::asio::ssl::context& TlsSettings::Context() {
+    if (!context_) context_ = loading_.get();
+    return *context_;
 }
+
+Network::Network() : impl_(std::make_unique<Impl>()) {}
 
 Network::~Network() = default;
 
@@ -30,7 +40,7 @@ std::size_t Network::InFlight() const {
 
 bool Network::AddCaFile(const std::filesystem::path& file, std::string& error) {
     boost::system::error_code ec;
-    impl_->tls.load_verify_file(file.string(), ec);
+    impl_->tls.Context().load_verify_file(file.string(), ec);
     if (ec) error = "cannot use the certificate file " + file.string() + ": " + ec.message();
     return !ec;
 }

@@ -5,14 +5,29 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <future>
+#include <memory>
 
 #include "engine/net/network.h"
 
 namespace engine::net {
 
+// The client's TLS settings. Reading the system's certificate store takes some 20 ms, longer than a
+// frame, so a helper thread reads it from the network's creation on; the first TLS connection (or an
+// added certificate file) waits for whatever is left of that, and so does a network that goes first.
+class TlsSettings {
+  public:
+    TlsSettings();
+    boost::asio::ssl::context& Context();
+
+  private:
+    std::future<std::unique_ptr<boost::asio::ssl::context>> loading_;
+    std::unique_ptr<boost::asio::ssl::context> context_;
+};
+
 struct Network::Impl {
     boost::asio::io_context io{1};
-    boost::asio::ssl::context tls{boost::asio::ssl::context::tls_client};
+    TlsSettings tls;
     std::atomic<std::size_t> inFlight{0};
 };
 

@@ -46,7 +46,7 @@ PlainStream MakeStream(Network::Impl& net, PlainStream*) {
     return PlainStream(net.io);
 }
 TlsStream MakeStream(Network::Impl& net, TlsStream*) {
-    return TlsStream(net.io, net.tls);
+    return TlsStream(net.io, net.tls.Context());
 }
 
 // One connection: resolve, connect, TLS, upgrade, then a read loop and a write queue. Each step's

@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/action_queue.h"
@@ -16,6 +17,9 @@ namespace {
 // A frame longer than this (a debugger stop, a dragged window) counts as this long, so a battle never
 // jumps ahead by seconds at once.
 constexpr double kMaxStep = 0.1;
+
+// The program's start as near as a library can tell: static objects are built just before main.
+const auto kProgramStart = std::chrono::steady_clock::now();
 
 std::string SdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
@@ -234,7 +238,17 @@ void FrameLoop::RunFrame() {
     if (OnLateUpdate) OnLateUpdate();
     if (OnNetwork) OnNetwork();
     MainThreadQueue().Drain();
-    if (renderer_ && OnDraw && OnDraw(renderer_)) SDL_RenderPresent(renderer_);
+    if (renderer_ && OnDraw && OnDraw(renderer_)) Present();
+}
+
+void FrameLoop::Present() {
+    SDL_RenderPresent(renderer_);
+    if (presented_) return;
+    presented_ = true;
+    // How long the player looked at nothing: the start-up bench waits for this line.
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                         kProgramStart);
+    Log::Info("first frame shown " + std::to_string(elapsed.count()) + " ms after the start");
 }
 
 void FrameLoop::Pace(unsigned long long frameStart) {

@@ -81,6 +81,7 @@ class FrameLoop {
     void SetBackground(bool background);
     double NextStep();
     void Pace(unsigned long long frameStart);
+    void Present();
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
@@ -89,6 +90,7 @@ class FrameLoop {
     bool background_ = false;
     bool vsync_ = false;
     bool ownsVideo_ = false;
+    bool presented_ = false;  // the first frame has been shown (and its time logged)
     unsigned long long lastCounter_ = 0;
     std::vector<std::function<void(bool)>> backgroundListeners_;
 };
