@@ -22,6 +22,14 @@ std::unique_ptr<Mailer> MakeMailer(const ServerConfig& config) {
                                         config.mail_from);
 }
 
+// A socket may send ten frames for each message it may send, and its messages at their largest: far
+// beyond what the game sends, far below what keeps a socket's thread from its other sockets.
+transport::FrameLimits SocketFrames(const ServerConfig& config) {
+    double rate = static_cast<double>(config.socket_rate), burst = static_cast<double>(config.socket_burst);
+    double largest = static_cast<double>(config.socket_message_limit);
+    return {10 * rate, 10 * burst, rate * largest, burst * largest};
+}
+
 // One network thread per processor the process may use; the database's own few threads do the
 // waiting, so more would only take turns on the same processors.
 TransportOptions Transport(const ServerConfig& config) {
@@ -38,7 +46,8 @@ TransportOptions Transport(const ServerConfig& config) {
             static_cast<std::size_t>(config.socket_queue_limit),
             static_cast<int>(config.socket_idle_timeout),
             static_cast<int>(config.connections_per_address),
-            static_cast<int>(config.connections_max)};
+            static_cast<int>(config.connections_max),
+            SocketFrames(config)};
 }
 
 // Requests wait on the database (the writer's queue, a read) rather than on a processor, so a few more

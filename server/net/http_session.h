@@ -132,6 +132,8 @@ awaitable<void> Shutdown(TlsStream& stream);
 // Notes a socket dropped for falling behind; under overload many go at once, so the log says it at
 // most once a minute, with the count since the last line.
 void ReportSlowSocket();
+// Notes a socket closed for sending more frames or bytes than its budget; at most one line a minute.
+void ReportFloodedSocket();
 // Notes a WebSocket closed because its session failed.
 void ReportSocketFailure(const std::exception& failure);
 
@@ -160,7 +162,9 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
           reader_(options.socketMessageLimit),
           queueLimit_(options.socketQueueLimit),
           idleTimeout_(std::chrono::seconds(options.socketIdleTimeoutSeconds)),
-          keepAlive_(stream_.get_executor()) {}
+          keepAlive_(stream_.get_executor()),
+          budget_(options.socketFrames, Clock::now()),
+          pause_(stream_.get_executor()) {}
 
     using SocketChannel::Send;
     void Send(std::shared_ptr<const std::string> text) override {
@@ -180,6 +184,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         ErrorCode ec;
         Socket().close(ec);
         keepAlive_.cancel();
+        pause_.cancel();
         outbox_.clear();
         queued_ = 0;
     }
@@ -207,6 +212,7 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
                 Heard();
                 Take(tlsBuffer_.data(), size);
             }
+            if (!co_await WithinBudget()) break;
         }
         session_ = nullptr;
         if (closed) co_return;
@@ -230,23 +236,40 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
         pinged_ = false;
     }
 
-    // Reads what the socket holds. A read shorter than the buffer emptied it: TCP hands over all it
-    // has, and anything that arrives later wakes the socket again.
+    // Reads one buffer of what the socket holds: the socket's next turn reads on, after the thread's
+    // other sockets have had theirs, so a fast sender cannot keep its thread to itself.
     void ReadAvailable() {
         thread_local std::vector<char> scratch(64 * 1024);
-        for (;;) {
-            ErrorCode ec;
-            std::size_t size = stream_.read_some(net::buffer(scratch), ec);
-            if (ec == net::error::would_block) return;
-            if (ec) return Shut();
-            Heard();
-            Take(scratch.data(), size);
-            if (closed || reader_.Finished() || size < scratch.size()) return;
+        ErrorCode ec;
+        std::size_t size = stream_.read_some(net::buffer(scratch), ec);
+        if (ec == net::error::would_block) return;
+        if (ec) return Shut();
+        Heard();
+        Take(scratch.data(), size);
+    }
+
+    // Spends what the last read brought from the socket's budget: over it, the socket reads nothing
+    // until the budget has refilled, and one that keeps exceeding it is closed. False to stop reading.
+    awaitable<bool> WithinBudget() {
+        std::size_t frames = reader_.Frames() - framesCounted_;
+        framesCounted_ = reader_.Frames();
+        FrameBudget::Verdict verdict = budget_.Spend(frames, std::exchange(bytesRead_, 0), Clock::now());
+        if (verdict == FrameBudget::Verdict::Close) {
+            ReportFloodedSocket();
+            QueueClose(CloseFrame(close_code::PolicyViolation));
+            co_return false;
         }
+        if (verdict == FrameBudget::Verdict::Wait) {
+            ErrorCode ec;
+            pause_.expires_at(budget_.Refilled());
+            co_await pause_.async_wait(net::redirect_error(use_awaitable, ec));
+        }
+        co_return !closed;
     }
 
     // Reads the whole frames among the bytes; an unfinished frame waits, with only its own bytes kept.
     void Take(char* bytes, std::size_t size) {
+        bytesRead_ += size;
         if (pending_.empty()) {
             std::size_t used = reader_.Read(bytes, size, *this);
             pending_.assign(bytes + used, size - used);
@@ -342,6 +365,9 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
     std::size_t queueLimit_;
     Clock::duration idleTimeout_;
     net::steady_timer keepAlive_;
+    FrameBudget budget_;
+    net::steady_timer pause_;  // while the budget refills
+    std::size_t framesCounted_ = 0, bytesRead_ = 0;
     SocketSession* session_ = nullptr;
     // TLS decrypts into a buffer of the socket's own; a plain socket keeps none between reads.
     struct NoBuffer {};

@@ -41,18 +41,39 @@ http::response<http::string_body> ToResponse(const HttpResponse& answer, unsigne
     return res;
 }
 
+namespace {
+
+// Sockets of one kind of fault counted, and told at most once a minute with the count since the last line.
+class DroppedSockets {
+  public:
+    explicit DroppedSockets(const char* why) : why_(why) {}
+    void Add() {
+        std::lock_guard guard(lock_);
+        ++dropped_;
+        auto now = std::chrono::steady_clock::now();
+        if (last_ != std::chrono::steady_clock::time_point{} && now - last_ < std::chrono::minutes(1)) return;
+        engine::Log::Warn("Dropped " + std::to_string(dropped_) + " realtime socket(s) " + why_);
+        last_ = now;
+        dropped_ = 0;
+    }
+
+  private:
+    const char* why_;
+    std::mutex lock_;
+    std::chrono::steady_clock::time_point last_;
+    int dropped_ = 0;
+};
+
+}  // namespace
+
 void ReportSlowSocket() {
-    static std::mutex lock;
-    static std::chrono::steady_clock::time_point last;
-    static int dropped = 0;
-    std::lock_guard guard(lock);
-    ++dropped;
-    auto now = std::chrono::steady_clock::now();
-    if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::minutes(1)) return;
-    engine::Log::Warn("Dropped " + std::to_string(dropped) +
-                      " realtime socket(s) that fell behind on their messages");
-    last = now;
-    dropped = 0;
+    static DroppedSockets slow("that fell behind on their messages");
+    slow.Add();
+}
+
+void ReportFloodedSocket() {
+    static DroppedSockets flooded("that sent more frames or bytes than a socket may");
+    flooded.Add();
 }
 
 void ReportSocketFailure(const std::exception& failure) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "server/net/frame_budget.h"
+
 namespace server {
 
 struct HttpRequest {
@@ -71,6 +73,8 @@ struct TransportOptions {
     // limit leaves room for, with some kept for the database, the log and outgoing fetches.
     int connectionsPerAddress = 256;
     int connectionsMax = 0;
+    // Frames and bytes a socket may send, whatever kind of frame carries them.
+    transport::FrameLimits socketFrames;
 };
 
 class WorkPool;

@@ -87,6 +87,7 @@ std::size_t FrameReader::Read(char* bytes, std::size_t size, FrameEvents& events
         Unmask(payload, length, head + headSize - 4);
         std::string_view body(payload, length);
         at += headSize + length;
+        ++frames_;
         if (op == static_cast<unsigned>(FrameOp::Ping)) {
             events.OnPing(body);
         } else if (op == static_cast<unsigned>(FrameOp::Close)) {

@@ -15,6 +15,7 @@ enum class FrameOp : unsigned char { Continuation = 0, Text = 1, Binary = 2, Clo
 namespace close_code {
 constexpr int ProtocolError = 1002;
 constexpr int BadPayload = 1007;  // a text message that is not UTF-8
+constexpr int PolicyViolation = 1008;  // more frames or bytes than a socket may send
 constexpr int TooBig = 1009;
 }  // namespace close_code
 
@@ -39,6 +40,8 @@ class FrameReader {
     std::size_t Read(char* bytes, std::size_t size, FrameEvents& events);
     int Failure() const { return failure_; }
     bool Finished() const { return finished_; }
+    // Every frame read so far, of every kind.
+    std::size_t Frames() const { return frames_; }
     // An unfinished frame or message holds on to its bytes; between messages nothing is kept.
     void ReleaseIdleMemory();
 
@@ -51,6 +54,7 @@ class FrameReader {
     bool messageIsText_ = false;
     bool finished_ = false;
     int failure_ = 0;
+    std::size_t frames_ = 0;
 };
 
 // The header of a server frame (servers never mask) holding a whole message or control frame;

@@ -3,11 +3,15 @@
 // database busy for minutes.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <set>
 #include <thread>
 
 #include "engine/base64.h"
 #include "progression/campaign_pay.h"
+#include "raw_web_socket.h"
 #include "server/social/rooms.h"
 #include "social_fixture.h"
 
@@ -236,6 +240,64 @@ TEST_F(HostileTest, AnUploadClaimsNoMoreThanItsPlayCouldBring) {
     Json kept = CloudSave(player);
     EXPECT_EQ(kept["level"], 3);
     EXPECT_EQ(kept["totalPoints"], 500);
+}
+
+// 32 sockets (8 senders of 4) sending masked empty pongs as fast as the socket takes them, reconnecting whenever the
+// server closes one, on a server of two threads; honest players' realtime answers are timed meanwhile.
+// The goal is a few milliseconds; the bounds here are generous, for a loaded machine.
+TEST_F(HostileTest, AFloodOfCheapFramesDoesNotStarveOtherSockets) {
+    StopServer();
+    config.threads = 2;
+    StartServer();
+    std::vector<std::string> flooderTokens;
+    for (int i = 0; i < 32; ++i) flooderTokens.push_back(NewDeviceSession("flooding-device-" + std::to_string(i)).token);
+    std::string pongs;
+    while (pongs.size() < 60 * 1024) pongs += Frame(10, "");
+    std::atomic<bool> done{false};
+    std::atomic<int> closedByServer{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 8; ++t) {
+        flooders.emplace_back([&, t] {
+            std::vector<std::unique_ptr<RawSocket>> sockets;
+            for (int i = 0; i < 4; ++i) sockets.push_back(std::make_unique<RawSocket>(port, flooderTokens[t * 4 + i]));
+            while (!done) {
+                for (auto& socket : sockets) {
+                    if (socket->WriteSome(pongs)) continue;
+                    ++closedByServer;
+                    socket = std::make_unique<RawSocket>(port, flooderTokens[&socket - sockets.data() + t * 4]);
+                }
+            }
+        });
+    }
+    std::vector<std::unique_ptr<WsClient>> honest;
+    for (int i = 0; i < 4; ++i) honest.push_back(Connect(NewPlayer("Honest " + std::to_string(i))));
+    std::vector<double> answers;  // milliseconds
+    int missing = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (size_t i = 0; i < honest.size(); ++i) {
+            auto sent = std::chrono::steady_clock::now();
+            honest[i]->Send(Json{{"cid", std::to_string(round)}, {"ping", Json::object()}}.dump());
+            if (!honest[i]->Receive(std::chrono::seconds(10))) {
+                ++missing;
+                continue;
+            }
+            answers.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // within the honest message rate
+    }
+    done = true;
+    for (auto& flooder : flooders) flooder.join();
+    ASSERT_FALSE(answers.empty());
+    std::sort(answers.begin(), answers.end());
+    double median = answers[answers.size() / 2], p90 = answers[answers.size() * 9 / 10];
+    std::printf("honest answers under a flood of cheap frames: median %.2f ms, p90 %.2f ms, max %.2f ms, "
+                "%d missing, %d flooding sockets closed\n",
+                median, p90, answers.back(), missing, closedByServer.load());
+    EXPECT_EQ(missing, 0);
+    EXPECT_LT(median, 20);
+    EXPECT_LT(p90, 80);
+    EXPECT_GT(closedByServer, 0) << "a socket that keeps exceeding its budget is closed";
+    EXPECT_TRUE(Healthy());
 }
 
 TEST(CrowdedRooms, DrawingACodeGivesUpWhenNoneIsFree) {
