@@ -3,6 +3,8 @@
 // request timeout and a second, with a code and message a player and an operator can act on; the health
 // check names the part that is down; a match whose nodes are alive outlives a Redis outage.
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <thread>
@@ -304,6 +306,46 @@ TEST_P(RedisFaultsTest, AMatchAcrossNodesOutlivesIt) {
     // And a new room right after, on the connection that sat through the fault.
     Timed again = b->Call(b->NewPlayer(), "room_create");
     EXPECT_EQ(again.reply.status, 200) << again.reply.body;
+}
+
+// The server's data folder on a disk of 2 MB of its own (a tmpfs in a mount namespace of the server's
+// process), filled by cloud saves until it is full.
+TEST(DiskFaults, AFullDiskIsAnsweredWithItsOwnCodeAndReadsGoOn) {
+    constexpr int kCannotMount = 77;
+    test_support::TestFolder folder;
+    fs::path data = folder / "data";
+    fs::create_directories(data);
+    ServerProcess server({"--port", "0", "--data", data.string(), "--save-limit", "300000"}, folder / "log.txt",
+                         folder / "err.txt", -1, [&] {
+                             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                 mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") != 0)
+                                 _exit(kCannotMount);
+                         });
+    int port = server.WaitListening();
+    if (server.Exited(0) == kCannotMount) GTEST_SKIP() << "mounting a small disk needs root";
+    ASSERT_NE(port, 0) << FileText(folder / "err.txt");
+    Client client(port);
+    std::string filler(200000, 'x');
+    std::optional<Timed> full;
+    Player reader;
+    for (int i = 0; i < 40 && !full; ++i) {
+        Reply session = client.Post("/v2/account/authenticate/device?create=true",
+                                    engine::Json{{"id", "disk-device-" + std::to_string(i)}}.dump(), Basic("defaultkey"));
+        if (session.status == 507) break;
+        Player player{session.Json().value("token", ""), ""};
+        if (reader.token.empty()) reader = player;
+        Timed saved = TimedRpc(client, player, "save_progress",
+                               engine::Json{{"data", R"({"level":1,"points":0,"totalPoints":0,"filler":")" + filler + R"("})"}});
+        if (saved.reply.status != 200) full = saved;
+    }
+    ASSERT_TRUE(full) << "the disk never filled";
+    EXPECT_EQ(full->reply.status, 507) << full->reply.body;
+    EXPECT_EQ(full->reply.Json().value("code", 0), 8);
+    EXPECT_EQ(full->reply.Message(), "The game server's storage is full right now");
+    EXPECT_LT(full->took, kAnswerBound);
+    RecordProperty("full_disk_save_ms", Millis(full->took));
+    EXPECT_EQ(TimedRpc(client, reader, "load_progress", engine::Json::object()).reply.status, 200);
+    EXPECT_NE(FileText(folder / "log.txt").find("storage full: "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Redis, RedisFaultsTest, ::testing::Values("Frozen", "KilledAndRestarted"),

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -28,8 +29,9 @@ inline std::string FileText(const std::filesystem::path& file) {
 class ServerProcess {
   public:
     // Standard output goes to `out`, or to `outFd` when it is given; standard error to `err`.
+    // `inChild` runs in the new process before the server starts (a test sets up its machine there).
     ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& out,
-                  const std::filesystem::path& err, int outFd = -1)
+                  const std::filesystem::path& err, int outFd = -1, const std::function<void()>& inChild = {})
         : out_(out) {
         std::vector<std::string> argv = {BRAKMOOR_SERVER};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -39,6 +41,7 @@ class ServerProcess {
             int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
             dup2(e, 2);
+            if (inChild) inChild();
             std::vector<char*> pointers;
             for (std::string& arg : argv) pointers.push_back(arg.data());
             pointers.push_back(nullptr);
