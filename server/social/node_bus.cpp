@@ -402,9 +402,18 @@ void NodeBus::Subscribing() {
     subscriberDone_ = true;
 }
 
+// Requests take turns on one connection; while Redis is known to be away each is answered at once
+// rather than after its own wait for Redis behind all the others' (the heartbeat finds it back).
+std::optional<RedisReply> NodeBus::Query(const std::vector<std::string>& command) {
+    if (!reachable_) return std::nullopt;
+    auto reply = query_.Command(command);
+    if (!reply) reachable_ = false;
+    return reply;
+}
+
 std::optional<bool> NodeBus::Reserve(const std::string& code, const std::string& matchId) {
     std::lock_guard guard(queryLock_);
-    auto reply = query_.Command({"EVAL", kReserve, "1", CodeKey(code), matchId, kPrefix + "alive:", CodesOf(node_), code});
+    auto reply = Query({"EVAL", kReserve, "1", CodeKey(code), matchId, kPrefix + "alive:", CodesOf(node_), code});
     if (!reply || reply->kind == RedisReply::Kind::Error) {
         queryWarning_.Report("Redis: cannot reserve a room code: " + (reply ? reply->text : query_.Error()));
         return std::nullopt;
@@ -432,7 +441,7 @@ void NodeBus::ListQuick(const std::string& matchId, const std::string& code, int
 std::optional<SharedCodes::OpenRoom> NodeBus::FullestQuick() {
     constexpr int Looked = 8;  // the fullest few; a dead node's rooms among them are skipped and forgotten
     std::lock_guard guard(queryLock_);
-    auto fullest = query_.Command({"ZREVRANGE", kQuick, "0", std::to_string(Looked - 1), "WITHSCORES"});
+    auto fullest = Query({"ZREVRANGE", kQuick, "0", std::to_string(Looked - 1), "WITHSCORES"});
     if (!fullest || fullest->kind != RedisReply::Kind::List) return std::nullopt;
     for (size_t i = 0; i + 1 < fullest->list.size(); i += 2) {
         const std::string& member = fullest->list[i].text;
@@ -441,8 +450,9 @@ std::optional<SharedCodes::OpenRoom> NodeBus::FullestQuick() {
         OpenRoom room{member.substr(space + 1), member.substr(0, space), std::atoi(fullest->list[i + 1].text.c_str())};
         std::string owner = NodeOfMatch(room.matchId);
         if (owner == node_) continue;  // this node's own are in its hub
-        auto lease = query_.Command({"EXISTS", LeaseOf(owner)});
-        if (lease && lease->number == 1) return room;
+        auto lease = Query({"EXISTS", LeaseOf(owner)});
+        if (!lease) return std::nullopt;
+        if (lease->number == 1) return room;
         Queue({"ZREM", kQuick, member});
     }
     return std::nullopt;
@@ -450,11 +460,11 @@ std::optional<SharedCodes::OpenRoom> NodeBus::FullestQuick() {
 
 std::optional<std::string> NodeBus::Lookup(const std::string& code) {
     std::lock_guard guard(queryLock_);
-    auto held = query_.Command({"GET", CodeKey(code)});
+    auto held = Query({"GET", CodeKey(code)});
     if (!held || held->kind != RedisReply::Kind::Text) return std::nullopt;
     std::string owner = NodeOfMatch(held->text);
     if (owner == node_) return held->text;
-    auto lease = query_.Command({"EXISTS", LeaseOf(owner)});
+    auto lease = Query({"EXISTS", LeaseOf(owner)});
     if (!lease || lease->number != 1) return std::nullopt;
     return held->text;
 }

@@ -50,7 +50,7 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     void Stop();
 
     bool Owns(const std::string& matchId) const override { return NodeOfMatch(matchId) == node_; }
-    // Whether the last renewal of this node's lease reached Redis.
+    // Whether Redis answered the last renewal of this node's lease and the requests since.
     bool Reachable() const { return reachable_; }
 
     // This node's sockets.
@@ -92,6 +92,8 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     void Publishing();
     void Subscribing();
     bool Subscribe(RedisConnection& connection);
+    // Under queryLock_: a command on the requests' connection; nullopt when Redis is away.
+    std::optional<RedisReply> Query(const std::vector<std::string>& command);
     // Renews the lease and checks the watched nodes'.
     void Heartbeat(RedisConnection& connection);
     // Under lock_: whether the watched node is known gone, given the lease Redis holds for it now.

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "room_client.h"
@@ -159,9 +160,23 @@ std::string Millis(Clock::duration d) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
 }
 
+// The slowest answer of each kind, for the run's report (--gtest_output=xml).
+class Slowest {
+  public:
+    void Note(const std::string& what, Clock::duration took) {
+        Clock::duration& slowest = slowest_[what];
+        slowest = std::max(slowest, took);
+        ::testing::Test::RecordProperty(what, Millis(slowest));
+    }
+
+  private:
+    std::map<std::string, Clock::duration> slowest_;
+};
+
 class FaultsTest : public ::testing::Test {
   protected:
     test_support::TestFolder folder;
+    Slowest slowest;
     OwnDatabase database;
     std::unique_ptr<Node> a, b;
 
@@ -194,13 +209,13 @@ TEST_F(FaultsTest, AFrozenDatabaseIsAnsweredInTimeAndTheHealthCheckSaysSo) {
             EXPECT_EQ(call.reply.Json().value("code", 0), 14);
             EXPECT_EQ(call.reply.Message(), kUnreachable);
             EXPECT_LT(call.took, kAnswerBound) << "answered after " << Millis(call.took);
-            RecordProperty("frozen_database_call_ms", Millis(call.took));
+            slowest.Note("frozen_database_call_ms", call.took);
         }
         Timed health = node->Health();
         EXPECT_EQ(health.reply.status, 503);
         EXPECT_EQ(health.reply.Json().value("database", ""), "down") << health.reply.body;
         EXPECT_LT(health.took, kAnswerBound) << "answered after " << Millis(health.took);
-        RecordProperty("frozen_database_health_ms", Millis(health.took));
+        slowest.Note("frozen_database_health_ms", health.took);
     }
     database.Thaw();
     EXPECT_TRUE(BothHealthy());
@@ -233,7 +248,7 @@ TEST_F(FaultsTest, ConnectionsCutByADatabaseRestartAreReplacedWithoutFailingACal
     for (int level = 5; level < 8; ++level)
         for (const Timed& answer : round(level)) {
             EXPECT_EQ(answer.reply.status, 200) << answer.reply.body;
-            RecordProperty("after_restart_call_ms", Millis(answer.took));
+            slowest.Note("after_restart_call_ms", answer.took);
         }
 }
 
@@ -251,17 +266,28 @@ class RedisFaultsTest : public FaultsTest, public ::testing::WithParamInterface<
             ASSERT_TRUE(redis.Revive());
         }
     }
-    // What the nodes answer while Redis is away, and how long they take: five seconds in all.
+    // What the nodes answer while Redis is away, and how long they take: five seconds in all. Several
+    // players at once, who must not wait for Redis one after the other.
     void During() {
         auto end = Clock::now() + std::chrono::seconds(5);
-        Player player = b->NewPlayer();
-        Timed room = b->Call(player, "room_create");
-        EXPECT_EQ(room.reply.status, 503) << room.reply.body;
-        EXPECT_EQ(room.reply.Json().value("code", 0), 14);
-        EXPECT_EQ(room.reply.Message(),
-                  "The game server cannot reach its other servers right now, please try again in a moment");
-        EXPECT_LT(room.took, kAnswerBound) << "answered after " << Millis(room.took);
-        RecordProperty("redis_down_room_create_ms", Millis(room.took));
+        std::vector<Player> players(6);
+        for (Player& player : players) player = b->NewPlayer();
+        std::vector<Timed> rooms(players.size());
+        std::vector<std::thread> callers;
+        for (size_t i = 0; i < players.size(); ++i)
+            callers.emplace_back([&, i] {
+                Client own(b->Port());
+                rooms[i] = TimedRpc(own, players[i], "room_create", engine::Json::object());
+            });
+        for (auto& caller : callers) caller.join();
+        for (const Timed& room : rooms) {
+            EXPECT_EQ(room.reply.status, 503) << room.reply.body;
+            EXPECT_EQ(room.reply.Json().value("code", 0), 14);
+            EXPECT_EQ(room.reply.Message(),
+                      "The game server cannot reach its other servers right now, please try again in a moment");
+            EXPECT_LT(room.took, kAnswerBound) << "answered after " << Millis(room.took);
+            slowest.Note("redis_down_room_create_ms", room.took);
+        }
         EXPECT_TRUE(test_support::WaitFor([&] { return b->Health().reply.Json().value("redis", "") == "down"; },
                                           [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 5));
         std::this_thread::sleep_until(end);
