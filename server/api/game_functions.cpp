@@ -124,16 +124,22 @@ class GameFunctions {
     Result<std::string> SubmitRun(const Caller& caller, const std::string& payload) {
         auto run = records::FromJsonText<records::RunPayload>(payload);
         if (!run) return kNotAnObject;
+        // A figure the record could not read (2^63, 1.5) would otherwise count as absent.
+        auto figures = engine::ParseObject(payload);
+        if (!figures || !FiguresInRange(*figures, {"total_points", "points_held", "core_sectors", "level"}))
+            return Invalid("total_points, points_held, core_sectors and level must be whole numbers from 0 to "
+                           "2147483647");
+        if (!engine::JsonDepthWithin(run->holdings)) return Invalid("holdings must be a JSON object");
+        // The boards value every row's holdings on each request: only what exists, in counts a save holds.
+        auto parsed = engine::ParseObject(run->holdings);
+        auto holdings = parsed ? KnownHoldings(*parsed) : std::optional<engine::Json>(engine::Json::object());
+        if (!holdings) return Invalid("holdings must give each asset a count from 0 to 2147483647");
         auto account = storage_.GetAccount(caller.userId);
         if (!account) return kNoAccount;
-        if (run->total_points < 0 || run->points_held < 0 || run->core_sectors < 0 || run->level < 0)
-            return Invalid("figures must not be negative");
-        if (!engine::JsonDepthWithin(run->holdings)) return Invalid("holdings must be a JSON object");
-        auto holdings = engine::ParseObject(run->holdings);
         // The boards show the account's registered name, not whatever name the run carries.
         records::RunPayload standing = *run;
         standing.name = account->display_name;
-        standing.holdings = holdings ? holdings->dump() : "{}";
+        standing.holdings = holdings->dump();
         std::int64_t now = Now();
         storage_.SubmitStanding(caller.userId, seasons_.At(now).number, standing, now);
         return std::string("{}");

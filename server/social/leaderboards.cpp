@@ -1,11 +1,25 @@
 #include "server/social/leaderboards.h"
 
+#include <algorithm>
+#include <limits>
 #include <set>
 
 #include "server/social/ranking.h"
+#include "server/social/save_holdings.h"
 
 namespace server {
 namespace {
+
+// A row's figure as a save holds it: rows stored before runs were checked may hold anything.
+std::int64_t Held(std::int64_t figure) {
+    return std::clamp<std::int64_t>(figure, 0, SaveHoldings::Largest);
+}
+
+// Sums stop at the largest 64-bit number rather than wrap into a negative networth.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
 
 // Items held at their market value.
 std::int64_t Assets(const std::string& holdings, const PriceList& prices) {
@@ -14,8 +28,10 @@ std::int64_t Assets(const std::string& holdings, const PriceList& prices) {
     std::int64_t total = 0;
     for (auto it = json->begin(); it != json->end(); ++it) {
         auto price = prices.find(it.key());
-        if (price == prices.end() || !it.value().is_number_integer()) continue;
-        total += std::max<std::int64_t>(0, it.value().get<std::int64_t>()) * price->second.value;
+        auto count = engine::WholeNumber<std::int64_t>(it.value());
+        if (price == prices.end() || !count) continue;
+        // Both factors below 2^31: their product fits.
+        total = SaturatingAdd(total, Held(*count) * Held(price->second.value));
     }
     return total;
 }
@@ -34,7 +50,7 @@ bool Entry(const records::BoardRequest& r, const StandingRow& row, const PriceLi
     } else {
         if (r.season && !row.playedSeason) return false;
         e.sub = Assets(row.holdings, prices);
-        e.score = e.sub + row.pointsHeld;
+        e.score = SaturatingAdd(e.sub, Held(row.pointsHeld));
     }
     return true;
 }

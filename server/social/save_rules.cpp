@@ -16,6 +16,12 @@ std::int64_t Figure(const engine::Json& save, const char* key) {
     return it != save.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
+// 900.5 or 1e300 is no figure the game writes, and must not pass as one that counts as 0.
+bool InRange(const engine::Json& value) {
+    auto figure = engine::WholeNumber<std::int64_t>(value);
+    return figure && *figure >= 0 && *figure <= SaveHoldings::Largest;
+}
+
 bool ShardsFell(SaveHoldings& stored, SaveHoldings& upload) {
     for (int hero = 0; hero < records::AssetHeroCount; ++hero)
         if (upload.Count({AssetKind::Shard, hero}) < stored.Count({AssetKind::Shard, hero})) return true;
@@ -25,14 +31,27 @@ bool ShardsFell(SaveHoldings& stored, SaveHoldings& upload) {
 }  // namespace
 
 bool FiguresInRange(const engine::Json& save) {
-    for (const char* key : {"points", "totalPoints", "level"}) {
-        auto it = save.find(key);
-        if (it == save.end()) continue;
-        // 900.5 or 1e300 is no figure the game writes, and must not pass as one that counts as 0.
-        auto figure = engine::WholeNumber<std::int64_t>(*it);
-        if (!figure || *figure < 0 || *figure > SaveHoldings::Largest) return false;
+    return FiguresInRange(save, {"points", "totalPoints", "level"});
+}
+
+bool FiguresInRange(const engine::Json& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        auto it = object.find(key);
+        if (it == object.end()) continue;
+        if (!InRange(*it)) return false;
     }
     return true;
+}
+
+std::optional<engine::Json> KnownHoldings(const engine::Json& holdings) {
+    engine::Json known = engine::Json::object();
+    for (const std::string& id : records::AllAssetIds()) {
+        auto it = holdings.find(id);
+        if (it == holdings.end()) continue;
+        if (!InRange(*it)) return std::nullopt;
+        known[id] = *it;
+    }
+    return known;
 }
 
 UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload, std::int64_t secondsSince) {

@@ -3,6 +3,8 @@
 // earn, so a newer save may add points, levels and loot; but what the Market and the inbox moved on
 // the stored copy must stay moved: a save that brings back listed items or spent points is behind.
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "engine/json.h"
@@ -26,5 +28,10 @@ UploadCheck CheckUpload(engine::Json& stored, engine::Json& upload, std::int64_t
 
 // The points, lifetime points and level of a save lie from 0 to the largest 32-bit number.
 bool FiguresInRange(const engine::Json& save);
+// The same for the given fields of any object; an absent field passes.
+bool FiguresInRange(const engine::Json& object, std::initializer_list<const char*> keys);
+// The holdings a run reports, cut to the asset ids that exist (a game with a longer catalogue may
+// report more); nullopt when one of those has no count in the same range.
+std::optional<engine::Json> KnownHoldings(const engine::Json& holdings);
 
 }  // namespace server

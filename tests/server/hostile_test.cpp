@@ -300,6 +300,39 @@ TEST_F(HostileTest, AFloodOfCheapFramesDoesNotStarveOtherSockets) {
     EXPECT_TRUE(Healthy());
 }
 
+// A run's figures and holdings feed the boards: only what a save can hold is taken, so no row is heavy
+// to value and no networth wraps around.
+TEST_F(HostileTest, ARunHoldsOnlyWhatASaveCan) {
+    const std::int64_t huge = std::int64_t{1} << 62;
+    std::string zeros = R"({"banner_1":[0)";
+    for (int i = 1; i < 440'000; ++i) zeros += ",0";
+    zeros += "]}";
+    struct Case {
+        const char* name;
+        std::string payload;
+    } cases[] = {
+        {"a list where a count goes", Json{{"total_points", 5}, {"holdings", zeros}}.dump()},
+        {"a count beyond any save", Json{{"points_held", huge}, {"holdings", Json{{"banner_1", huge}}.dump()}}.dump()},
+        {"points held beyond any save", Json{{"points_held", huge}}.dump()},
+        {"lifetime points beyond 64 bits", R"({"total_points":9223372036854775808})"},
+        {"a fraction of a point", R"({"total_points":1.5})"},
+        {"a negative level", R"({"level":-1})"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = Rpc(player.token, "submit_run", c.payload);
+        EXPECT_EQ(reply.status, 400) << c.name << ": " << reply.body;
+    }
+    // The largest a save holds still counts, and sums stay whole.
+    const std::int64_t largest = 2'147'483'647;
+    Call(player, "submit_run",
+         {{"total_points", largest}, {"points_held", largest},
+          {"holdings", Json{{"banner_1", largest}, {"relic_2", largest}}.dump()}});
+    Json board = Call(player, "get_leaderboard", {{"board", "networth"}, {"view", "top"}});
+    ASSERT_EQ(board["records"].size(), 1u) << board.dump();
+    EXPECT_GE(board["records"][0]["score"].get<std::int64_t>(), largest);
+    EXPECT_GE(board["records"][0]["sub"].get<std::int64_t>(), 0);
+}
+
 TEST(CrowdedRooms, DrawingACodeGivesUpWhenNoneIsFree) {
     TestClock clock;
     server::RoomHub hub(clock, 1);  // ten codes
