@@ -105,7 +105,7 @@ bool PgConnection::Await(short events, Clock::time_point deadline) const {
 void PgConnection::GiveUp(const std::string& what) {
     // What the server answers later would be read as the answer to the next call: the connection goes.
     broken_ = true;
-    throw PostgresError(what + ": no answer from PostgreSQL in time", PostgresError::kTimedOut);
+    throw PostgresError(what + ": no answer in time", PostgresError::kTimedOut);
 }
 
 void PgConnection::Flush(Clock::time_point deadline) {
@@ -114,14 +114,14 @@ void PgConnection::Flush(Clock::time_point deadline) {
         if (left == 0) return;
         if (left < 0) Fail("postgres send", nullptr);
         // The server may be writing to us while we write to it: read its answers as they come.
-        if (!Await(POLLOUT | POLLIN, deadline)) GiveUp("postgres send");
+        if (!Await(POLLOUT | POLLIN, deadline)) GiveUp("sending to PostgreSQL");
         if (PQconsumeInput(conn_) != 1) Fail("postgres send", nullptr);
     }
 }
 
 PGresult* PgConnection::NextResult(Clock::time_point deadline) {
     while (PQisBusy(conn_)) {
-        if (!Await(POLLIN, deadline)) GiveUp("postgres");
+        if (!Await(POLLIN, deadline)) GiveUp("waiting for PostgreSQL");
         if (PQconsumeInput(conn_) != 1) Fail("postgres", nullptr);
     }
     return PQgetResult(conn_);
