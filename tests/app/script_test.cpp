@@ -14,6 +14,7 @@
 #include "engine/routine.h"
 #include "presentation/ui_kit.h"
 #include "support/test_folder.h"
+#include "support/wall_clock_wait.h"
 
 namespace app_test {
 namespace {
@@ -54,9 +55,12 @@ TEST(ScriptParse, ReadsEveryCommand) {
 
 TEST(ScriptParse, ReadsTheWaitsForOtherPlayers) {
     ScriptError error;
-    auto commands = ParseScript("wait-online 20\nwait-state  Playing 60\nwait-synced 15\n", error);
+    auto commands = ParseScript(
+        "wait-online 20\nwait-state  Playing 60\nwait-synced 15\nwait-node Btn_My listings  20\n"
+        "wait-text Buy 450 0.5\nwait-file out/a code.txt 30\n",
+        error);
     ASSERT_TRUE(commands) << error.line << ": " << error.message;
-    ASSERT_EQ(commands->size(), 3u);
+    ASSERT_EQ(commands->size(), 6u);
     EXPECT_EQ((*commands)[0].kind, Kind::WaitOnline);
     EXPECT_EQ((*commands)[0].numbers, std::vector<double>{20});
     EXPECT_EQ((*commands)[1].kind, Kind::WaitState);
@@ -64,6 +68,17 @@ TEST(ScriptParse, ReadsTheWaitsForOtherPlayers) {
     EXPECT_EQ((*commands)[1].numbers, std::vector<double>{60});
     EXPECT_EQ((*commands)[2].kind, Kind::WaitSynced);
     EXPECT_EQ((*commands)[2].numbers, std::vector<double>{15});
+    const struct {
+        Kind kind;
+        const char* text;
+        double seconds;
+    } waits[] = {{Kind::WaitNode, "Btn_My listings", 20}, {Kind::WaitText, "Buy 450", 0.5},
+                 {Kind::WaitFile, "out/a code.txt", 30}};
+    for (size_t i = 0; i < std::size(waits); ++i) {
+        EXPECT_EQ((*commands)[3 + i].kind, waits[i].kind);
+        EXPECT_EQ((*commands)[3 + i].text, waits[i].text) << "the last word is the time, the rest the text";
+        EXPECT_EQ((*commands)[3 + i].numbers, std::vector<double>{waits[i].seconds});
+    }
 }
 
 TEST(ScriptParse, RefusesABadLineByNumber) {
@@ -97,6 +112,10 @@ TEST(ScriptParse, RefusesABadLineByNumber) {
         {"wait-online 0", "wait-online needs a time above 0 seconds"},
         {"wait-synced", "expected 'wait-synced SECONDS'"},
         {"wait-synced -3", "wait-synced needs a time above 0 seconds"},
+        {"wait-node Btn_PLAY", "expected 'wait-node NAME SECONDS'"},
+        {"wait-node 5", "expected 'wait-node NAME SECONDS'"},
+        {"wait-text Buy 0", "expected 'wait-text TEXT SECONDS'"},
+        {"wait-file code.txt soon", "expected 'wait-file PATH SECONDS'"},
     };
     for (const Case& c : cases) {
         ScriptError error;
@@ -133,7 +152,9 @@ class ScriptRun : public ::testing::Test {
                 loop.Quit();
             });
         app::ScriptDriver::Attach(std::move(driver), loop);
-        loop.Run(3000);
+        // The script's waits for a state end on the wall clock, so the run is bounded by it too: headless
+        // frames cost microseconds, and any count of them could pass before a wait gives up.
+        test_support::WaitFor([&] { return status != -1; }, [&] { loop.RunFrame(); }, 60);
         return status;
     }
 
@@ -190,6 +211,25 @@ TEST_F(ScriptRun, WaitsForTheBattleStateOrGivesUp) {
     EXPECT_EQ(Run("tap-node Btn_PLAY\nwait-state Playing 5\nstate " + Path("s.json") + "\n"), 0);
     EXPECT_EQ(ReadJson("s.json")["state"], "Playing");
     EXPECT_EQ(Run("wait-state Result 0.05\n"), 1);
+}
+
+// What another program brings (a server's answer, a mailed code) is waited for on the wall clock.
+TEST_F(ScriptRun, WaitsForANodeAButtonOrAFileOrGivesUp) {
+    const std::string code = Path("code.txt");
+    EXPECT_EQ(Run("wait-text PLAY 5\ntap-text Online & Settings\nwait-node Btn_Sign in 5\nwait-text Hi there 5\n"
+                  "wait-file " + code + " 5\n",
+                  [&](app::GameScene& scene) {
+                      presentation::UIKit::Text("Note", scene.Game().Ui().Root().Safe(), "<b>Hi</b> there", 30,
+                                                engine::Palette::Ink, engine::ui::TextAnchor::MiddleCenter, false,
+                                                false);
+                      std::ofstream(code) << "123456\n";
+                  }),
+              0)
+        << "a button's label, a node and a text as shown, without its styling tags";
+    EXPECT_EQ(Run("wait-node NoSuchNode 0.05\n"), 1);
+    EXPECT_EQ(Run("wait-text No such text 0.05\n"), 1);
+    std::ofstream(Path("empty.txt")).close();
+    EXPECT_EQ(Run("wait-file " + Path("empty.txt") + " 0.05\n"), 1) << "an empty file has no line yet";
 }
 
 TEST_F(ScriptRun, TapsAtCanvasPointsFromTheTopLeft) {
