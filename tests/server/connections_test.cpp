@@ -1,17 +1,19 @@
 // Connections a flood can hold: one address opening more than its share, and the process running out
 // of descriptors, must leave the server serving everyone else.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <iostream>
-#include <sstream>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "engine/log.h"
 #include "server_fixture.h"
+#include "support/wall_clock_wait.h"
 
 namespace servertest {
 namespace {
@@ -31,7 +33,7 @@ bool Connect(int fd, int port) {
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    timeval wait{3, 0};
+    timeval wait{15, 0};  // a loaded machine may keep the server off the processor for a while
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     return ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
 }
@@ -41,6 +43,13 @@ int OpenFrom(const char* source, int port) {
     int fd = SocketFrom(source);
     Connect(fd, port);
     return fd;
+}
+
+// Whether the server has closed this connection (as it closes one over its address's share at once).
+bool ClosedByServer(int fd) {
+    char byte;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 // Whether a health check over this connection is answered.
@@ -66,7 +75,13 @@ TEST_F(ConnectionsTest, OneAddressCannotTakeEveryConnection) {
     config.connections_per_address = 5;
     StartServer();
     for (int i = 0; i < 12; ++i) open.push_back(OpenFrom("127.0.0.3", port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The server takes them in its own time and closes the seven over the share as it does.
+    auto turnedAway = [&] {
+        int closed = 0;
+        for (int fd : open) closed += ClosedByServer(fd);
+        return closed;
+    };
+    EXPECT_TRUE(test_support::WaitFor([&] { return turnedAway() >= 7; }, [] {}, 30)) << turnedAway();
     int served = 0;
     for (int fd : open) served += Served(fd);
     EXPECT_EQ(served, 5);
@@ -91,9 +106,20 @@ TEST_F(ConnectionsTest, RunningOutOfDescriptorsRestsTheAcceptLoopAndLogsRarely) 
     StartServer();
     EXPECT_EQ(client->Get("/healthcheck", "").status, 200);
     for (int i = 0; i < 20; ++i) open.push_back(SocketFrom("127.0.0.5"));
-    std::stringstream captured;
-    std::streambuf* original = std::cerr.rdbuf(captured.rdbuf());
-    engine::Log::SetQuiet(false);
+    // The server's lines go to a file this test reads through a descriptor it opened beforehand: once the
+    // limit is reached no thread of this process can open one. A first line is written now, before it:
+    // the sanitizers' check of a stream's type needs a descriptor of its own the first time it meets it.
+    const std::filesystem::path logFile = folder / "server.log";
+    engine::Log::SetFile(logFile);
+    engine::Log::Info("the descriptors run out now");
+    std::ifstream log(logFile);
+    size_t lines = 0;
+    auto acceptFailures = [&] {
+        log.clear();  // after the end of what was there, read on from it
+        for (std::string line; std::getline(log, line);) lines += line.find("accept failed") != std::string::npos;
+        return lines;
+    };
+    ASSERT_EQ(acceptFailures(), 0u);
     rlimit before{};
     ::getrlimit(RLIMIT_NOFILE, &before);
     // Every descriptor below the newest socket is taken, so none is left for the server to accept with.
@@ -101,16 +127,13 @@ TEST_F(ConnectionsTest, RunningOutOfDescriptorsRestsTheAcceptLoopAndLogsRarely) 
     tight.rlim_cur = static_cast<rlim_t>(open.back() + 1);
     ::setrlimit(RLIMIT_NOFILE, &tight);
     for (int fd : open) Connect(fd, port);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const bool reached = test_support::WaitFor([&] { return acceptFailures() > 0; }, [] {}, 30);
+    // Ten rests of the accept loop, each a failed accept, and still only the one line: the next comes
+    // ten seconds after the first.
+    if (reached) std::this_thread::sleep_for(std::chrono::seconds(1));
     ::setrlimit(RLIMIT_NOFILE, &before);
-    engine::Log::SetQuiet(true);
-    std::cerr.rdbuf(original);
-    std::string log = captured.str();
-    size_t lines = 0;
-    for (size_t at = log.find("accept failed"); at != std::string::npos; at = log.find("accept failed", at + 1))
-        ++lines;
-    EXPECT_GE(lines, 1u) << "the limit was never reached";
-    EXPECT_LE(lines, 1u) << log.substr(0, 2000);
+    EXPECT_TRUE(reached) << "the limit was never reached";
+    EXPECT_EQ(acceptFailures(), 1u);
     // With descriptors back the waiting connections are served.
     EXPECT_TRUE(Served(open.back()));
     EXPECT_EQ(client->Get("/healthcheck", "").status, 200);

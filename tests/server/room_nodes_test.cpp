@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "engine/regex.h"
 #include "room_client.h"
 #include "server/social/node_bus.h"
 #include "server_fixture.h"
@@ -195,11 +195,13 @@ TEST_F(RoomNodesTest, QuickMatchesMeetAcrossNodes) {
     std::string id = a->Call(first, "room_quick")["match_id"];
     auto socket = a->Connect(first);
     Join(*socket, id);
-    // Node b hears of the room a moment later; until then it opens one of its own.
+    // Node b hears of the room a moment later, however busy the machine; until then it opens one of its own.
     std::string found;
-    for (int i = 0; i < 8 && found != id; ++i) {
+    for (auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         std::chrono::steady_clock::now() < giveUp;) {
         found = b->Call(second, "room_quick")["match_id"];
-        if (found != id) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (found == id) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(found, id);
     auto other = b->Connect(second);
