@@ -27,9 +27,11 @@ TEST_F(MarketScreenTest, OfflineTheMarketExplainsHowToSignIn) {
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->GetComponent<engine::ui::Text>()->Value, "You can trade once you are online.");
 
-    // Switching tabs always rebuilds, even with nothing new to show.
+    // Switching tabs always rebuilds, even with nothing new to show: the old note is freed at the end of
+    // the tap's frame, so only a weak handle may look at it afterwards.
+    const engine::ui::NodeRef oldNote = note->Ref();
     Tap(Market().SellTab());
-    EXPECT_TRUE(note->IsDestroyed());
+    EXPECT_FALSE(oldNote) << "the list was rebuilt";
     EXPECT_EQ(Market().Tab(), "sell");
     EXPECT_EQ(Market().SellTab().Background->Color, presentation::Palette::GoldDeep);
     EXPECT_EQ(Market().BuyTab().Background->Color,
