@@ -66,6 +66,27 @@ TEST_F(UiTest, BehavioursUpdateInTreeOrderAndSkipNodesDestroyedThisFrame) {
     EXPECT_EQ(root->ChildCount(), 3);
 }
 
+// A canvas on its way out (its owner is gone) is left out of the frame at once, as a destroyed node is.
+TEST_F(UiTest, ADestroyedCanvasTakesNoUpdatesTapsOrLayoutBeforeItIsFreed) {
+    std::vector<std::string> log;
+    Canvas* leaving = stage.AddCanvas("Leaving", 5);
+    leaving->Root()->AddChild("Gone")->AddComponent<Recorder>(log);
+    auto* button = ImageBox(leaving->Root(), "Btn", 0, 0, 100, 100)->GetNode()->AddComponent<Button>();
+    int clicks = 0;
+    button->OnClick.AddListener([&] { ++clicks; });
+    NodeRef ref = leaving->Root()->Ref();
+    const size_t before = stage.Canvases().size();
+    stage.DestroyCanvas(leaving);
+    EXPECT_EQ(stage.Canvases().size(), before - 1);
+    stage.Update(0.016, 0.016);
+    stage.Events().Tap(Vec2{50, 50});
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(ref);
+    stage.FinishFrame();
+    EXPECT_FALSE(ref);
+}
+
 TEST_F(UiTest, AClickHandlerMayDestroyItsOwnButton) {
     Image* image = ImageBox(root, "Btn", 0, 0, 100, 100);
     auto* button = image->GetNode()->AddComponent<Button>();

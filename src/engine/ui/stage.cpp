@@ -34,6 +34,8 @@ const std::vector<Canvas*>& Stage::Canvases() const {
     // Insertion by sort order, equal orders in creation order: a handful of canvases, and unlike
     // std::stable_sort it needs no buffer from the heap each frame.
     for (const auto& canvas : canvases_) {
+        if (std::find(pendingCanvases_.begin(), pendingCanvases_.end(), canvas.get()) != pendingCanvases_.end())
+            continue;
         auto at = std::upper_bound(ordered_.begin(), ordered_.end(), canvas->SortOrder,
                                    [](int order, const Canvas* c) { return order < c->SortOrder; });
         ordered_.insert(at, canvas.get());

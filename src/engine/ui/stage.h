@@ -22,9 +22,10 @@ class Stage {
 
     // A new canvas; canvases draw by ascending sort order, equal orders in creation order.
     Canvas* AddCanvas(std::string name, int sortOrder = 0);
-    // Removes the canvas with its whole tree at the end of the frame (FinishFrame), like Node::Destroy.
+    // Removes the canvas with its whole tree at the end of the frame (FinishFrame), like Node::Destroy;
+    // until then it takes no updates, events, layout or drawing.
     void DestroyCanvas(Canvas* canvas);
-    // In drawing order.
+    // In drawing order, without those being destroyed.
     const std::vector<Canvas*>& Canvases() const;
 
     // The screen in physical pixels (default 1080 x 1920). Setting it resets the safe area to the whole

@@ -17,6 +17,10 @@ UiRoot::UiRoot(engine::ui::Stage& stage) : stage(stage) {
     BuildBackground();
 }
 
+UiRoot::~UiRoot() {
+    stage.DestroyCanvas(canvas);
+}
+
 void UiRoot::BuildCanvas() {
     canvas = stage.AddCanvas("UI Canvas", 0);
     canvas->ReferenceResolution = {ReferenceWidth, ReferenceHeight};

@@ -21,6 +21,10 @@ class UiRoot {
     static constexpr float MaxIslandScale = 2.2f;
 
     explicit UiRoot(engine::ui::Stage& stage);
+    // The canvas leaves the stage with the interface: its behaviours and buttons point at the game the
+    // interface was built for, which a stage that lives on (a relaunch on the same window) must not run.
+    ~UiRoot();
+    UiRoot(const UiRoot&) = delete;
 
     engine::ui::Stage& Stage() const { return stage; }
     engine::ui::Canvas* Canvas() const { return canvas; }
