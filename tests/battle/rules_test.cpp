@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 
 #include "battle/rules.h"
@@ -157,6 +158,27 @@ TEST(Sector, CombatFiguresFollowLandKindWallsAndOwner) {
     Sector dunes = Make(Terrain::Sand, SectorKind::Core, Owner::Red);
     EXPECT_FLOAT_EQ(dunes.DefenseMultiplier(r), 1.1f);
     EXPECT_FLOAT_EQ(dunes.ProductionPerSecond(r), 0.5f);
+}
+
+// What the land alone gives a plain sector without walls: the defender's multiplier and, once owned, its
+// growth. Every terrain is here, so a changed figure fails.
+TEST(Sector, EachTerrainHasItsDefenceAndGrowth) {
+    const struct {
+        Terrain terrain;
+        float defence, growth;
+    } table[] = {
+        {Terrain::Grass, 1.0f, 0.45f}, {Terrain::Meadow, 1.0f, 0.6f}, {Terrain::Forest, 1.25f, 0.45f},
+        {Terrain::Hills, 1.5f, 0.45f}, {Terrain::Sand, 0.9f, 0.45f},
+    };
+    static_assert(std::size(table) == static_cast<size_t>(Terrain::Sand) + 1, "every terrain has a row");
+    const Rules rules;
+    for (const auto& row : table) {
+        SCOPED_TRACE(static_cast<int>(row.terrain));
+        const Sector neutral = Make(row.terrain);
+        EXPECT_FLOAT_EQ(neutral.DefenseMultiplier(rules), row.defence);
+        EXPECT_FLOAT_EQ(neutral.ProductionPerSecond(rules), 0) << "neutral land does not grow";
+        EXPECT_FLOAT_EQ(Make(row.terrain, SectorKind::Normal, Owner::Red).ProductionPerSecond(rules), row.growth);
+    }
 }
 
 TEST(Sector, TitleNamesTheKindOrElseTheLand) {
