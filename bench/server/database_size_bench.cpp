@@ -287,7 +287,7 @@ Measurement Measure(int players, int threads) {
 std::string Grouped(double value) {
     long long whole = std::llround(value);
     std::string digits = std::to_string(std::llabs(whole));
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(digits.begin() + at, ',');
     return (whole < 0 ? "-" : "") + digits;
 }
 

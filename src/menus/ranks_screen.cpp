@@ -423,7 +423,7 @@ void RanksScreen::RankRow(const RankCols& cols, const std::vector<std::string>& 
     const int size = head ? 26 : 30;
     for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
         auto* text =
-            UIKit::Text("C" + std::to_string(i), node, cells[i], size,
+            UIKit::Text(CellName(i), node, cells[i], size,
                         head ? Color{1, 1, 1, 1} : Palette::Ink, cols[i].Align, head || me || i == 0, false);
         // Only the rank cell carries our colour tags; a name shows exactly as its commander typed it.
         text->SupportRichText = i == 0;
@@ -491,6 +491,14 @@ std::string RanksScreen::Num(std::int64_t n) {
 std::string RanksScreen::Day(std::int64_t unix) {
     const engine::Clock& clock = engine::DefaultClock();
     return engine::DayAndShortMonth(clock, engine::TimePoint(std::chrono::seconds(unix)));
+}
+
+std::string RanksScreen::CellName(size_t column) {
+    // Appended rather than "C" + text: GCC 12 at -O3 reports a false -Wrestrict inside <string> for a
+    // literal put before a temporary string (GCC bug 105329).
+    std::string name = "C";
+    name += std::to_string(column);
+    return name;
 }
 
 std::string RanksScreen::SeasonCountdown() const {

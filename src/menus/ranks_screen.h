@@ -57,6 +57,8 @@ class RanksScreen {
     static std::string Num(std::int64_t n);
     // The local date of a Unix time, "5 Mar".
     static std::string Day(std::int64_t unix);
+    // The name of a row's text in that column: "C0", "C1"...
+    static std::string CellName(size_t column);
     // "Season 4 ends in <b>3d 2h</b>", from the last season figures; empty without them.
     std::string SeasonCountdown() const;
 

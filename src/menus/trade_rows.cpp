@@ -125,7 +125,8 @@ void TradeRows::BuyRow(engine::ui::Node* list, const records::Listing& listing) 
     const int value = links.MarketValue(listing.asset);
     std::string desc = "Seller: " + listing.seller + "  ·  " + Text(listing.price) + " pts each";
     if (value > 0) desc += "  ·  value " + Text(value);
-    desc += "\n" + MarketAssets::Describe(listing.asset);
+    desc += '\n';
+    desc += MarketAssets::Describe(listing.asset);
     TradeRowParts parts = TradeRow(list, MarketAssets::Name(listing.asset) + "  (" + Text(qty) + ")", desc,
                                    listing.asset, "", Palette::Sky);
 

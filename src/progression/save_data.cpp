@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <regex>
 
 #include "engine/json.h"
 #include "engine/log.h"
+#include "engine/regex.h"
 #include "engine/rounding.h"
 #include "engine/text.h"
 #include "engine/utf8.h"

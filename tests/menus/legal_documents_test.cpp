@@ -1,9 +1,9 @@
 // The privacy policy and the terms as the game loads them from its assets.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
+#include "engine/regex.h"
 #include "menus/legal_documents.h"
 
 namespace {

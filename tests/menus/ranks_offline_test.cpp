@@ -19,7 +19,7 @@ class RanksOfflineTest : public MenusTest {
             Node* row = table->Child(i);
             if (row->IsDestroyed() || row->Name != "Row") continue;
             Cells cells;
-            for (int c = 0; Node* cell = row->FindChild("C" + std::to_string(c)); ++c)
+            for (size_t c = 0; Node* cell = row->FindChild(menus::RanksScreen::CellName(c)); ++c)
                 cells.push_back(cell->GetComponent<engine::ui::Text>()->Value);
             rows.push_back(cells);
         }

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 
 #include "engine/base64.h"
 #include "engine/json.h"
 #include "engine/net/http_client.h"
 #include "engine/net/network.h"
+#include "engine/regex.h"
 
 namespace onlinetest {
 namespace {

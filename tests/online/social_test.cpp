@@ -36,7 +36,7 @@ class RanksFriendsTest : public ServerGameTest {
                 row->GetComponent<engine::ui::Image>()->Color == Palette::Lighten(Palette::Gold, 0.45f);
             if (onlyMine && !mine) continue;
             Cells cells;
-            for (int c = 0; Node* cell = row->FindChild("C" + std::to_string(c)); ++c)
+            for (size_t c = 0; Node* cell = row->FindChild(menus::RanksScreen::CellName(c)); ++c)
                 cells.push_back(cell->GetComponent<engine::ui::Text>()->Value);
             rows.push_back(cells);
         }

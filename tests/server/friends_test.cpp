@@ -1,5 +1,4 @@
-#include <regex>
-
+#include "engine/regex.h"
 #include "engine/text.h"
 
 #include "social_fixture.h"

@@ -4,11 +4,11 @@
 #include <sqlite3.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "engine/base64.h"
 #include "engine/log.h"
+#include "engine/regex.h"
 #include "engine/text.h"
 #include "server/secrets.h"
 
@@ -121,7 +121,10 @@ std::vector<std::string> SqliteRows(const fs::path& file, const std::string& sql
         db, sql.c_str(),
         [](void* out, int n, char** values, char**) {
             std::string row;
-            for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+            for (int i = 0; i < n; ++i) {
+                if (i) row += '|';
+                row += values[i] ? values[i] : "NULL";
+            }
             static_cast<std::vector<std::string>*>(out)->push_back(row);
             return 0;
         },

@@ -1,9 +1,10 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+
+#include "engine/regex.h"
 
 namespace test_support {
 

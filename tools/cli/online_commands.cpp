@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 
 #include "cli.h"
 #include "engine/command_line.h"
 #include "engine/paths.h"
+#include "engine/regex.h"
 
 namespace {
 

@@ -4,8 +4,13 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+// GCC 12 with the sanitizers' instrumentation calls the boost::optional that Beast's response parser
+// returns for the content length "maybe uninitialized" (http/impl/basic_parser.hpp), in Boost's own code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#pragma GCC diagnostic pop
 #include <condition_variable>
 #include <deque>
 #include <mutex>
