@@ -40,6 +40,9 @@ class BenchServer {
         config_.port = 0;
         config_.threads = EnvNumber("BRAKMOOR_BENCH_SERVER_THREADS", 0);
         config_.data = folder_;
+        // Every load client comes from 127.0.0.1: the limit of connections per client address would turn
+        // most of a thousand away.
+        config_.connections_per_address = 1000000;
         server::EnsureSecrets(config_);
         server_ = std::make_unique<server::GameServer>(config_);
         port_ = server_->Start();
