@@ -8,7 +8,7 @@ BRAKMOOR_PACKAGES=(
   libboost-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libicu-dev libpq-dev postgresql
   redis-server libhiredis-dev
-  libgtest-dev libbenchmark-dev clang
+  libgtest-dev libbenchmark-dev clang python3
   fonts-dejavu-core fonts-dejavu-extra
 )
 

@@ -26,8 +26,10 @@ const std::map<std::string, Grammar, std::less<>>& Commands() {
         {"wait", {Kind::Wait, 1, 1, false, "wait SECONDS"}},
         {"wait-state", {Kind::WaitState, 0, 0, true, "wait-state Title|Playing|Paused|Result SECONDS"}},
         {"wait-online", {Kind::WaitOnline, 1, 1, false, "wait-online SECONDS"}},
-        {"wait-file", {Kind::WaitFile, 0, 0, true, "wait-file PATH SECONDS"}},
         {"wait-synced", {Kind::WaitSynced, 1, 1, false, "wait-synced SECONDS"}},
+        {"wait-node", {Kind::WaitNode, 0, 0, true, "wait-node NAME SECONDS"}},
+        {"wait-text", {Kind::WaitText, 0, 0, true, "wait-text TEXT SECONDS"}},
+        {"wait-file", {Kind::WaitFile, 0, 0, true, "wait-file PATH SECONDS"}},
         {"tap", {Kind::Tap, 2, 2, false, "tap X Y"}},
         {"drag", {Kind::Drag, 4, 5, false, "drag X1 Y1 X2 Y2 [SECONDS]"}},
         {"tap-node", {Kind::TapNode, 0, 0, true, "tap-node NAME"}},
@@ -67,15 +69,14 @@ bool ReadStateWait(ScriptCommand& command) {
     return true;
 }
 
-// "/tmp/x.json 30": the path (without spaces) stays the text, the seconds become the number.
-bool ReadFileWait(ScriptCommand& command) {
-    std::istringstream words(command.text);
-    std::string path, seconds, extra;
-    words >> path >> seconds;
-    if (words >> extra) return false;
-    auto limit = ReadNumber(seconds);
+// "Btn_My listings 20": the last word becomes the seconds, the rest before it stays the text (a name or a
+// label may hold spaces).
+bool ReadTextWait(ScriptCommand& command) {
+    const size_t split = command.text.find_last_of(" \t");
+    if (split == std::string::npos) return false;
+    auto limit = ReadNumber(std::string_view(command.text).substr(split + 1));
     if (!limit || *limit <= 0) return false;
-    command.text = path;
+    command.text = engine::Trim(command.text.substr(0, split));
     command.numbers = {*limit};
     return true;
 }
@@ -137,8 +138,9 @@ std::optional<ScriptCommand> ParseLine(std::string_view line, int number, std::s
             return std::nullopt;
         }
         if (grammar.kind == Kind::Key) command.key = SDL_GetKeyFromName(command.text.c_str());
-        if ((grammar.kind == Kind::WaitState && !ReadStateWait(command)) ||
-            (grammar.kind == Kind::WaitFile && !ReadFileWait(command))) {
+        const bool textWait =
+            grammar.kind == Kind::WaitNode || grammar.kind == Kind::WaitText || grammar.kind == Kind::WaitFile;
+        if ((grammar.kind == Kind::WaitState && !ReadStateWait(command)) || (textWait && !ReadTextWait(command))) {
             message = usage;
             return std::nullopt;
         }

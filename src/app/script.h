@@ -15,7 +15,9 @@ struct ScriptCommand {
         WaitState,
         WaitOnline,
         WaitSynced,
-        // Another process's sign, a file appearing: games of one match test wait for each other by it.
+        WaitNode,
+        WaitText,
+        // Another program's sign, a file with a first line: a mailed code, another game's state.
         WaitFile,
         Tap,
         Drag,
@@ -35,11 +37,12 @@ struct ScriptCommand {
 
     Kind kind = Kind::Quit;
     int line = 0;
-    // wait: seconds; wait-state: the state's name as text and the longest wait in seconds; wait-online,
-    // wait-synced: seconds; wait-file: the path as text and the longest wait; tap: x, y; drag: x1, y1, x2, y2 and optionally seconds; sector commands: ids.
+    // wait: seconds; wait-state, wait-node, wait-text, wait-file: what is waited for as text and the longest
+    // wait in seconds; wait-online, wait-synced: seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally
+    // seconds; sector commands: ids.
     std::vector<double> numbers;
-    // tap-node: the node's name; tap-text: the label's start; type: the text; type-file, screenshot, state, ui:
-    // the file.
+    // tap-node, wait-node: the node's name; tap-text: the label's start; wait-text: the shown text's start;
+    // type: the text; type-file, wait-file, screenshot, state, ui: the file.
     std::string text;
     SDL_Keycode key = SDLK_UNKNOWN;
 };

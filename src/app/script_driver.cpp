@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "engine/json.h"
 #include "engine/rounding.h"
@@ -80,6 +80,25 @@ Node* FindButtonLabelled(Node* node, const std::string& text) {
     return nullptr;
 }
 
+// The file's first line without its line end; nothing when it cannot be read or is empty.
+std::optional<std::string> FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    if (!in || !std::getline(in, text)) return std::nullopt;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+// The first active node that shows a text beginning with `text`: a label, a message, a toast.
+Node* FindShownText(Node* node, const std::string& text) {
+    if (!node->ActiveSelf() || node->IsDestroyed()) return nullptr;
+    if (auto* shown = node->GetComponent<engine::ui::Text>(); shown && ShownText(*shown).starts_with(text))
+        return node;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (Node* found = FindShownText(node->Child(i), text)) return found;
+    return nullptr;
+}
+
 Vec2 Lerp(Vec2 a, Vec2 b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
@@ -136,17 +155,30 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
             WaitUntil([&net] { return net.Online(); }, n[0], "the game did not get online in time");
             return true;
         }
-        case Kind::WaitFile: {
-            const std::string path = command.text;
-            WaitUntil([path] { return std::filesystem::exists(path); }, n[0], "no " + path + " in time");
-            return true;
-        }
         case Kind::WaitSynced: {
             // A cloud save is sent in the background: a script that quits straight after a result would
             // cut it off, and the cloud would only hear of that result at the next start.
             online::NakamaService& net = scene.Game().Net();
             WaitUntil([&net] { return !net.Syncing() && !net.Pulling(); }, n[0],
                       "the cloud save did not finish in time");
+            return true;
+        }
+        case Kind::WaitNode: {
+            const std::string name = command.text;
+            WaitUntil([this, name] { return FindOnStage(name, FindActive) != nullptr; }, n[0],
+                      "no active node named '" + name + "' in time");
+            return true;
+        }
+        case Kind::WaitText: {
+            const std::string text = command.text;
+            WaitUntil([this, text] { return FindOnStage(text, FindShownText) != nullptr; }, n[0],
+                      "no text beginning with '" + text + "' shown in time");
+            return true;
+        }
+        case Kind::WaitFile: {
+            // Another program writes it (a mailed code, a game's state): a first line shows it has begun.
+            const std::string path = command.text;
+            WaitUntil([path] { return FirstLine(path).has_value(); }, n[0], "no line in " + path + " in time");
             return true;
         }
         case Kind::Tap: {
@@ -242,26 +274,26 @@ Vec2 ScriptDriver::ScriptToScreen(double x, double y) {
     return {pixels.x, static_cast<float>(stage.ScreenHeight()) - pixels.y};
 }
 
-bool ScriptDriver::TapNode(const std::string& name) {
+Node* ScriptDriver::FindOnStage(const std::string& wanted, Node* (*find)(Node*, const std::string&)) {
     engine::ui::Stage& stage = scene.GetStage();
     stage.Layout();
     for (engine::ui::Canvas* canvas : stage.Canvases())
-        if (Node* node = FindActive(canvas->Root(), name)) {
-            stage.Events().Tap(node);
-            return true;
-        }
-    return Fail("no active node named '" + name + "'");
+        if (Node* node = find(canvas->Root(), wanted)) return node;
+    return nullptr;
+}
+
+bool ScriptDriver::TapNode(const std::string& name) {
+    Node* node = FindOnStage(name, FindActive);
+    if (!node) return Fail("no active node named '" + name + "'");
+    scene.GetStage().Events().Tap(node);
+    return true;
 }
 
 bool ScriptDriver::TapText(const std::string& text) {
-    engine::ui::Stage& stage = scene.GetStage();
-    stage.Layout();
-    for (engine::ui::Canvas* canvas : stage.Canvases())
-        if (Node* node = FindButtonLabelled(canvas->Root(), text)) {
-            stage.Events().Tap(node);
-            return true;
-        }
-    return Fail("no active button whose label begins with '" + text + "'");
+    Node* node = FindOnStage(text, FindButtonLabelled);
+    if (!node) return Fail("no active button whose label begins with '" + text + "'");
+    scene.GetStage().Events().Tap(node);
+    return true;
 }
 
 bool ScriptDriver::WriteUi(const std::string& path) {
@@ -320,11 +352,9 @@ bool ScriptDriver::DragSector(int from, int to) {
 }
 
 bool ScriptDriver::TypeFile(const std::string& path) {
-    std::ifstream in(path);
-    std::string text;
-    if (!in || !std::getline(in, text)) return Fail("cannot read a line from " + path);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    scene.GetStage().Events().TypeText(text);
+    std::optional<std::string> text = FirstLine(path);
+    if (!text) return Fail("cannot read a line from " + path);
+    scene.GetStage().Events().TypeText(*text);
     return true;
 }
 

@@ -50,6 +50,9 @@ class ScriptDriver {
     bool WaitOver();
     void AdvanceDrag();
     bool Idle() const { return framesLeft == 0 && drag.frames == 0 && !condition.done && !finished; }
+    // The first node on the stage, canvases in drawing order, that `find` picks for `wanted`.
+    engine::ui::Node* FindOnStage(const std::string& wanted,
+                                  engine::ui::Node* (*find)(engine::ui::Node*, const std::string&));
     bool TapNode(const std::string& name);
     // The first active, interactable button whose shown label begins with `text`.
     bool TapText(const std::string& text);
