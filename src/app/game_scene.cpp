@@ -39,7 +39,9 @@ bool GameScene::Shutdown() {
 
 engine::ui::Rect GameScene::Letterbox(int width, int height) {
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    if (w <= 0 || h / w >= presentation::UiRoot::TallRatio) return {0, 0, w, h};
+    // A landscape window lays the battle out across all of it (UiRoot).
+    if (w <= 0 || h / w >= presentation::UiRoot::TallRatio || presentation::UiRoot::IsLandscape(width, height))
+        return {0, 0, w, h};
     const float strip = h * presentation::UiRoot::ReferenceWidth / presentation::UiRoot::ReferenceHeight;
     return {(w - strip) / 2, 0, strip, h};
 }

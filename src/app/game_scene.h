@@ -14,8 +14,8 @@ namespace app {
 
 // The game in a window: the interface's stage on the window's screen, the settings store, the
 // start-up object, and the frame loop's callbacks that drive them. The mouse works as a finger, the
-// wheel scrolls lists, Escape pauses or closes, and a window of any shape keeps the portrait canvas
-// letterboxed.
+// wheel scrolls lists, Escape pauses or closes; a nearly square window keeps the portrait canvas
+// letterboxed and a landscape one spreads the battle across its width.
 class GameScene {
   public:
     // Starts the game in `loop` with the settings store in `storeFile`; the loop's callbacks keep the
@@ -40,8 +40,8 @@ class GameScene {
     // Lays the tree out and draws it now, so a screenshot shows what a command just did.
     void DrawNow();
 
-    // The portrait area of a window: all of it when it is tall enough, else a centred strip as wide as
-    // the reference canvas at the window's height (pixels, y up).
+    // The area of a window the interface uses: all of it when it is tall enough or landscape, else a
+    // centred portrait strip as wide as the reference canvas at the window's height (pixels, y up).
     static engine::ui::Rect Letterbox(int width, int height);
 
     engine::ui::Stage& GetStage() { return stage; }

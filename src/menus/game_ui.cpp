@@ -39,6 +39,7 @@ void GameUI::BuildHud() {
     links.Toast = [this](const std::string& message, presentation::Color color) { Toast(message, color); };
     links.Pause = [this] { pause->Open(); };
     hud = std::make_unique<presentation::Hud>(root.Safe(), *game, *save, *rally, std::move(links));
+    root.AttachHud(hud->TopBar(), hud->BottomPanel());
 }
 
 // Screens are made in their drawing order: title, Shop, Market, result, pause, help, lobby, the sign-in

@@ -1,5 +1,5 @@
-// The game in a desktop window: the mouse works as a finger, and any window shape keeps the portrait
-// canvas, letterboxed.
+// The game in a desktop window: the mouse works as a finger; a nearly square window keeps the portrait
+// canvas, letterboxed, and a landscape one is used whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,19 +8,21 @@
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
 #include "game_fixture.h"
+#include "presentation/battle/ui_root.h"
 
 namespace app_test {
 namespace {
 
-TEST(Letterbox, KeepsThePortraitCanvasInAnyWindow) {
+TEST(Letterbox, KeepsThePortraitCanvasInAWindowThatIsNotLandscape) {
     struct Case {
         int w, h;
         engine::ui::Rect area;
     } cases[] = {
         {540, 960, {0, 0, 540, 960}},     // the default window: all of it
         {500, 1200, {0, 0, 500, 1200}},   // taller than the canvas: all of it
-        {1200, 960, {330, 0, 540, 960}},  // wide: a centred portrait strip
+        {900, 960, {180, 0, 540, 960}},  // nearly square: a centred portrait strip
         {1000, 1000, {218.75f, 0, 562.5f, 1000}},
+        {1200, 960, {0, 0, 1200, 960}},  // landscape: all of it, the battle laid out across it
     };
     for (const Case& c : cases) EXPECT_EQ(app::GameScene::Letterbox(c.w, c.h), c.area) << c.w << "x" << c.h;
 }
@@ -32,19 +34,26 @@ TEST(Letterbox, AResizedWindowKeepsTheCanvasWholeAndCentred) {
     auto scene = app::GameScene::Start(loop, "", false);
     loop.RunFrame();
 
-    SDL_SetWindowSize(loop.Window(), 1200, 800);
+    SDL_SetWindowSize(loop.Window(), 1000, 1200);
     for (int i = 0; i < 3; ++i) loop.RunFrame();
     int width = 0, height = 0;
     loop.OutputSize(width, height);
-    ASSERT_EQ(width, 1200) << "the offscreen window did not take the new size";
+    ASSERT_EQ(width, 1000) << "the offscreen window did not take the new size";
 
     engine::ui::Stage& stage = scene->GetStage();
-    EXPECT_EQ(stage.ScreenWidth(), 1200);
-    EXPECT_EQ(stage.SafeArea(), app::GameScene::Letterbox(1200, 800));
+    EXPECT_EQ(stage.ScreenWidth(), 1000);
+    EXPECT_EQ(stage.SafeArea(), app::GameScene::Letterbox(1000, 1200));
     engine::ui::Node* safe = scene->Game().Ui().Root().Safe();
     EXPECT_NEAR(safe->GetRect().width, 1080, 0.5) << "the whole reference width, in a strip";
     EXPECT_NEAR(safe->GetRect().height, 1920, 0.5);
-    EXPECT_NEAR(safe->ScreenBounds().x, 375, 0.5) << "centred";
+    EXPECT_NEAR(safe->ScreenBounds().x, 162.5, 0.5) << "centred";
+
+    // Turned landscape: the whole window, at the landscape scale.
+    SDL_SetWindowSize(loop.Window(), 1200, 800);
+    for (int i = 0; i < 3; ++i) loop.RunFrame();
+    EXPECT_EQ(stage.SafeArea(), (engine::ui::Rect{0, 0, 1200, 800}));
+    EXPECT_NEAR(safe->GetRect().height, presentation::UiRoot::LandscapeHeight(800), 0.5);
+    EXPECT_NEAR(safe->ScreenBounds().width, 1200, 0.5);
     engine::Routines().StopAll();
 }
 

@@ -20,6 +20,7 @@ void PauseScreen::Build() {
     screen = screens.MakeScreen("Pause", {0.2f, 0.45f, 0.65f, 0.45f});
     auto* panel = UIKit::Panel("Panel", screen->GetNode(), Palette::Panel);
     Node* box = UIKit::Place(panel->GetNode(), {0.5f, 0.5f}, {0, 0}, {800, 760});
+    ScreenFramework::FitPanel(screen, box, 760);
     auto* title = UIKit::Text(TitleName, box, "Paused", 80, Palette::Grape,
                               engine::ui::TextAnchor::MiddleCenter, true, false);
     UIKit::TopStrip(title->GetNode(), 150, 30);

@@ -29,6 +29,7 @@ void ResultScreen::Build() {
     screen = screens.MakeScreen("Result", {0.2f, 0.45f, 0.65f, 0.5f});
     auto* panelImage = UIKit::Panel("Panel", screen->GetNode(), Palette::Panel);
     Node* panel = UIKit::Place(panelImage->GetNode(), {0.5f, 0.5f}, {0, 0}, {920, 1080});
+    ScreenFramework::FitPanel(screen, panel, 1080);
     banner = UIKit::Image("Banner", panel, Art::Rounded(), Palette::Leaf, false);
     UIKit::TopStrip(banner->GetNode(), 200, 0);
     title = UIKit::Text("Title", banner->GetNode(), "VICTORY!", 96, {1, 1, 1, 1}, TextAnchor::MiddleCenter,

@@ -1,6 +1,7 @@
 #include "presentation/battle/screen_framework.h"
 
 #include "presentation/art.h"
+#include "presentation/battle/screen_fit.h"
 #include "presentation/battle/scroll_hint.h"
 #include "presentation/fx.h"
 #include "presentation/ui_kit.h"
@@ -16,6 +17,7 @@ Screen ScreenFramework::MakeScreen(const std::string& name, Color dim) const {
     // A plain rectangle that is a pointer target, so nothing behind the screen can be touched.
     auto* backdrop = UIKit::Image(name, overlays, nullptr, dim, true);
     UIKit::Stretch(backdrop->GetNode(), 0, 0, 0, 0);
+    backdrop->GetNode()->AddComponent<ScreenFit>();
     return backdrop->GetNode()->AddComponent<CanvasGroup>();
 }
 
@@ -23,6 +25,7 @@ ScreenFramework::ModalParts ScreenFramework::Modal(Screen screen, const std::str
                                                    float height, bool closable) {
     auto* panel = UIKit::Panel("Panel", screen->GetNode(), Palette::Panel);
     UIKit::Place(panel->GetNode(), {0.5f, 0.5f}, {0, 0}, {960, height});
+    FitPanel(screen, panel->GetNode(), height);
     auto* header = UIKit::Image("Header", panel->GetNode(), Art::Rounded(), accent, false);
     UIKit::TopStrip(header->GetNode(), HeaderHeight, 0);
     auto* text = UIKit::Text("Title", header->GetNode(), title, 58, {1, 1, 1, 1},
@@ -69,6 +72,9 @@ Node* ScreenFramework::ScrollList(Node* panel, float l, float b, float r, float 
     track->SetOffsetMin({-r / 2 - ScrollHint::BarWidth / 2, b});
     track->SetOffsetMax({-r / 2 + ScrollHint::BarWidth / 2, -t});
     ScrollHint::Attach(scrolling, track, Palette::Panel);
+    // A dialog holding a list may get shorter in a landscape window: the list scrolls over the rest.
+    auto* fit = panel->Parent() ? panel->Parent()->GetComponent<ScreenFit>() : nullptr;
+    if (fit && fit->Panel == panel) fit->MinPanelHeight = t + b + MinListHeight;
     return content;
 }
 
@@ -105,6 +111,12 @@ void ScreenFramework::HideInstant(Screen screen) {
     screen->BlocksRaycasts = false;
     screen->Interactable = false;
     screen->GetNode()->SetActive(false);
+}
+
+void ScreenFramework::FitPanel(Screen screen, Node* panel, float height) {
+    auto* fit = screen->GetNode()->GetComponent<ScreenFit>();
+    fit->Panel = panel;
+    fit->PanelHeight = height;
 }
 
 bool ScreenFramework::IsShown(const CanvasGroup* screen) {

@@ -32,7 +32,8 @@ class ScreenFramework {
     // when the Shop, Settings, Ranks or Market screen closes, and leave a lobby room).
     std::function<void(Screen)> OnHide;
 
-    // A plain rectangle in the dim colour over the whole safe area, catching every touch, with a fade group.
+    // A plain rectangle in the dim colour over the whole safe area, catching every touch, with a fade group
+    // (and a ScreenFit, for landscape windows).
     Screen MakeScreen(const std::string& name, Color dim) const;
 
     struct ModalParts {
@@ -57,6 +58,12 @@ class ScreenFramework {
     static bool IsShown(const engine::ui::CanvasGroup* screen);
 
     engine::ui::Node* Overlays() const { return overlays; }
+
+    // Names the screen's panel, `height` high, which a landscape window draws larger (ScreenFit). Modal
+    // does it for its dialogs.
+    static void FitPanel(Screen screen, engine::ui::Node* panel, float height);
+    // The shortest list a panel keeps when a landscape window makes it shorter.
+    static constexpr float MinListHeight = 400;
 
   private:
     engine::ui::Node* overlays;

@@ -18,9 +18,9 @@ ScrollHint* ScrollHint::Attach(engine::ui::ScrollRect* scroll, Node* track, engi
     auto* hint = view->AddComponent<ScrollHint>();
     hint->scroll = scroll;
     hint->track = track;
-    hint->fade = UIKit::Image("MoreBelow", view,
-                              Art::Gradient(panel.WithAlpha(0), panel.WithAlpha(1), "listfade"),
-                              {1, 1, 1, 1}, false);
+    hint->fade =
+        UIKit::Image("MoreBelow", view, Art::Gradient(panel.WithAlpha(0), panel.WithAlpha(1), "listfade"),
+                     {1, 1, 1, 1}, false);
     UIKit::BottomStrip(hint->fade->GetNode(), FadeHeight, 0);
     hint->bar = UIKit::Image("ScrollBar", track, Art::Rounded(), BarColor, false);
     Node* bar = hint->bar->GetNode();

@@ -23,8 +23,18 @@ UiRoot::~UiRoot() {
 
 void UiRoot::BuildCanvas() {
     canvas = stage.AddCanvas("UI Canvas", 0);
-    canvas->ReferenceResolution = {ReferenceWidth, ReferenceHeight};
-    canvas->MatchWidthOrHeight = MatchFor(stage.ScreenWidth(), stage.ScreenHeight());
+    FitScreen();
+}
+
+void UiRoot::FitScreen() {
+    const int width = stage.ScreenWidth(), height = stage.ScreenHeight();
+    if (IsLandscape(width, height)) {
+        canvas->ReferenceResolution = {ReferenceWidth, LandscapeHeight(height)};
+        canvas->MatchWidthOrHeight = 1;
+    } else {
+        canvas->ReferenceResolution = {ReferenceWidth, ReferenceHeight};
+        canvas->MatchWidthOrHeight = MatchFor(width, height);
+    }
 }
 
 void UiRoot::BuildBackground() {
@@ -66,18 +76,70 @@ void UiRoot::BuildClouds() {
 void UiRoot::BuildSafe() {
     safe = UIKit::Stretch(UIKit::Rect("Safe", canvas->Root()), 0, 0, 0, 0);
     safe->AddComponent<SafeArea>();
-    // The room between the top bar and the bottom panel (420 high, 16 above the bottom).
-    mapArea = UIKit::Stretch(UIKit::Rect("MapArea", safe), 0, 450, 0, 200);
+    mapArea = UIKit::Rect("MapArea", safe);
+    landscape = IsLandscape(stage.ScreenWidth(), stage.ScreenHeight());
+    Arrange();
     mapRoot = UIKit::Place(UIKit::Rect("Map", mapArea), {0.5f, 0.5f}, {0, 0}, {1000, 1000});
 }
 
 Node* UiRoot::BuildOverlays() {
-    overlays = UIKit::Stretch(UIKit::Rect("Overlays", safe), 0, 0, 0, 0);
+    overlays = UIKit::Rect("Overlays", safe);
+    Arrange();
     return overlays;
 }
 
+void UiRoot::AttachHud(Node* topBar, Node* bottomPanel) {
+    for (Node* panel : {topBar, bottomPanel}) hudPanels.push_back({panel, PlacementOf(panel)});
+    if (landscape) Arrange();
+}
+
+UiRoot::Placement UiRoot::PlacementOf(const Node* node) {
+    return {node->AnchorMin, node->AnchorMax, node->Pivot, node->AnchoredPosition, node->SizeDelta};
+}
+
+void UiRoot::Apply(Node* node, const Placement& placement) {
+    node->AnchorMin = placement.AnchorMin;
+    node->AnchorMax = placement.AnchorMax;
+    node->Pivot = placement.Pivot;
+    node->AnchoredPosition = placement.Position;
+    node->SizeDelta = placement.Size;
+}
+
+void UiRoot::Arrange() {
+    // Portrait: the room between the top bar and the bottom panel (420 high, 16 above the bottom).
+    UIKit::Stretch(mapArea, landscape ? HudColumnWidth : 0, landscape ? 0 : 450, 0, landscape ? 0 : 200);
+    for (const HudPanel& panel : hudPanels) {
+        Apply(panel.Node, panel.Portrait);
+        if (!landscape) continue;
+        // The full-width strip becomes a strip of the column, at the same height and insets.
+        panel.Node->AnchorMax.x = 0;
+        panel.Node->AnchoredPosition.x = HudColumnWidth / 2;
+        panel.Node->SizeDelta.x += HudColumnWidth;
+    }
+    if (!overlays) return;
+    if (landscape) {
+        UIKit::Place(overlays, {0.5f, 0.5f}, {0, 0}, {ReferenceWidth, ReferenceHeight});
+    } else {
+        UIKit::Stretch(overlays, 0, 0, 0, 0);
+        overlays->LocalScale = {1, 1};
+    }
+}
+
+void UiRoot::FitPage() {
+    // The screens' portrait page, whole in a landscape window's height.
+    if (!overlays || !landscape) return;
+    const float k = std::min(1.0f, safe->GetRect().height / ReferenceHeight);
+    if (k > 0) overlays->LocalScale = {k, k};
+}
+
 void UiRoot::LateUpdate(const battle::GameMap& map) {
-    canvas->MatchWidthOrHeight = MatchFor(stage.ScreenWidth(), stage.ScreenHeight());
+    FitScreen();
+    const bool nowLandscape = IsLandscape(stage.ScreenWidth(), stage.ScreenHeight());
+    if (nowLandscape != landscape) {
+        landscape = nowLandscape;
+        Arrange();
+    }
+    FitPage();
     const engine::Vec2 area = mapArea->GetRect().Size();
     // Before the first layout the area has no size yet; the next frame fits the island.
     if (map.Sectors.empty() || area.x <= 0 || area.y <= 0) return;
@@ -88,6 +150,10 @@ void UiRoot::LateUpdate(const battle::GameMap& map) {
 float UiRoot::MatchFor(int screenWidth, int screenHeight) {
     const float width = screenWidth < 2 ? 1.0f : static_cast<float>(screenWidth);
     return static_cast<float>(screenHeight) / width < TallRatio ? 1.0f : 0.0f;
+}
+
+float UiRoot::LandscapeHeight(int screenHeight) {
+    return std::max(static_cast<float>(screenHeight) / LandscapeTextScale, LandscapeMinHeight);
 }
 
 float UiRoot::IslandScale(engine::Vec2 area, engine::Vec2 island) {
