@@ -72,16 +72,32 @@ PostgresPool::Lease::~Lease() {
     pool_.returned_.notify_one();
 }
 
+// While the database does not answer, one job at a time finds out whether it is back; the others are
+// answered at once, instead of each waiting out its own deadline in the queue behind the rest.
 void PostgresPool::OnConnection(const std::function<void(PgConnection&, bool& committing)>& attempt) {
+    bool probe = down_;
+    if (probe && probing_.exchange(true))
+        throw StorageUnavailable("PostgreSQL did not answer the calls before this one");
+    struct ProbeDone {
+        std::atomic<bool>& probing;
+        bool mine;
+        ~ProbeDone() {
+            if (mine) probing = false;
+        }
+    } done{probing_, probe};
     Lease connection(*this);
     for (bool replaced = false;;) {
         bool committing = false;
         try {
             attempt(*connection, committing);
+            down_ = false;
             return;
         } catch (const PostgresError& e) {
             // A COMMIT the link lost on the way may have been done: running the work again could do it twice.
-            if (!e.ConnectionLost() || committing || replaced) Rethrow(e);
+            if (!e.ConnectionLost() || committing || replaced) {
+                if (e.ConnectionLost() || e.TimedOut()) down_ = true;
+                Rethrow(e);
+            }
         }
         replaced = true;
         connection->Reconnect();

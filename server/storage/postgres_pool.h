@@ -6,6 +6,7 @@
 // work; or row locks, where the rows a transaction reads before it changes them are locked (SELECT ...
 // FOR UPDATE), so a rival waits for them and then reads them afresh. Row locks suit rows every player
 // writes (the Market's pool): under SERIALIZABLE all but one of the writers of such a row would run again.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -81,6 +82,8 @@ class PostgresPool {
     };
 
     const std::chrono::milliseconds timeout_;
+    std::atomic<bool> down_{false};     // the last job found the database not answering
+    std::atomic<bool> probing_{false};  // a job is finding out whether it answers again
     std::mutex lock_;
     std::condition_variable returned_;
     std::vector<std::unique_ptr<PgConnection>> idle_;

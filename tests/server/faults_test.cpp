@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -49,6 +50,19 @@ Timed TimedSave(Client& client, const Player& player, int level) {
     std::string save =
         R"({"level":)" + std::to_string(level) + R"(,"points":0,"totalPoints":)" + std::to_string(level * 100) + "}";
     return TimedRpc(client, player, "save_progress", engine::Json{{"data", save}});
+}
+
+// `count` calls at once, each on a client of its own (as many players would make them) to `port`.
+std::vector<Timed> AtOnce(int port, int count, const std::function<Timed(Client&, int)>& call) {
+    std::vector<Timed> answers(static_cast<size_t>(count));
+    std::vector<std::thread> callers;
+    for (int i = 0; i < count; ++i)
+        callers.emplace_back([&, i] {
+            Client own(port);
+            answers[static_cast<size_t>(i)] = call(own, i);
+        });
+    for (auto& caller : callers) caller.join();
+    return answers;
 }
 
 // kill(2) with 0 or -1 would reach this test's own process group or every process: never that.
@@ -199,12 +213,17 @@ class FaultsTest : public ::testing::Test {
 };
 
 // A frozen database answers nothing and closes nothing: only a deadline of the server's own ends the wait.
+// More calls come at once than a node has threads for its database work, so some wait in its queue.
 TEST_F(FaultsTest, AFrozenDatabaseIsAnsweredInTimeAndTheHealthCheckSaysSo) {
+    constexpr int kCallsAtOnce = 100;
     Player first = a->NewPlayer(), second = b->NewPlayer();
     ASSERT_EQ(a->Save(first, 2).reply.status, 200);
     database.Freeze();
     for (Node* node : {a.get(), b.get()}) {
-        for (Timed call : {node->Save(node == a.get() ? first : second, 3), node->Call(first, "season_info")}) {
+        const Player& own = node == a.get() ? first : second;
+        for (const Timed& call : AtOnce(node->Port(), kCallsAtOnce, [&](Client& client, int i) {
+                 return i % 2 ? TimedSave(client, own, 3) : TimedRpc(client, own, "season_info", engine::Json::object());
+             })) {
             EXPECT_EQ(call.reply.status, 503) << call.reply.body;
             EXPECT_EQ(call.reply.Json().value("code", 0), 14);
             EXPECT_EQ(call.reply.Message(), kUnreachable);
@@ -230,17 +249,14 @@ TEST_F(FaultsTest, ConnectionsCutByADatabaseRestartAreReplacedWithoutFailingACal
         Node* node = i % 2 ? b.get() : a.get();
         players.emplace_back(node, node->NewPlayer());
     }
-    // Rounds of calls at once (a client each), so that many of each node's pooled connections are in
-    // use when cut.
+    // Rounds of calls at once, so that many of each node's pooled connections are in use when cut.
     auto round = [&](int level) {
-        std::vector<Timed> answers(players.size());
-        std::vector<std::thread> callers;
-        for (size_t i = 0; i < players.size(); ++i)
-            callers.emplace_back([&, i] {
-                Client own(players[i].first->Port());
-                answers[i] = TimedSave(own, players[i].second, level);
-            });
-        for (auto& caller : callers) caller.join();
+        std::vector<Timed> answers;
+        for (Node* node : {a.get(), b.get()})
+            for (const Timed& answer : AtOnce(node->Port(), kPlayers / 2, [&](Client& client, int i) {
+                     return TimedSave(client, players[static_cast<size_t>(2 * i + (node == b.get()))].second, level);
+                 }))
+                answers.push_back(answer);
         return answers;
     };
     for (int level = 2; level < 5; ++level) round(level);
@@ -272,15 +288,9 @@ class RedisFaultsTest : public FaultsTest, public ::testing::WithParamInterface<
         auto end = Clock::now() + std::chrono::seconds(5);
         std::vector<Player> players(6);
         for (Player& player : players) player = b->NewPlayer();
-        std::vector<Timed> rooms(players.size());
-        std::vector<std::thread> callers;
-        for (size_t i = 0; i < players.size(); ++i)
-            callers.emplace_back([&, i] {
-                Client own(b->Port());
-                rooms[i] = TimedRpc(own, players[i], "room_create", engine::Json::object());
-            });
-        for (auto& caller : callers) caller.join();
-        for (const Timed& room : rooms) {
+        for (const Timed& room : AtOnce(b->Port(), static_cast<int>(players.size()), [&](Client& client, int i) {
+                 return TimedRpc(client, players[static_cast<size_t>(i)], "room_create", engine::Json::object());
+             })) {
             EXPECT_EQ(room.reply.status, 503) << room.reply.body;
             EXPECT_EQ(room.reply.Json().value("code", 0), 14);
             EXPECT_EQ(room.reply.Message(),
