@@ -15,6 +15,7 @@
 #include "engine/command_line.h"
 #include "engine/paths.h"
 #include "engine/text.h"
+#include "server/core/log_text.h"
 
 namespace server {
 namespace {
@@ -50,13 +51,6 @@ Setting Number(const char* name, const char* help, long long ServerConfig::*fiel
 
 bool IsPostgresUrl(const std::string& url) {
     return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
-}
-
-bool IsNodeName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return false;
-    return true;
 }
 
 // The host name, as far as it makes a node name.

@@ -1,6 +1,7 @@
 #include "server/core/throttled_warning.h"
 
 #include "engine/log.h"
+#include "server/core/log_text.h"
 
 namespace server {
 
@@ -13,7 +14,7 @@ void ThrottledWarning::Report(const std::string& cause) {
             ++since_;
             return;
         }
-        line = cause;
+        line = LogText(cause, 1000);  // causes may quote what a client sent
         if (since_ > 0) line += " (and " + std::to_string(since_) + " more time(s) in the last minute)";
         reported_ = true;
         last_ = now;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "server/core/log_text.h"
 #include "server/net/error_response.h"
 #include "server/net/http_session.h"
 
@@ -77,7 +78,7 @@ void ReportFloodedSocket() {
 }
 
 void ReportSocketFailure(const std::exception& failure) {
-    engine::Log::Warn(std::string("connection failed: ") + failure.what());
+    engine::Log::Warn("connection failed: " + LogText(failure.what()));
 }
 
 // Failures found before a handler runs get the API's error record too.

@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "records/match_messages.h"
 #include "server/core/crypto.h"
+#include "server/core/log_text.h"
 
 namespace server {
 namespace {
@@ -301,7 +302,7 @@ void NodeBus::Gone(const std::string& node) {
         }
     }
     if (!visitors.empty() || !closed.empty())
-        engine::Log::Info("node " + node + " went away: dropping its " + std::to_string(visitors.size()) +
+        engine::Log::Info("node " + LogText(node) + " went away: dropping its " + std::to_string(visitors.size()) +
                           " player(s) and closing its rooms for " + std::to_string(closed.size()));
     for (const Member& member : visitors) rooms_.Dropped(member);
     for (auto& [channel, room] : closed) channel->Send(ClosedEnvelope(room));
@@ -456,6 +457,18 @@ std::optional<SharedCodes::OpenRoom> NodeBus::FullestQuick() {
         Queue({"ZREM", kQuick, member});
     }
     return std::nullopt;
+}
+
+bool NodeBus::Reaches(const std::string& matchId) {
+    std::string owner = NodeOfMatch(matchId);
+    if (!IsNodeName(owner)) return false;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = watched_.find(owner); it != watched_.end() && !it->second.incarnation.empty()) return true;
+    }
+    std::lock_guard guard(queryLock_);
+    auto lease = Query({"EXISTS", LeaseOf(owner)});
+    return lease && lease->number == 1;
 }
 
 std::optional<std::string> NodeBus::Lookup(const std::string& code) {

@@ -50,6 +50,7 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     void Stop();
 
     bool Owns(const std::string& matchId) const override { return NodeOfMatch(matchId) == node_; }
+    bool Reaches(const std::string& matchId) override;
     // Whether Redis answered the last renewal of this node's lease and the requests since.
     bool Reachable() const { return reachable_; }
 

@@ -5,6 +5,7 @@
 #include "engine/base64.h"
 #include "engine/json.h"
 #include "server/core/crypto.h"
+#include "server/core/log_text.h"
 
 namespace server {
 namespace {
@@ -72,14 +73,15 @@ void RealtimeSession::OnText(std::string_view text) {
     };
     if (const auto* join = part("match_join")) {
         std::string matchId = TextOf(*join, "match_id");
-        if (Elsewhere(matchId)) return others_->Join(matchId, cid, member_);
+        // A match of a node that is not there is answered as one that ended, by this node.
+        if (Elsewhere(matchId) && others_->Reaches(matchId)) return others_->Join(matchId, cid, member_);
         auto refusal = rooms_.Join(matchId, cid, member_, channel_);
         if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
     } else if (const auto* data = part("match_data_send")) {
         Relay(TextOf(*data, "match_id"), TextOf(*data, "op_code"), TextOf(*data, "data"), cid);
     } else if (const auto* leave = part("match_leave")) {
         std::string matchId = TextOf(*leave, "match_id");
-        if (Elsewhere(matchId)) return others_->Leave(matchId, member_);
+        if (Elsewhere(matchId) && IsNodeName(NodeOfMatch(matchId))) return others_->Leave(matchId, member_);
         rooms_.Leave(matchId, member_);
     } else if (part("ping")) {
         Reply(PongEnvelope(cid));
@@ -102,7 +104,7 @@ void RealtimeSession::Relay(const std::string& matchId, std::string_view opText,
     // Longer than the receivers take, it would cost each of them the socket (the host: the battle).
     if (envelope->size() > limits_.relayedBytes)
         return Reply(ErrorEnvelope(cid, SocketError::BadInput, "That message is too long to relay"));
-    if (Elsewhere(matchId)) return others_->Send(matchId, cid, member_, op, *envelope);
+    if (Elsewhere(matchId) && IsNodeName(NodeOfMatch(matchId))) return others_->Send(matchId, cid, member_, op, *envelope);
     auto refusal = rooms_.Send(matchId, member_, op, std::move(envelope));
     if (refusal) Reply(ErrorEnvelope(cid, refusal->code, refusal->message));
 }

@@ -27,6 +27,9 @@ class OtherNodes {
   public:
     virtual ~OtherNodes() = default;
     virtual bool Owns(const std::string& matchId) const = 0;  // whether this node owns the match
+    // Whether the match names a live node of the cluster; a match id is the client's, so its node is
+    // checked before any bus work (watching it, publishing to it).
+    virtual bool Reaches(const std::string& matchId) = 0;
     virtual void Opened(const Member& member, std::shared_ptr<SocketChannel> channel) = 0;
     virtual void Closed(const Member& member) = 0;
     virtual void Join(const std::string& matchId, const std::string& cid, const Member& member) = 0;

@@ -55,6 +55,12 @@ class ServerNode {
     void Kill() { End(SIGKILL); }
 
     int Port() const { return port_; }
+    std::string Log() const {
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
     NodePlayer NewPlayer() {
         static int devices = 0;
@@ -224,6 +230,28 @@ TEST_F(RoomNodesTest, AnOwnerNodeThatGoesTakesItsRoomsDownForMembersElsewhere) {
         EXPECT_EQ(server::NodeOfMatch(b->Call(player, "room_create")["match_id"]), "b");
         a = std::make_unique<ServerNode>("a", folder);
     }
+}
+
+// A match id is the client's: one naming no live node is answered as a room that is gone, with no bus
+// work for it, so no node is watched under that name and no line of it reaches the log.
+TEST_F(RoomNodesTest, AMatchOfANodeThatIsNotThereIsGoneAtOnce) {
+    NodePlayer player = b->NewPlayer();
+    auto socket = b->Connect(player);
+    const std::string forged = "x.ghost\r\n2027-01-04 forged line " + std::string(60'000, 'z');
+    for (const std::string& id : {forged, std::string("x.ghost"), std::string("x.")}) {
+        engine::Json answer = Join(*socket, id, "5");
+        EXPECT_EQ(answer["cid"], "5");
+        EXPECT_EQ(answer["error"]["message"], "That room no longer exists") << answer.dump().substr(0, 200);
+    }
+    // Longer than a lease and a beat: a watched node of that name would be judged gone by now.
+    std::this_thread::sleep_for(server::NodeBus::Lease + 4 * server::NodeBus::Beat);
+    std::string log = b->Log();
+    EXPECT_EQ(log.find("forged"), std::string::npos);
+    EXPECT_EQ(log.find("ghost"), std::string::npos);
+    // A room of the other node still joins.
+    NodePlayer host = a->NewPlayer();
+    std::string id = a->Call(host, "room_create")["match_id"];
+    EXPECT_EQ(Join(*socket, id)["match"]["match_id"], id);
 }
 
 TEST_F(RoomNodesTest, ANodeThatDiesDropsOnlyItsOwnMembers) {
