@@ -1,5 +1,7 @@
 #include "server/auth/email_codes.h"
 
+#include <vector>
+
 #include "engine/hmac.h"
 #include "engine/text.h"
 #include "engine/utf8.h"
@@ -33,8 +35,10 @@ EmailCodes::EmailCodes(Storage& storage, Mailer& mailer, std::string key, EmailL
                        const engine::Clock& clock)
     : storage_(storage), mailer_(mailer), key_(std::move(key)), limits_(limits), clock_(clock) {}
 
-AttemptLimit EmailCodes::WrongTries(const std::string& address) const {
-    return {"code-wrong:" + address, limits_.wrongTriesPerDay, kDay};
+// Counted per client address and e-mail address: a stranger's wrong codes use up the stranger's tries,
+// never the owner's, while each code dies after its own few.
+AttemptLimit EmailCodes::WrongTries(const std::string& address, const std::string& client) const {
+    return {"code-wrong:" + client + " " + address, limits_.wrongTriesPerDay, kDay};
 }
 
 std::string EmailCodes::Hash(const std::string& address, const std::string& code) const {
@@ -44,10 +48,12 @@ std::string EmailCodes::Hash(const std::string& address, const std::string& code
 Result<bool> EmailCodes::Send(const std::string& address, const std::string& client, bool deliver) {
     std::int64_t now = Now();
     // Counted before the code is made, in one step, so a crowd of requests at once cannot slip past.
-    if (!storage_.CountAttempt({{"code-send:" + client, limits_.sendsPerClientHour, kHour},
-                                {"code-send", limits_.sendsPerMinute, kMinute}},
-                               now))
-        return kBusy;
+    // The shared limit spares the mail server; a client's first code of the hour does not count against
+    // it, so a crowd of others cannot keep a player from signing in from a new address.
+    std::vector<AttemptLimit> limits{{"code-send:" + client, limits_.sendsPerClientHour, kHour}};
+    if (!storage_.CountAttempt({{"code-send-first:" + client, 1, kHour}}, now))
+        limits.push_back({"code-send", limits_.sendsPerMinute, kMinute});
+    if (!storage_.CountAttempt(limits, now)) return kBusy;
     std::string code = RandomDigits(6);
     if (!storage_.IssueEmailCode({address, Hash(address, code), now, now + Lifetime}, Interval))
         return ApiError{Code::ResourceExhausted,
@@ -72,16 +78,16 @@ Result<bool> EmailCodes::Verify(const std::string& address, const std::string& c
                                 {"code-check", limits_.checksPerMinute, kMinute}},
                                now))
         return ApiError{Code::ResourceExhausted, "too many sign-in tries, please try again later"};
-    if (!storage_.AttemptLeft(WrongTries(address), now))
+    if (!storage_.AttemptLeft(WrongTries(address, client), now))
         return ApiError{Code::ResourceExhausted, "too many wrong codes for this address today, try again tomorrow"};
     switch (storage_.UseEmailCode(address, Hash(address, engine::Trim(code)), now, MaxTries)) {
         case CodeCheck::Accepted:
             return true;
         case CodeCheck::Wrong:
-            storage_.CountAttempt({WrongTries(address)}, now);
+            storage_.CountAttempt({WrongTries(address, client)}, now);
             return Unauthenticated("that code is not right");
         case CodeCheck::TooManyTries:
-            storage_.CountAttempt({WrongTries(address)}, now);
+            storage_.CountAttempt({WrongTries(address, client)}, now);
             return Unauthenticated("too many wrong tries, ask for a new code");
         case CodeCheck::Expired:
             return Unauthenticated("that code has expired, ask for a new one");

@@ -12,8 +12,9 @@ namespace server {
 // One-time sign-in codes for e-mail accounts: 6 random digits, valid 10 minutes, single use, at most
 // 5 wrong tries, at most one new code per address every 30 seconds. Only a keyed hash is stored, and
 // the code itself appears nowhere but in the mail. One client address may ask for and check only so
-// many codes, so may everyone together, and one e-mail address takes only so many wrong tries a day,
-// so nobody can guess codes of many addresses at once or mail strangers in bulk. The counts are kept in
+// many codes, so may everyone together (a client's first code of the hour aside), and one client
+// address takes only so many wrong tries a day on one e-mail address, so nobody can guess codes of
+// many addresses at once or mail strangers in bulk, and nobody can lock an owner out. The counts are kept in
 // the database, so neither a restart nor a second server forgives them.
 struct EmailLimits {
     int sendsPerClientHour = 10;
@@ -40,7 +41,7 @@ class EmailCodes {
 
   private:
     std::string Hash(const std::string& address, const std::string& code) const;
-    AttemptLimit WrongTries(const std::string& address) const;
+    AttemptLimit WrongTries(const std::string& address, const std::string& client) const;
     std::int64_t Now() const { return engine::UnixSeconds(clock_.Now()); }
 
     Storage& storage_;

@@ -10,10 +10,15 @@ using engine::Json;
 class EmailLimitsTest : public OnEveryBackend<ServerTest> {
   protected:
     void SetUp() override { ServerTest::SetUp(); }
-    Reply Send(const std::string& address, bool create) {
-        return client->Post(std::string("/v2/account/authenticate/custom?create=") + (create ? "true" : "false"),
-                            records::ToJsonText(records::EmailAuthBody{"em:" + address, {"send", ""}}),
-                            Basic("defaultkey"));
+    Reply Send(const std::string& address, bool create, Client* from = nullptr) {
+        return (from ? *from : *client)
+            .Post(std::string("/v2/account/authenticate/custom?create=") + (create ? "true" : "false"),
+                  records::ToJsonText(records::EmailAuthBody{"em:" + address, {"send", ""}}), Basic("defaultkey"));
+    }
+    Reply Verify(Client& from, const std::string& address, const std::string& code) {
+        return from.Post("/v2/account/authenticate/custom?create=true",
+                         records::ToJsonText(records::EmailAuthBody{"em:" + address, {"verify", code}}),
+                         Basic("defaultkey"));
     }
 };
 
@@ -30,16 +35,36 @@ TEST_P(EmailLimitsTest, OneClientAsksForAndTriesOnlySoManyCodes) {
     EXPECT_EQ(Send("p5@example.com", true).Message(), "code_sent");
 }
 
-TEST_P(EmailLimitsTest, EveryoneTogetherIsLimitedToo) {
+// Everyone together asks for only so many codes a minute, which spares the mail server; a client's
+// first code of the hour is not refused by it, so a crowd cannot keep a player from signing in.
+TEST_P(EmailLimitsTest, EveryoneTogetherIsLimitedButNotAFirstCode) {
     config.email_sends_per_minute = 3;
     StartServer();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Send("q" + std::to_string(i) + "@example.com", true).Message(), "code_sent");
-    EXPECT_EQ(Send("q3@example.com", true).status, 429);
+    Client crowd(port, "127.0.0.2");
+    for (int i = 0; i < 4; ++i)  // its first, then three for everyone
+        EXPECT_EQ(Send("q" + std::to_string(i) + "@example.com", true, &crowd).Message(), "code_sent");
+    EXPECT_EQ(Send("q4@example.com", true, &crowd).status, 429);
+    EXPECT_EQ(Send("player@example.com", true).Message(), "code_sent") << "a first code from another address";
+    EXPECT_EQ(Send("q5@example.com", true).status, 429) << "its second is one of everyone's";
     clock.Advance(60);
-    EXPECT_EQ(Send("q3@example.com", true).Message(), "code_sent");
+    EXPECT_EQ(Send("q4@example.com", true, &crowd).Message(), "code_sent");
 }
 
-TEST_P(EmailLimitsTest, AnAddressTakesOnlySoManyWrongCodesADay) {
+// Strangers asking for codes and trying wrong ones for someone's address use up their own tries: the
+// owner's code still works.
+TEST_P(EmailLimitsTest, StrangersWrongCodesDoNotLockTheOwnerOut) {
+    StartServer();
+    for (int stranger = 2; stranger < 6; ++stranger) {
+        Client from(port, "127.0.0." + std::to_string(stranger));
+        ASSERT_EQ(Send("victim@example.com", true, &from).Message(), "code_sent");
+        for (int i = 0; i < 5; ++i) Verify(from, "victim@example.com", "000000");
+        clock.Advance(31);
+    }
+    ASSERT_EQ(Send("victim@example.com", true).Message(), "code_sent");
+    EXPECT_EQ(Email("victim@example.com", "verify", LastMailedCode()).status, 200);
+}
+
+TEST_P(EmailLimitsTest, AClientTakesOnlySoManyWrongCodesADayOnOneAddress) {
     config.email_wrong_tries_per_day = 7;
     StartServer();
     int wrong = 0;
@@ -49,7 +74,8 @@ TEST_P(EmailLimitsTest, AnAddressTakesOnlySoManyWrongCodesADay) {
         clock.Advance(31);
     }
     ASSERT_EQ(Send("r@example.com", true).Message(), "code_sent");
-    // The right code is refused too until the day is over, so guessing cannot go on with new codes.
+    // The right code is refused too until the day is over, so this client cannot go on guessing with new
+    // codes.
     std::string code = LastMailedCode();
     EXPECT_EQ(Email("r@example.com", "verify", code).status, 429);
     clock.Advance(86400);

@@ -23,7 +23,7 @@ std::string Reply::Message() const {
     return Json().value("message", "");
 }
 
-Client::Client(int port) : port_(port), curl_(curl_easy_init()) {}
+Client::Client(int port, std::string from) : port_(port), from_(std::move(from)), curl_(curl_easy_init()) {}
 Client::~Client() {
     curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
@@ -54,6 +54,7 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    if (!from_.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + from_).c_str());
     if (method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());

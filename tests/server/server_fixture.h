@@ -43,7 +43,8 @@ struct Reply {
 // A keep-alive HTTP/1.1 client over libcurl.
 class Client {
   public:
-    explicit Client(int port);
+    // `from`: the loopback address to connect from (127.0.0.2, ...), for limits per client address.
+    explicit Client(int port, std::string from = "");
     ~Client();
     Reply Post(const std::string& path, const std::string& body, const std::string& authorization);
     Reply Get(const std::string& path, const std::string& authorization);
@@ -52,6 +53,7 @@ class Client {
     Reply Send(const std::string& method, const std::string& path, const std::string& body,
                const std::string& authorization);
     int port_;
+    std::string from_;
     void* curl_;
 };
 
