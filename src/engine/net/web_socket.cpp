@@ -190,7 +190,9 @@ class Connection : public WebSocket::Impl, public std::enable_shared_from_this<C
         open = false;
         deadline.cancel();
         CloseTransport();
-        outbox.clear();
+        // The text being written stays until its write completes: the write still reads from it, and its
+        // completion takes it off the queue.
+        outbox.erase(outbox.begin() + (writing ? 1 : 0), outbox.end());
         if (auto done = std::exchange(connected, {})) {
             if (owner) done(error.empty() ? "the server closed the socket" : error);
             return;
