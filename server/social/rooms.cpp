@@ -10,7 +10,6 @@
 namespace server {
 namespace {
 
-const char* const kHostLeft = "The host left the battle";
 const char* const kEmptied = "Everyone left the room";
 const char* const kNotBack = "A player did not come back in time";
 const ApiError kCrowded{Code::Unavailable, "No room code is free right now, please try again in a moment"};
@@ -130,6 +129,20 @@ int RoomHub::LiveSeatOf(const Room& room, const Member& member) {
     return seat;
 }
 
+int RoomHub::HostSeat(const Room& room) {
+    if (!room.started) return room.seats.empty() ? -1 : 0;
+    return SeatOf(room, room.host);
+}
+
+void RoomHub::KeepHost(Room& room) {
+    if (!room.started) return;
+    int seat = HostSeat(room);
+    if (seat >= 0 && room.seats[seat].channel) return;
+    auto present = std::find_if(room.seats.begin(), room.seats.end(), [](const Seat& s) { return s.channel; });
+    // Nobody present: the host stays named, and the first to come back takes over.
+    if (present != room.seats.end()) room.host = present->member.presence.user_id;
+}
+
 Result<records::RoomReply> RoomHub::Quick(const std::string& userId) {
     std::optional<records::RoomReply> fullest;
     int fullestSeats = -1;
@@ -243,6 +256,7 @@ void RoomHub::CatchUp(const Room& room, int seat) {
 }
 
 void RoomHub::Changed(Room& room) {
+    KeepHost(room);
     int listed = room.pub && !room.started && !Full(room.seats.size()) ? static_cast<int>(room.seats.size()) : -1;
     bool relisted = false;
     {
@@ -260,7 +274,7 @@ void RoomHub::Changed(Room& room) {
 
 void RoomHub::SendLobby(const Room& room) {
     records::LobbyMsg lobby{room.code, room.pub ? "yes" : "", "", room.started, {}};
-    if (!room.seats.empty()) lobby.host = room.seats[0].member.presence.user_id;
+    if (int host = HostSeat(room); host >= 0) lobby.host = room.seats[host].member.presence.user_id;
     for (const Seat& s : room.seats)
         lobby.seats.push_back({s.member.presence.user_id, s.member.name, !s.channel});
     auto text = ServerMessage(room.id, records::OpLobby, records::ToJsonText(lobby));
@@ -279,7 +293,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
     std::lock_guard guard(room->lock);
     int seat = room->closed ? -1 : LiveSeatOf(*room, member);
     if (seat < 0) return outside;
-    bool host = seat == 0;
+    bool host = seat == HostSeat(*room);
     switch (op) {
         case records::OpStart:
             if (!host) return Refusal{SocketError::BadInput, "Only the host can start the battle"};
@@ -287,18 +301,20 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
             if (std::any_of(room->seats.begin(), room->seats.end(), [](const Seat& s) { return !s.channel; }))
                 return Refusal{SocketError::BadInput, "Wait until every player is back"};
             room->started = true;
+            room->host = member.presence.user_id;
             room->start = envelope;
             for (const Seat& s : room->seats) SendTo(s, envelope);
             Changed(*room);
             return std::nullopt;
         case records::OpCmd:
-            SendTo(room->seats[0], envelope);
+            if (int to = HostSeat(*room); to >= 0) SendTo(room->seats[to], envelope);
             return std::nullopt;
         case records::OpState:
         case records::OpEnd:
             if (!host) return Refusal{SocketError::BadInput, "Only the host sends the battle state"};
             (op == records::OpState ? room->lastState : room->end) = envelope;
-            for (size_t i = 1; i < room->seats.size(); ++i) SendTo(room->seats[i], envelope);
+            for (size_t i = 0; i < room->seats.size(); ++i)
+                if (static_cast<int>(i) != seat) SendTo(room->seats[i], envelope);
             return std::nullopt;
         case records::OpBye:
             RemoveSeat(*room, seat);
@@ -316,12 +332,12 @@ void RoomHub::Leave(const std::string& matchId, const Member& member) {
 }
 
 void RoomHub::RemoveSeat(Room& room, int seat) {
-    bool host = seat == 0;
     Unseated(room.seats[seat].member.presence.user_id, room.id);
     room.seats.erase(room.seats.begin() + seat);
-    if (room.started && host) return Close(room, kHostLeft);
-    if (room.seats.empty()) return Close(room, kEmptied);
-    // Before the start the next seat moves up to seat 0 and hosts.
+    // Once a battle has ended, seats held for players away hold nothing worth waiting for.
+    const bool anyPresent = std::any_of(room.seats.begin(), room.seats.end(), [](const Seat& s) { return s.channel; });
+    if (room.seats.empty() || (room.end && !anyPresent)) return Close(room, kEmptied);
+    // Before the start the next seat moves up to seat 0 and hosts; in battle the host is named anew.
     Changed(room);
 }
 
@@ -336,8 +352,6 @@ void RoomHub::Dropped(const Member& member) {
     std::lock_guard guard(room->lock);
     int seat = room->closed ? -1 : LiveSeatOf(*room, member);
     if (seat < 0) return;
-    // The host's game runs the battle; once it has gone the battle cannot go on.
-    if (room->started && seat == 0) return Close(*room, kHostLeft);
     room->seats[seat].channel.reset();
     room->seats[seat].awaySince = Now();
     Changed(*room);

@@ -1,10 +1,11 @@
 #pragma once
-// The multiplayer rooms and their match relay. A room keeps up to four seats in seat order, the host in
-// seat 0; every change sends the lobby (op 1) to the seated players. Ops 2 to 5 are relayed with the
-// sender's presence: the start (2) to everyone, the sender included; commands (3) to the host; state
-// (4) and end (5) from the host to the others. A dropped socket leaves its seat away, held for five
-// minutes; op 7 or a leave gives it up. A room closes with op 6 and a reason when it empties, when the
-// host leaves a started battle, or when an away seat is not back in time before the start.
+// The multiplayer rooms and their match relay. A room keeps up to four seats in seat order; before the
+// start seat 0 hosts, and once the battle runs the host is named apart from the order: when its seat goes
+// away or is given up, the first present seat takes over the battle. Every change sends the lobby (op 1)
+// to the seated players. Ops 2 to 5 are relayed with the sender's presence: the start (2) to everyone,
+// the sender included; commands (3) to the host; state (4) and end (5) from the host to the others. A
+// dropped socket leaves its seat away, held for five minutes; op 7 or a leave gives it up. A room closes
+// with op 6 and a reason when it empties, or when an away seat is not back in time before the start.
 //
 // Each room has a lock of its own, so the relay of one battle never waits for another. The hub's lock
 // guards only its indexes (rooms by id and code, open quick rooms, players' rooms) and is held for one
@@ -124,6 +125,8 @@ class RoomHub {
         // The battle so far, for a member who comes back to a held seat: the start, the host's last
         // snapshot and the end, as they were relayed (each no longer than the relay takes).
         std::shared_ptr<const std::string> start, lastState, end;
+        // The user id of the battle's host once it has started.
+        std::string host;
         // Under the hub's lock: the seat count it is listed under for quick matches, -1 when not.
         int listedSeats = -1;
     };
@@ -139,6 +142,10 @@ class RoomHub {
     // Under the room's lock.
     static int SeatOf(const Room& room, const std::string& userId);
     static int LiveSeatOf(const Room& room, const Member& member);
+    // The hosting seat: seat 0 before the start, the named host's after; -1 when there is none.
+    static int HostSeat(const Room& room);
+    // A running battle whose host is away or gone goes to the first present seat.
+    static void KeepHost(Room& room);
     void Welcome(Room& room, int seat, const std::string& cid);
     // The battle so far to a member back on its seat.
     void CatchUp(const Room& room, int seat);

@@ -30,6 +30,7 @@ const std::map<std::string, Grammar, std::less<>>& Commands() {
         {"wait-node", {Kind::WaitNode, 0, 0, true, "wait-node NAME SECONDS"}},
         {"wait-text", {Kind::WaitText, 0, 0, true, "wait-text TEXT SECONDS"}},
         {"wait-file", {Kind::WaitFile, 0, 0, true, "wait-file PATH SECONDS"}},
+        {"wait-host", {Kind::WaitHost, 1, 1, false, "wait-host SECONDS"}},
         {"tap", {Kind::Tap, 2, 2, false, "tap X Y"}},
         {"drag", {Kind::Drag, 4, 5, false, "drag X1 Y1 X2 Y2 [SECONDS]"}},
         {"tap-node", {Kind::TapNode, 0, 0, true, "tap-node NAME"}},
@@ -97,6 +98,9 @@ std::string CheckValues(const ScriptCommand& command) {
             break;
         case Kind::WaitSynced:
             if (n[0] <= 0) return "wait-synced needs a time above 0 seconds";
+            break;
+        case Kind::WaitHost:
+            if (n[0] <= 0) return "wait-host needs a time above 0 seconds";
             break;
         case Kind::Drag:
             if (n.size() == 5 && n[4] <= 0) return "a drag's time must be above 0 seconds";

@@ -19,6 +19,8 @@ struct ScriptCommand {
         WaitText,
         // Another program's sign, a file with a first line: a mailed code, another game's state.
         WaitFile,
+        // This game runs the online battle (it was named host when the host went).
+        WaitHost,
         Tap,
         Drag,
         TapNode,
@@ -38,8 +40,8 @@ struct ScriptCommand {
     Kind kind = Kind::Quit;
     int line = 0;
     // wait: seconds; wait-state, wait-node, wait-text, wait-file: what is waited for as text and the longest
-    // wait in seconds; wait-online, wait-synced: seconds; tap: x, y; drag: x1, y1, x2, y2 and optionally
-    // seconds; sector commands: ids.
+    // wait in seconds; wait-online, wait-synced, wait-host: seconds; tap: x, y; drag: x1, y1, x2, y2 and
+    // optionally seconds; sector commands: ids.
     std::vector<double> numbers;
     // tap-node, wait-node: the node's name; tap-text: the label's start; wait-text: the shown text's start;
     // type: the text; type-file, wait-file, screenshot, state, ui: the file.

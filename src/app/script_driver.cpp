@@ -155,6 +155,12 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
             WaitUntil([&net] { return net.Online(); }, n[0], "the game did not get online in time");
             return true;
         }
+        case Kind::WaitHost: {
+            battle::GameController& game = scene.Game().Game();
+            WaitUntil([&game] { return game.Multiplayer && game.IsHost && game.State == battle::GameState::Playing; },
+                      n[0], "this game did not come to host the battle in time");
+            return true;
+        }
         case Kind::WaitSynced: {
             // A cloud save is sent in the background: a script that quits straight after a result would
             // cut it off, and the cloud would only hear of that result at the next start.

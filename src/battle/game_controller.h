@@ -123,6 +123,8 @@ class GameController {
     void HostStartMatch();
     void StartMatch(const records::StartMsg& start);
     void HostLobbyChanged();
+    // Follows the lobby's host: takes the running battle over, or hands it back.
+    void FollowHost();
     void HostCommand(const std::string& sender, const records::CmdMsg& command);
     void SendSnapshot();
     void ApplyState(const records::StateMsg& state);
@@ -174,6 +176,7 @@ class GameController {
 
     // Online matches
     void RoomClosed(const std::string& reason);
+    void TakeOverBattle();
     void SendCommand(const records::CmdMsg& command);
     records::StateMsg Snapshot() const;
     bool FitsMap(const records::StateMsg& state) const;

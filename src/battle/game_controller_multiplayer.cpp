@@ -44,7 +44,10 @@ void GameController::Init(MatchLink* link) {
                         std::nullopt);
         };
         on.Closed = [this](const std::string& reason) { RoomClosed(reason); };
-        on.LobbyChanged = [this] { HostLobbyChanged(); };
+        on.LobbyChanged = [this] {
+            FollowHost();
+            HostLobbyChanged();
+        };
         on.HostShouldStart = [this] { HostStartMatch(); };
         match->Subscribe(std::move(on));
     }
@@ -130,6 +133,29 @@ void GameController::StartMatch(const records::StartMsg& m) {
         Select(hq);
     }
     Toast("Battle on! You are " + FactionName(Me) + ". Last side standing wins", OwnerColor(Me));
+}
+
+// ---- A new host ----
+
+// The server names another host when the host's seat goes: that device runs the battle on from the last
+// snapshot it applied, and a device that hosted before and is back under another host only shows.
+void GameController::FollowHost() {
+    if (!Multiplayer || State != GameState::Playing || !match) return;
+    const bool hosting = match->IsHost();
+    if (hosting == IsHost) return;
+    IsHost = hosting;
+    if (hosting) {
+        TakeOverBattle();
+        return;
+    }
+    // What this device simulated meanwhile is not the battle: the new host's next snapshot is.
+    for (const March& m : marches) view.DestroyMarchView(m);
+    marches.clear();
+}
+
+void GameController::TakeOverBattle() {
+    snapTimer = 0;
+    Toast("The host left. Your game runs the battle now", engine::Palette::GoldDeep);
 }
 
 // ---- The host's side ----
@@ -271,10 +297,14 @@ bool GameController::FitsMap(const records::StateMsg& st) const {
 }
 
 void GameController::ApplyState(const records::StateMsg& st) {
-    if (!Multiplayer || IsHost || State != GameState::Playing || !FitsMap(st)) return;
+    if (!Multiplayer || State != GameState::Playing || !FitsMap(st)) return;
     // The first snapshot of a battle joined late (a game started again) brings it as it stands: what
-    // happened before is no news to play or toast.
-    const bool news = std::exchange(caughtUp, true) || st.elapsed - Elapsed < LateJoinSeconds;
+    // happened before is no news to play or toast. It is the only one a host takes, when it rejoined a
+    // battle to run it on.
+    const bool lateJoin = !caughtUp && st.elapsed - Elapsed >= LateJoinSeconds;
+    if (IsHost && !lateJoin) return;
+    caughtUp = true;
+    const bool news = !lateJoin;
     Elapsed = st.elapsed;
     Rules.HumanMask = st.human_mask;
     std::copy_n(st.gold.begin(), std::min(st.gold.size(), gold.size()), gold.begin());
@@ -327,6 +357,8 @@ void GameController::ApplyMarches(const records::StateMsg& st, bool news) {
             if (news && it->Owner != Me && target != it->Owner && target != Owner::Neutral)
                 AttackSound(it->Owner, target);
         }
+        // Ids stay unique across hosts: a device that takes the battle over numbers on from here.
+        nextMarchId = std::max(nextMarchId, snap.id + 1);
         it->Troops = snap.troops;
         it->T = snap.travelled;
         it->Duration = snap.duration;

@@ -330,6 +330,7 @@ void MatchService::SendStart(const records::StartMsg& m) {
 // sends again once the room is ready.
 void MatchService::StartRefused(const std::string& message) {
     startCid.clear();
+    if (Started()) return;  // a second start of a battle already on is moot
     startSent = false;
     autoStartAt = -1;
     startRefusal = message;

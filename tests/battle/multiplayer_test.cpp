@@ -397,6 +397,55 @@ TEST_F(Multiplayer, AnAwaySideIsPlayedByABotAfterTheGraceAndHandedBackOnReturn) 
               Bit(Owner::Player) | Bit(Owner::Red) | Bit(Owner::Orange));
 }
 
+TEST_F(Multiplayer, AGuestNamedHostRunsTheBattleOnFromItsLastSnapshotToAValidEnd) {
+    StartOnIsland(Meadow(), 2, "u1");
+    records::StateMsg st = MeadowState({1, 2, 0, 3, 4});
+    st.elapsed = 0.4f;
+    st.human_mask = Bit(Owner::Player) | Bit(Owner::Red);
+    st.marches.push_back({7, Index(Owner::Red), 1, 2, 20, 0.2f, 1.0f});
+    link.on.State(st);
+    ASSERT_EQ(game.Marches().size(), 1u);
+
+    // The host's seat went: the server names this device host.
+    link.lobby->host = "u1";
+    link.lobby->seats.erase(link.lobby->seats.begin());
+    link.on.LobbyChanged();
+    EXPECT_TRUE(game.IsHost);
+    EXPECT_FALSE(game.Rules.IsHuman(Owner::Player)) << "the old host's side is a bot's";
+    EXPECT_TRUE(Toasted("The host left. Your game runs the battle now"));
+    Run(1);
+    EXPECT_GE(link.Count(records::OpState), 4) << "its snapshots go out";
+    EXPECT_EQ(At(2).Owner, Owner::Red) << "the march it inherited resolved here";
+    game.SendTroops(At(2), At(3), 0.5f, Owner::Red);
+    EXPECT_GT(game.Marches().back().Id, 7) << "ids go on from the old host's";
+
+    // The battle plays to its end on the new host: everyone is paid by its end message.
+    for (int id : {0, 3, 4}) {
+        At(id).Owner = Owner::Red;
+        At(id).Troops = 5;
+    }
+    Run(0.1f);
+    ASSERT_EQ(game.State, GameState::Result);
+    EXPECT_EQ(link.Last<records::EndMsg>(records::OpEnd)->winner, Index(Owner::Red));
+    EXPECT_EQ(game.LastResultBonus, GameController::MatchWinPoints);
+}
+
+TEST_F(Multiplayer, AnOldHostBackUnderANewHostOnlyShowsTheBattle) {
+    StartOnIsland(Meadow(), 2, "u0");
+    game.SendTroops(At(0), At(2), 0.5f, Owner::Player);
+    link.lobby->host = "u1";
+    link.on.LobbyChanged();
+    EXPECT_FALSE(game.IsHost);
+    EXPECT_TRUE(game.Marches().empty()) << "what it ran alone is not the battle";
+    records::StateMsg st = MeadowState({1, 2, 2, 3, 4});
+    st.elapsed = 3;
+    link.on.State(st);
+    EXPECT_EQ(At(2).Owner, Owner::Red);
+    const int sent = link.Count(records::OpState);
+    Run(1);
+    EXPECT_EQ(link.Count(records::OpState), sent) << "no snapshots from a guest";
+}
+
 TEST_F(Multiplayer, TheLastHumanKnockedOutEndsTheMatchForTheBiggestBot) {
     StartOnIsland(Island(5, 1,
                          {{0, 0, Owner::Player, 1},

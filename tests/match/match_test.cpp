@@ -44,11 +44,11 @@ class MatchEndToEnd : public GameProcesses {
 
     size_t Rooms() { return server->Social().Rooms().RoomCount(); }
 
-    // The first `seen` players saw the match through: each has the host's winner on its result screen and
-    // its points in the save; the room is gone.
-    void ExpectResults(int seen) {
-        const std::string winner = Read(players[0], "end.json")["winner"];
-        for (int i = 0; i < seen; ++i) {
+    // `seen` players from `first` on saw the match through: each has the winner of the first on its
+    // result screen and its points in the save; the room is gone.
+    void ExpectResults(int seen, int first = 0) {
+        const std::string winner = Read(players[first], "end.json")["winner"];
+        for (int i = first; i < first + seen; ++i) {
             const engine::Json end = Read(players[i], "end.json");
             EXPECT_EQ(end["state"], "Result") << players[i].name;
             EXPECT_EQ(end["winner"], winner) << players[i].name;
@@ -164,6 +164,25 @@ TEST_F(MatchEndToEnd, AGuestKilledMidBattleGoesStraightBackInWhenStartedAgainAnd
     EXPECT_TRUE(again["multiplayer"]);
     EXPECT_EQ(again["me"], Read(players[1], "start.json")["me"]) << "the same side as before";
     ExpectResults(2);
+}
+
+TEST_F(MatchEndToEnd, WhenTheHostIsKilledTheNextPlayerRunsTheBattleToItsEndAndEveryoneLeftIsPaid) {
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(SignUp(i));
+    EnterQuickMatch({"wait 600\nquit\n",
+                     "wait-host 120\nstate " + players[1].File("host.json") + "\nwait 2\ntake-island\n" +
+                         ToTheResult(players[1]),
+                     ToTheResult(players[2])});
+    for (const Player& p : players)
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(p.dir / "start.json"); }, 120s)) << Output(p);
+    ::kill(players[0].pid, SIGKILL);
+    ::waitpid(players[0].pid, nullptr, 0);
+    players[0].pid = -1;
+    ASSERT_TRUE(AllEnded(300)) << Output(players[1]);
+    for (int i = 1; i < 3; ++i) EXPECT_EQ(players[i].status, 0) << players[i].name << ": " << Output(players[i]);
+    const engine::Json took = Read(players[1], "host.json");
+    EXPECT_TRUE(took["host"]);
+    EXPECT_GT(took["sectors"].size(), 0u);
+    ExpectResults(2, 1);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ class MatchServiceTest : public OnlineTest {
     }
 };
 
-TEST_F(MatchServiceTest, ARoomByCodeFillsItsSeatsAndCarriesTheBattleUntilTheHostLeaves) {
+TEST_F(MatchServiceTest, ARoomByCodeFillsItsSeatsAndCarriesTheBattleOnPastItsHost) {
     Player& a = AddPlayer("host@example.com");
     Player& b = AddPlayer("guest@example.com");
     a.match->CreateRoom(a.OnFail());
@@ -225,16 +225,18 @@ TEST_F(MatchServiceTest, ARoomByCodeFillsItsSeatsAndCarriesTheBattleUntilTheHost
     EXPECT_EQ(b.ends[0].winner, 2);
     EXPECT_TRUE(a.states.empty() && a.ends.empty() && b.commands.empty()) << "nobody hears their own";
 
-    // The host leaving a started battle closes the room for the others.
+    // The host leaving a started battle hands it to the next player; the last one out closes the room.
     a.match->Leave();
     EXPECT_FALSE(a.match->InRoom());
     EXPECT_FALSE(a.match->Lobby().has_value());
     EXPECT_EQ(a.match->Status(), "");
-    ASSERT_TRUE(Until([&] { return !b.closed.empty(); }));
-    EXPECT_EQ(b.closed, (std::vector<std::string>{"The host left the battle"}));
-    EXPECT_FALSE(b.match->InRoom());
-    EXPECT_FALSE(b.match->Lobby().has_value());
-    EXPECT_TRUE(a.closed.empty());
+    ASSERT_TRUE(Until([&] { return b.match->IsHost(); }));
+    EXPECT_TRUE(b.match->Started());
+    EXPECT_EQ(b.SeatIds(), (std::vector<std::string>{b.UserId()}));
+    EXPECT_TRUE(b.closed.empty());
+    b.match->Leave();
+    ASSERT_TRUE(Until([&] { return server->Social().Rooms().RoomCount() == 0; }));
+    EXPECT_TRUE(a.closed.empty() && b.closed.empty());
     EXPECT_TRUE(a.failures.empty() && b.failures.empty());
 }
 
@@ -483,7 +485,7 @@ TEST_F(MatchServiceTest, ABattlesSeatIsRejoinedAfterACutAndAfterARestartAndGiven
     link.Refuse(true);
     link.Cut();
     ASSERT_TRUE(Until([&] { return b.match->Reconnecting(); }));
-    a.match->Leave();
+    server->Social().Rooms().CloseAll("The server is going down");
     Wait(1);
     EXPECT_TRUE(b.closed.empty());
     link.Refuse(false);

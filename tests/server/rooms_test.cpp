@@ -263,25 +263,73 @@ TEST_F(RoomsTest, AnAwaySeatIsHeldFiveMinutesBeforeTheStart) {
     EXPECT_EQ(closed->data["reason"], "A player did not come back in time");
 }
 
-TEST_F(RoomsTest, TheRoomClosesWhenTheHostLeavesAStartedBattle) {
+TEST_F(RoomsTest, WhenTheHostOfAStartedBattleGoesTheFirstPresentSeatHostsAndABackSeatCatchesUp) {
     for (bool dropped : {false, true}) {
         std::string id = MatchOf(host, "room_create");
-        auto h = Connect(host), g = Connect(guest);
+        auto h = Connect(host), g = Connect(guest), t = Connect(third);
         Join(*h, id);
         Join(*g, id);
-        LobbyWith(*g, 2);
-        Send(*h, id, records::OpStart, "{}");
-        Lobby(*g);
+        Join(*t, id);
+        for (WsClient* s : {h.get(), g.get(), t.get()}) LobbyWith(*s, 3);
+        Send(*h, id, records::OpStart, R"({"level":5})");
+        for (WsClient* s : {g.get(), t.get()}) {
+            EXPECT_EQ(Next(*s)->op, records::OpStart);
+            Lobby(*s);
+        }
+        Send(*h, id, records::OpState, R"({"el":1})");
+        for (WsClient* s : {g.get(), t.get()}) EXPECT_EQ(Next(*s)->op, records::OpState);
+
         if (dropped)
             h->Close();
         else
             Send(*h, id, records::OpBye, "{}");
-        std::optional<Incoming> in;
-        do in = Next(*g);
-        while (in && in->op != records::OpClosed);
-        ASSERT_TRUE(in) << (dropped ? "dropped" : "left");
-        EXPECT_EQ(in->data["reason"], "The host left the battle");
+        const std::string how = dropped ? "dropped" : "left";
+        records::LobbyMsg lobby = Lobby(*t);
+        EXPECT_EQ(lobby.host, guest.id) << how;
+        EXPECT_TRUE(lobby.started) << how;
+        EXPECT_EQ(lobby.seats.size(), dropped ? 3u : 2u) << how;
+        Lobby(*g);
+
+        // The new host's snapshots and end go out; commands go to it; the old host's would be refused.
+        Send(*g, id, records::OpState, R"({"el":2})");
+        EXPECT_EQ(Next(*t)->op, records::OpState) << how;
+        Send(*t, id, records::OpCmd, R"({"t":0})");
+        EXPECT_EQ(Next(*g)->sender, third.id) << how;
+        if (!dropped) continue;
+
+        // The old host back on its held seat is a guest, and catches up: the start, then the last snapshot.
+        auto back = Connect(host);
+        Join(*back, id);
+        lobby = Lobby(*back);
+        EXPECT_EQ(lobby.host, guest.id);
+        auto start = Next(*back);
+        EXPECT_EQ(start->op, records::OpStart);
+        EXPECT_EQ(start->data["level"], 5);
+        auto state = Next(*back);
+        EXPECT_EQ(state->op, records::OpState);
+        EXPECT_EQ(state->data["el"], 2);
+        EXPECT_EQ(state->sender, guest.id);
+        Send(*back, id, records::OpState, R"({"el":3})");
+        EXPECT_EQ(Next(*back)->error, "Only the host sends the battle state");
     }
+}
+
+TEST_F(RoomsTest, ARunningBattleWithNobodyPresentWaitsForTheFirstBackToHostIt) {
+    std::string id = MatchOf(host, "room_create");
+    auto h = Connect(host), g = Connect(guest);
+    Join(*h, id);
+    Join(*g, id);
+    LobbyWith(*g, 2);
+    Send(*h, id, records::OpStart, "{}");
+    Lobby(*g);
+    g->Close();
+    Lobby(*h);
+    h->Close();
+    // Quick Match finds the battle seat still held, and the first one back runs the battle.
+    EXPECT_EQ(MatchOf(guest, "room_quick"), id);
+    auto back = Connect(guest);
+    Join(*back, id);
+    EXPECT_EQ(Lobby(*back).host, guest.id);
 }
 
 TEST_F(RoomsTest, SocketLimitsAndNakamaExtras) {
