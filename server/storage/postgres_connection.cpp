@@ -141,12 +141,17 @@ void PgConnection::Execute(const std::string& sql) {
     if (PQsendQuery(conn_, sql.c_str()) != 1) Fail("postgres", nullptr);
     Flush(deadline);
     PGresult* failure = nullptr;
-    while (PGresult* result = NextResult(deadline)) {
-        ExecStatusType status = PQresultStatus(result);
-        if (!failure && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            failure = result;
-        else
-            PQclear(result);
+    try {
+        while (PGresult* result = NextResult(deadline)) {
+            ExecStatusType status = PQresultStatus(result);
+            if (!failure && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                failure = result;
+            else
+                PQclear(result);
+        }
+    } catch (...) {
+        PQclear(failure);
+        throw;
     }
     if (failure) Fail("postgres", failure);
 }
