@@ -2,6 +2,7 @@
 
 #include "presentation/ambient_motion.h"
 #include "presentation/art.h"
+#include "presentation/battle/screen_fit.h"
 
 namespace menus {
 
@@ -16,15 +17,17 @@ namespace {
 
 constexpr Vec2 Top{0.5f, 1};
 constexpr Color White{1, 1, 1, 1};
+// Side by side: the logo's and the card's centres across the screen, and the height both need.
+constexpr float WideLogoX = 0.27f, WideCardX = 0.73f, WideHeight = 1100;
 
 // A logo word with its outline recoloured and pushed further out than a plain outlined text's.
-void LogoWord(engine::ui::Node* root, const char* name, const char* word, int size, Color color,
-              const char* outline, Vec2 pos, Vec2 box) {
+engine::ui::Node* LogoWord(engine::ui::Node* root, const char* name, const char* word, int size, Color color,
+                           const char* outline, Vec2 pos, Vec2 box) {
     auto* text = UIKit::Text(name, root, word, size, color, TextAnchor::MiddleCenter, true, true);
     auto* effect = text->GetNode()->GetComponent<engine::ui::Outline>();
     effect->EffectColor = Palette::Hex(outline);
     effect->EffectDistance = {6, -6};
-    UIKit::Place(text->GetNode(), Top, pos, box);
+    return UIKit::Place(text->GetNode(), Top, pos, box);
 }
 
 void PlaceButton(const UIKit::ButtonRef& button, Vec2 pos, Vec2 size) {
@@ -56,51 +59,64 @@ void TitleScreen::Build() {
     UIKit::Place(help.Background->GetNode(), {1, 1}, {-170, -80}, {300, 90});
 
     BuildCard(root);
+    auto* fit = root->GetComponent<presentation::ScreenFit>();
+    fit->WideHeight = WideHeight;
+    fit->Arrange = [this](bool wide) { ArrangeSideBySide(wide); };
     RefreshTitle();
+}
+
+void TitleScreen::ArrangeSideBySide(bool wide) {
+    for (engine::ui::Node* part : logoParts) part->AnchorMin.x = part->AnchorMax.x = wide ? WideLogoX : Top.x;
+    if (wide)
+        UIKit::Place(card, {WideCardX, 0.5f}, {0, 0}, cardOnPage.Size);
+    else
+        cardOnPage.ApplyTo(card);
 }
 
 void TitleScreen::BuildLogo(engine::ui::Node* root) {
     auto* shield = UIKit::Image("Shield", root, Art::Shield(), White, false);
     shield->PreserveAspect = true;
-    UIKit::Place(shield->GetNode(), Top, {0, -190}, {190, 220});
+    logoParts.push_back(UIKit::Place(shield->GetNode(), Top, {0, -190}, {190, 220}));
     shield->GetNode()->AddComponent<presentation::Bob>()->Amplitude = 6;
 
     auto* crown = UIKit::Image("Crown", shield->GetNode(), Art::Crown(), White, false);
     crown->PreserveAspect = true;
     UIKit::Place(crown->GetNode(), Top, {0, 10}, {130, 100});
 
-    LogoWord(root, "Logo1", "BRAK", 150, Palette::Gold, "#B98A45", {0, -420}, {1000, 170});
-    LogoWord(root, "Logo2", "MOOR", 170, Palette::Coral, "#A85C57", {0, -570}, {1000, 190});
+    logoParts.push_back(
+        LogoWord(root, "Logo1", "BRAK", 150, Palette::Gold, "#B98A45", {0, -420}, {1000, 170}));
+    logoParts.push_back(
+        LogoWord(root, "Logo2", "MOOR", 170, Palette::Coral, "#A85C57", {0, -570}, {1000, 190}));
 
     auto* tag = UIKit::Text("Tag", root, "Capture sectors. Topple castles. Rule the islands.", 36, White,
                             TextAnchor::MiddleCenter, true, true);
-    UIKit::Place(tag->GetNode(), Top, {0, -690}, {1000, 60});
+    logoParts.push_back(UIKit::Place(tag->GetNode(), Top, {0, -690}, {1000, 60}));
 }
 
 void TitleScreen::BuildCard(engine::ui::Node* root) {
-    auto* card = UIKit::Panel("Card", root, {1, 0.99f, 0.95f, 0.96f});
-    engine::ui::Node* node = card->GetNode();
-    UIKit::Place(node, {0.5f, 0}, {0, 60}, {900, 940}, {0.5f, 0});
+    card = UIKit::Panel("Card", root, {1, 0.99f, 0.95f, 0.96f})->GetNode();
+    UIKit::Place(card, {0.5f, 0}, {0, 60}, {900, 940}, {0.5f, 0});
+    cardOnPage = UIKit::Placement::Of(card);
 
-    titleLevel = UIKit::Text("Lvl", node, "", 44, Palette::Ink, TextAnchor::MiddleCenter, true, false);
+    titleLevel = UIKit::Text("Lvl", card, "", 44, Palette::Ink, TextAnchor::MiddleCenter, true, false);
     UIKit::TopStrip(titleLevel->GetNode(), 70, 30);
-    titlePoints = UIKit::Text("Pts", node, "", 32, Palette::InkSoft, TextAnchor::MiddleCenter, false, false);
+    titlePoints = UIKit::Text("Pts", card, "", 32, Palette::InkSoft, TextAnchor::MiddleCenter, false, false);
     UIKit::TopStrip(titlePoints->GetNode(), 50, 100);
 
-    auto* nameLabel = UIKit::Text("NameLabel", node, "Commander name", 28, Palette::InkSoft,
+    auto* nameLabel = UIKit::Text("NameLabel", card, "Commander name", 28, Palette::InkSoft,
                                   TextAnchor::LowerLeft, true, false);
     UIKit::Place(nameLabel->GetNode(), Top, {0, -180}, {760, 40});
 
     // Written only by code (sign-in, rename): the player never types into it.
-    titleNameField = UIKit::Input("Name", node, save.playerName, "Sign in to get your commander name", 38);
+    titleNameField = UIKit::Input("Name", card, save.playerName, "Sign in to get your commander name", 38);
     titleNameField->Interactable = false;
     titleNameField->CharacterLimit = 20;
     titleNameField->SetTextWithoutNotify(save.playerName);  // again, now within the limit
     UIKit::Place(titleNameField->GetNode(), Top, {0, -250}, {760, 96});
 
-    BuildMenuButtons(node);
+    BuildMenuButtons(card);
 
-    titleNet = UIKit::Text("Net", node, "", 28, Palette::InkSoft, TextAnchor::MiddleCenter, false, false);
+    titleNet = UIKit::Text("Net", card, "", 28, Palette::InkSoft, TextAnchor::MiddleCenter, false, false);
     UIKit::BottomStrip(titleNet->GetNode(), 60, 30);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "battle/game_controller.h"
 #include "engine/ui/input_field.h"
@@ -50,6 +51,8 @@ class TitleScreen {
     void BuildLogo(engine::ui::Node* root);
     void BuildCard(engine::ui::Node* root);
     void BuildMenuButtons(engine::ui::Node* card);
+    // In a landscape window the logo stands at the left and the card at the right, side by side.
+    void ArrangeSideBySide(bool wide);
     void Play();
     static void Run(const std::function<void()>& link);
 
@@ -63,6 +66,9 @@ class TitleScreen {
     engine::ui::Text *titleLevel = nullptr, *titlePoints = nullptr, *titleNet = nullptr;
     engine::ui::InputField* titleNameField = nullptr;
     presentation::UIKit::ButtonRef titleMpBtn;
+    std::vector<engine::ui::Node*> logoParts;
+    engine::ui::Node* card = nullptr;
+    presentation::UIKit::Placement cardOnPage;
 };
 
 }  // namespace menus

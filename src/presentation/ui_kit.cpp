@@ -94,6 +94,18 @@ UIKit::Node* UIKit::KeepInsideSafeArea(Node* rect, Vec2 extent, Vec2 travel) {
     return rect;
 }
 
+UIKit::Placement UIKit::Placement::Of(const Node* rect) {
+    return {rect->AnchorMin, rect->AnchorMax, rect->Pivot, rect->AnchoredPosition, rect->SizeDelta};
+}
+
+void UIKit::Placement::ApplyTo(Node* rect) const {
+    rect->AnchorMin = AnchorMin;
+    rect->AnchorMax = AnchorMax;
+    rect->Pivot = Pivot;
+    rect->AnchoredPosition = Position;
+    rect->SizeDelta = Size;
+}
+
 engine::ui::Image* UIKit::Image(std::string name, Node* parent, engine::ui::SpritePtr sprite, Color color,
                                 bool raycast) {
     auto* image = Rect(std::move(name), parent)->AddComponent<engine::ui::Image>();

@@ -22,6 +22,13 @@ struct UIKit {
         engine::ui::Image* Icon = nullptr;  // none for a button made without an icon
     };
 
+    // A rectangle's anchors, pivot, position and size, kept to put it back after a change of layout.
+    struct Placement {
+        Vec2 AnchorMin, AnchorMax, Pivot, Position, Size;
+        static Placement Of(const Node* rect);
+        void ApplyTo(Node* rect) const;
+    };
+
     // A new empty rectangle under parent.
     static Node* Rect(std::string name, Node* parent);
     // Both anchors at anchor; the pivot defaults to the centre.

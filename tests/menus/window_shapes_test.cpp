@@ -144,6 +144,28 @@ TEST_F(WindowShapeTest, ALandscapeScreenCoversTheWholeWindowWithItsPanelDrawnLar
         << "filling the height";
 }
 
+TEST_F(WindowShapeTest, TheTitleStandsItsLogoBesideItsCardInALandscapeWindow) {
+    const Node* card = Find("Card");
+    const Node* logo = Find("Logo2");
+    ASSERT_TRUE(card && logo);
+    const engine::ui::Rect cardOnPhone = card->ScreenBounds();
+    Resize(1280, 720);
+    ASSERT_TRUE(Ui().Title().IsOpen());
+    const engine::ui::Rect window{0, 0, 1280, 720}, cardBounds = card->ScreenBounds();
+    EXPECT_TRUE(Inside(cardBounds, window));
+    EXPECT_TRUE(Inside(Find("Logo1")->ScreenBounds(), window));
+    EXPECT_LT(logo->ScreenCenter().x, cardBounds.x) << "the logo at the left of the card";
+    std::vector<const engine::ui::Text*> texts;
+    CollectTexts(card, texts);
+    for (const engine::ui::Text* text : texts) EXPECT_GE(SmallestPixels(text), 14) << "\"" << text->Value << "\"";
+
+    Resize(540, 960);
+    const engine::ui::Rect back = card->ScreenBounds();
+    EXPECT_NEAR(back.x, cardOnPhone.x, 0.01f);
+    EXPECT_NEAR(back.y, cardOnPhone.y, 0.01f);
+    EXPECT_NEAR(back.width, cardOnPhone.width, 0.01f);
+}
+
 TEST_F(WindowShapeTest, APortraitWindowShowsTheScreensAsTheyWereMade) {
     Resize(1280, 720);
     Resize(540, 960);

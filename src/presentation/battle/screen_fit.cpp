@@ -15,17 +15,25 @@ void ScreenFit::Update(double, double) {
     const Node* window = page ? page->Parent() : nullptr;
     const float k = page ? page->LocalScale.y : 1;
     if (!window || k <= 0 || k >= 1) {
-        if (scale != 1) Restore();
+        if (scale != 1 || wide) Restore();
         return;
     }
     const Vec2 room = window->GetRect().Size() * (1 / k);  // the window in page units
     const float free = room.y - 2 * Margin;
-    // A screen laid out over the whole page (the title) keeps the page's size; a dialog grows back.
-    const float g = Panel ? std::min(1 / k, free / (MinPanelHeight > 0 ? MinPanelHeight : PanelHeight)) : 1;
+    // A screen laid out over the whole page keeps the page's size; a dialog grows back, and so does a
+    // screen whose parts stand side by side.
+    const float needed = NeededHeight();
+    const float g = needed > 0 ? std::min(1 / k, free / needed) : 1;
+    if (Arrange && WideHeight > 0 && !wide) Arrange(wide = true);
     if (Panel && MinPanelHeight > 0) Panel->SizeDelta.y = std::clamp(free / g, MinPanelHeight, PanelHeight);
     UIKit::Place(root, {0.5f, 0.5f}, {0, 0}, room * (1 / g));
     root->LocalScale = {g, g};
     scale = g;
+}
+
+float ScreenFit::NeededHeight() const {
+    if (Panel) return MinPanelHeight > 0 ? MinPanelHeight : PanelHeight;
+    return Arrange ? WideHeight : 0;
 }
 
 void ScreenFit::Restore() {
@@ -33,6 +41,7 @@ void ScreenFit::Restore() {
     UIKit::Stretch(root, 0, 0, 0, 0);
     root->LocalScale = {1, 1};
     if (Panel) Panel->SizeDelta.y = PanelHeight;
+    if (wide) Arrange(wide = false);
     scale = 1;
 }
 

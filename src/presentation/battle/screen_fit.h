@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "engine/ui/node.h"
 
 namespace presentation {
@@ -17,6 +19,11 @@ class ScreenFit : public engine::ui::Behaviour {
     engine::ui::Node* Panel = nullptr;
     float PanelHeight = 0;
     float MinPanelHeight = 0;
+    // A screen laid out over the whole page (the title) may instead stand its parts side by side in a
+    // landscape window: Arrange(true) does that, Arrange(false) undoes it, and WideHeight is how tall
+    // the parts then need to be. It is drawn larger too.
+    std::function<void(bool wide)> Arrange;
+    float WideHeight = 0;
 
     void Update(double gameDt, double realDt) override;
     // How much larger than on the page the screen is drawn now.
@@ -24,7 +31,9 @@ class ScreenFit : public engine::ui::Behaviour {
 
   private:
     void Restore();
+    float NeededHeight() const;
     float scale = 1;
+    bool wide = false;
 };
 
 }  // namespace presentation

@@ -89,27 +89,15 @@ Node* UiRoot::BuildOverlays() {
 }
 
 void UiRoot::AttachHud(Node* topBar, Node* bottomPanel) {
-    for (Node* panel : {topBar, bottomPanel}) hudPanels.push_back({panel, PlacementOf(panel)});
+    for (Node* panel : {topBar, bottomPanel}) hudPanels.push_back({panel, UIKit::Placement::Of(panel)});
     if (landscape) Arrange();
-}
-
-UiRoot::Placement UiRoot::PlacementOf(const Node* node) {
-    return {node->AnchorMin, node->AnchorMax, node->Pivot, node->AnchoredPosition, node->SizeDelta};
-}
-
-void UiRoot::Apply(Node* node, const Placement& placement) {
-    node->AnchorMin = placement.AnchorMin;
-    node->AnchorMax = placement.AnchorMax;
-    node->Pivot = placement.Pivot;
-    node->AnchoredPosition = placement.Position;
-    node->SizeDelta = placement.Size;
 }
 
 void UiRoot::Arrange() {
     // Portrait: the room between the top bar and the bottom panel (420 high, 16 above the bottom).
     UIKit::Stretch(mapArea, landscape ? HudColumnWidth : 0, landscape ? 0 : 450, 0, landscape ? 0 : 200);
     for (const HudPanel& panel : hudPanels) {
-        Apply(panel.Node, panel.Portrait);
+        panel.Portrait.ApplyTo(panel.Node);
         if (!landscape) continue;
         // The full-width strip becomes a strip of the column, at the same height and insets.
         panel.Node->AnchorMax.x = 0;

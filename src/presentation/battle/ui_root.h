@@ -5,6 +5,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/node.h"
 #include "engine/ui/stage.h"
+#include "presentation/ui_kit.h"
 
 namespace presentation {
 
@@ -75,13 +76,6 @@ class UiRoot {
     void Arrange();
     void FitPage();
 
-    // A rectangle's placement, kept to put it back.
-    struct Placement {
-        engine::Vec2 AnchorMin, AnchorMax, Pivot, Position, Size;
-    };
-    static Placement PlacementOf(const engine::ui::Node* node);
-    static void Apply(engine::ui::Node* node, const Placement& placement);
-
     engine::ui::Stage& stage;
     engine::ui::Canvas* canvas = nullptr;
     engine::ui::Node* clouds = nullptr;
@@ -91,7 +85,7 @@ class UiRoot {
     engine::ui::Node* overlays = nullptr;
     struct HudPanel {
         engine::ui::Node* Node = nullptr;
-        Placement Portrait;
+        UIKit::Placement Portrait;
     };
     std::vector<HudPanel> hudPanels;
     bool landscape = false;
