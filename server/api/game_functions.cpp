@@ -7,6 +7,7 @@
 #include "engine/utf8.h"
 #include "records/json_io.h"
 #include "records/server_records.h"
+#include "server/core/commander_names.h"
 #include "server/social/save_rules.h"
 #include "server/social/save_summary.h"
 
@@ -15,18 +16,6 @@ namespace {
 
 const ApiError kNotAnObject = Invalid("payload must be a JSON object");
 const ApiError kNoAccount{Code::NotFound, "User account not found."};
-
-// Characters that draw nothing or rearrange what is around them: controls, the format characters
-// (zero-width spaces and joiners, direction marks, embeddings, overrides and isolates, the byte order
-// mark, invisible operators, tags) and the line and paragraph separators. A name holding one could
-// pass for another player's or turn the text around it on every board.
-bool Invisible(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C ||
-           c == 0x6DD || c == 0x70F || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || c == 0xFEFF ||
-           (c >= 0xFFF9 && c <= 0xFFFB) || c == 0x110BD || (c >= 0x1D173 && c <= 0x1D17A) ||
-           (c >= 0xE0000 && c <= 0xE007F);
-}
 
 // Device facts are shown to nobody; a few hundred bytes hold every real one.
 void CutToLimit(std::string& text) {
@@ -67,7 +56,8 @@ class GameFunctions {
         if (!profile) return kNotAnObject;
         std::string name = CleanName(profile->name);
         if (name.empty() && !engine::Trim(profile->name).empty())
-            return Invalid("commander names have 1 to 20 characters and no control or invisible characters");
+            return Invalid("commander names have 1 to 20 characters, a letter among them, and no control or "
+                           "invisible characters");
         profile->name = name;
         LimitProfile(*profile);
         switch (storage_.SaveProfile(caller.userId, name, records::ToJsonText(*profile), Now())) {
@@ -162,13 +152,6 @@ class GameFunctions {
 };
 
 }  // namespace
-
-std::string CleanName(const std::string& name) {
-    std::string cleaned = engine::Trim(engine::SanitizeUtf8(name));
-    std::u32string points = engine::DecodeUtf8(cleaned);
-    if (points.empty() || points.size() > 20 || std::any_of(points.begin(), points.end(), Invisible)) return "";
-    return cleaned;
-}
 
 void AddGameFunctions(FunctionRegistry& registry, Storage& storage, Presence& presence,
                       const SeasonCalendar& seasons, GameLimits limits, const engine::Clock& clock) {

@@ -22,8 +22,4 @@ struct GameLimits {
 void AddGameFunctions(FunctionRegistry& registry, Storage& storage, Presence& presence,
                       const SeasonCalendar& seasons, GameLimits limits, const engine::Clock& clock);
 
-// Commander names: trimmed, 1 to 20 characters, no control or invisible characters; empty when not
-// acceptable.
-std::string CleanName(const std::string& name);
-
 }  // namespace server

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "server/core/commander_names.h"
+
 namespace server {
 namespace {
 
@@ -152,7 +154,20 @@ EXCEPTION WHEN feature_not_supported THEN
     NULL;
 END $$;
 )",
+    // 3: name keys are confusable skeletons now; RemakeNameKeys makes them, as SQL cannot
+    "SELECT 1",
 };
+constexpr std::int64_t kSkeletonKeys = 3;
+
+// A name whose new key another commander already holds keeps its old one: nobody loses a name, and new
+// names clash with both.
+void RemakeNameKeys(PgConnection& db) {
+    PgRows users = db.Query("SELECT id, display_name FROM users WHERE name_key IS NOT NULL");
+    for (int i = 0; i < users.Count(); ++i)
+        db.Query("UPDATE users SET name_key = $1 WHERE id = $2 AND NOT EXISTS "
+                 "(SELECT 1 FROM users WHERE name_key = $1 AND id <> $2)",
+                 NameKey(users.Text(i, 1)), users.Text(i, 0));
+}
 
 // The number every node's schema steps wait on, so two nodes never run the same step.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7350001)";
@@ -176,6 +191,7 @@ void MigratePostgresSchema(PgConnection& db) {
                                      std::to_string(current) + ", this server knows " +
                                      std::to_string(PostgresSchemaVersion()) + ")");
         for (std::int64_t v = current; v < PostgresSchemaVersion(); ++v) db.Execute(kSteps[v]);
+        if (current > 0 && current < kSkeletonKeys) RemakeNameKeys(db);
         db.Query("UPDATE schema_version SET version = $1", PostgresSchemaVersion());
         db.Execute("COMMIT");
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "engine/utf8.h"
 #include "records/server_records.h"
+#include "server/core/commander_names.h"
 #include "server/storage/attempt_limit.h"
 
 namespace server {
@@ -100,7 +101,7 @@ NameOutcome PostgresStorage::SaveProfile(const std::string& userId, const std::s
         [&](PgConnection& db) {
             outcome = NameOutcome::Saved;
             if (!name.empty()) {
-                std::string key = engine::FoldCase(name);
+                std::string key = NameKey(name);
                 if (!db.Query("SELECT 1 FROM users WHERE name_key = $1 AND id <> $2", key, userId).Empty()) {
                     outcome = NameOutcome::Taken;
                     return;

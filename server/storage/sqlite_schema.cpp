@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/utf8.h"
+#include "server/core/commander_names.h"
 
 namespace server {
 namespace {
@@ -163,17 +164,21 @@ ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0;
 CREATE TABLE attempts (key TEXT PRIMARY KEY, clear_at INTEGER NOT NULL);
 CREATE INDEX attempts_clear ON attempts(clear_at);
 )",
+    // Name keys are confusable skeletons now, so a look-alike in another script clashes with the name
+    // it copies; as before, a name whose new key another commander holds keeps its old one.
+    R"(
+UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS NOT NULL;
+)",
 };
 
-// fold_case(text): the key a name is compared by, for the steps that make keys again.
-void FoldCaseFunction(sqlite3_context* context, int, sqlite3_value** args) {
+// fold_case(text): the key a name is compared by now, for the steps that make keys again.
+void NameKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
     if (!text) {
         sqlite3_result_null(context);
         return;
     }
-    const std::string key =
-        engine::FoldCase(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(args[0]))));
+    const std::string key = NameKey(std::string(text, static_cast<size_t>(sqlite3_value_bytes(args[0]))));
     sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
@@ -214,7 +219,7 @@ int SchemaVersion() {
 
 void MigrateSchema(Database& db) {
     sqlite3_create_function_v2(db.Handle(), "fold_case", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               FoldCaseFunction, nullptr, nullptr, nullptr);
+                               NameKeyFunction, nullptr, nullptr, nullptr);
     AdoptSchemaParts(db);
     const std::int64_t current = UserVersion(db);
     if (current > SchemaVersion())

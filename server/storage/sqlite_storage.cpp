@@ -4,6 +4,7 @@
 
 #include "engine/utf8.h"
 #include "records/server_records.h"
+#include "server/core/commander_names.h"
 #include "server/storage/attempt_limit.h"
 
 namespace server {
@@ -118,7 +119,7 @@ NameOutcome SqliteStorage::SaveProfile(const std::string& userId, const std::str
     return connections_.Write([&](Database& db) -> NameOutcome {
         Transaction tx(db);
         if (!name.empty()) {
-            std::string key = engine::FoldCase(name);
+            std::string key = NameKey(name);
             Statement& holder =
                 db.Prepare("SELECT id FROM users WHERE name_key = ? AND id <> ?").Bind(key, userId);
             bool taken = holder.Step();

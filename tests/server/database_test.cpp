@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/auth/tokens.h"
+#include "server/core/commander_names.h"
 #include "server/secrets.h"
 #include "server/storage/sqlite_connections.h"
 #include "server/storage/sqlite_schema.h"
@@ -56,6 +57,17 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     // Sessions have since learnt which refresh token they are at: none yet.
     for (std::string& row : before["sessions"]) row += "|||0";
     before["attempts"];  // and e-mail code limits are counted in a table of their own
+    // Name keys are made again: confusable skeletons now (the fourth column, of the third).
+    for (std::string& row : before["users"]) {
+        std::vector<std::string> cells;
+        for (std::size_t at = 0, bar; at <= row.size(); at = bar + 1) {
+            bar = std::min(row.find('|', at), row.size());
+            cells.push_back(row.substr(at, bar - at));
+        }
+        cells[3] = server::NameKey(cells[2]);
+        row = cells[0];
+        for (std::size_t i = 1; i < cells.size(); ++i) row += "|" + cells[i];
+    }
     clock.SetUnix(1'798'056'000);  // just after the file was written, so no session has run out
     StartServer();
 
@@ -94,8 +106,8 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     EXPECT_EQ(saved.status, 200) << saved.body;
 }
 
-// Keys stored when only three alphabets folded are made again; a name whose new key is already held
-// keeps its old one, and new names clash with both.
+// Keys stored when only three alphabets folded are made again, as skeletons; a name whose new key is
+// already held keeps its old one, and new names clash with both.
 TEST_F(DatabaseTest, NameKeysOfEveryScriptAreMadeAgainWithoutTakingAName) {
     WriteFile(ReadText(fs::path(BRAKMOOR_SERVER_FIXTURES) / "brakmoor_two_parts.sql") + R"(
 INSERT INTO users VALUES('arm-upper', 'armupperxx', 'Աշոտ', 'Աշոտ', '', NULL, NULL, 1798055048);
@@ -105,9 +117,10 @@ INSERT INTO users VALUES('viet', 'vietxxxxxx', 'Ạnh Ḿinh', 'Ạnh Ḿinh', '
     clock.SetUnix(1'798'056'000);
     StartServer();
     EXPECT_EQ(SqliteRows(File(), "SELECT id, name_key FROM users ORDER BY rowid"),
-              (std::vector<std::string>{"bb63068f-24d2-4aea-ad74-eddea3b878f2|harbourmaster",
-                                        "e234686d-0115-4d3c-8e4f-d11b4301b322|ösel", "arm-upper|Աշոտ",
-                                        "arm-lower|աշոտ", "viet|ạnh ḿinh"}));
+              (std::vector<std::string>{"bb63068f-24d2-4aea-ad74-eddea3b878f2|" + server::NameKey("Harbourmaster"),
+                                        "e234686d-0115-4d3c-8e4f-d11b4301b322|" + server::NameKey("Ösel"),
+                                        "arm-upper|" + server::NameKey("Աշոտ"), "arm-lower|աշոտ",
+                                        "viet|" + server::NameKey("Ạnh Ḿinh")}));
 
     std::string newcomer = NewDeviceSession("phone-5555555555").token;
     auto taken = [&](const std::string& name) {

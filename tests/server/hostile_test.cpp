@@ -333,6 +333,20 @@ TEST_F(HostileTest, ARunHoldsOnlyWhatASaveCan) {
     EXPECT_GE(board["records"][0]["sub"].get<std::int64_t>(), 0);
 }
 
+// Names that show as nothing, hide a character, or copy another's with a space or look-alike letters.
+TEST_F(HostileTest, NamesMustShowALetterAndCannotPassForAnother) {
+    const char* blank[] = {"\u00A0\u00A0", "\u3000", "\u2800\u2800", "\u115F", "\u1160", "\uFFA0", "\u2000",
+                           "\u3164", "Ma\u034Fllory", "Mal\uFE0Flory", "Mall\u17B4ory", "Mal\u200Dlory"};
+    for (const char* name : blank)
+        EXPECT_EQ(Rpc(player.token, "register_profile", Json{{"name", name}}.dump()).status, 400) << name;
+    Player other = NewPlayer("Other");
+    const char* copies[] = {"Mallory\u00A0", "\u3000Mallory", "\u041C\u0430ll\u043Er\u0443", "MALLORY", "Ma11ory"};
+    for (const char* name : copies)
+        EXPECT_EQ(Call(other, "register_profile", {{"name", name}})["name_taken"], true) << name;
+    for (const char* name : {"Red Fox", "\u674E\u5C0F\u9F8D", "\u00D6sel 7"})
+        EXPECT_EQ(Call(other, "register_profile", {{"name", name}})["name_taken"], false) << name;
+}
+
 TEST(CrowdedRooms, DrawingACodeGivesUpWhenNoneIsFree) {
     TestClock clock;
     server::RoomHub hub(clock, 1);  // ten codes
