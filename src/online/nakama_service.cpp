@@ -148,17 +148,17 @@ NakamaService::RpcAwaiter NakamaService::Rpc(const std::string& id, const std::s
     if (!Online()) return RpcAwaiter{this, RpcResult{false, Status()}, {}, {}};
     return RpcAwaiter{this, std::nullopt,
                       Request("POST", "/v2/rpc/" + id, QuotedPayload(payloadJson), "Bearer " + *token, RpcTimeout),
-                      *token};
+                      sessionNumber};
 }
 
-RpcResult NakamaService::FinishRpc(const HttpReply& reply, const std::string& sentWith) {
+RpcResult NakamaService::FinishRpc(const HttpReply& reply, std::uint64_t sentIn) {
     if (reply.Ok()) {
         auto answer = FromJsonText<records::RpcResponse>(reply.body);
         return {true, answer && !answer->payload.empty() ? answer->payload : "{}"};
     }
     // The session ran out: one background refresh, however many calls were refused meanwhile. A refusal
     // of a session already given up (signed out, deleted, replaced) changes nothing.
-    if (reply.status == 401 && token == sentWith) {
+    if (reply.status == 401 && token && sessionNumber == sentIn) {
         token.reset();
         status = "Reconnecting...";
         if (SignedIn() && !connecting) Connect();
@@ -183,6 +183,7 @@ void NakamaService::Keep(const std::optional<records::Session>& session) {
         return;
     }
     token = session->token;
+    ++sessionNumber;
     if (!session->refresh_token.empty()) {
         store.SetString(RefreshKey, session->refresh_token);
         store.Flush();

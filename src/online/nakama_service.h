@@ -11,6 +11,7 @@
 //   - Failures arrive as one short English message, ready for a toast (`ErrorText`).
 //   - `Online()` says whether a session is held; an RPC while offline fails at once with `Status()`.
 //   - `Token()` is the session token for the realtime socket; `Config().SocketUrl()` its address.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -215,8 +216,8 @@ class NakamaService {
     engine::Routine SignOutSequence(std::function<void()> done);
 
     void Start(engine::Routine routine, const char* name);
-    // `sentWith` is the session token the call went out with.
-    RpcResult FinishRpc(const engine::net::HttpReply& reply, const std::string& sentWith);
+    // `sentIn` is the number of the session the call went out in.
+    RpcResult FinishRpc(const engine::net::HttpReply& reply, std::uint64_t sentIn);
     void StoreSeason(const std::string& payload);
     void ProfileSent(const std::string& answer, const DoneFn& done);
     // The failure handler of a sync call named `what`.
@@ -226,6 +227,9 @@ class NakamaService {
     engine::KeyValueStore& store;
     ServerConfig config;
     std::optional<std::string> token;
+    // Counts the sessions kept. A refresh can hand back the very token it replaced (same session, same
+    // second), so a refusal is matched to its session by number, not by the token's text.
+    std::uint64_t sessionNumber = 0;
     std::string status = "Offline";
     bool connecting = false;
     bool unreachable = false;
@@ -239,11 +243,11 @@ struct NakamaService::RpcAwaiter {
     NakamaService* service;
     std::optional<RpcResult> immediate;
     engine::net::HttpAwaiter http;
-    std::string sentWith;
+    std::uint64_t sentIn = 0;
     bool await_ready() { return immediate.has_value() || http.await_ready(); }
     void await_suspend(std::coroutine_handle<engine::Routine::promise_type> h) { http.await_suspend(h); }
     RpcResult await_resume() {
-        return immediate ? *immediate : service->FinishRpc(http.await_resume(), sentWith);
+        return immediate ? *immediate : service->FinishRpc(http.await_resume(), sentIn);
     }
 };
 
