@@ -40,6 +40,8 @@ class GameController {
     static constexpr float SnapshotInterval = 0.2f;
     // Real seconds a seat may be away before a bot plays its side until the player is back.
     static constexpr double AwayGrace = 5.0;
+    // Seconds of travel a guest's own provisional march waits for the snapshot that confirms it.
+    static constexpr float ProvisionalLife = 1.5f;
     // A first snapshot this far ahead of the start finds a battle joined late.
     static constexpr float LateJoinSeconds = 2.0f;
     static constexpr int MatchWinPoints = 200;
@@ -172,12 +174,21 @@ class GameController {
     float SendFraction() const { return Save.sendPercent / 100.0f; }
     std::optional<std::string> CanFortify(const Sector* sector, Owner owner) const;
     void StartWalls(Sector& sector, Owner owner);
+    static int TroopsToSend(const Sector& from, float fraction);
+    // The share the host sends for a command's fraction.
+    static float ShareOf(float fraction);
+    float MarchDuration(const Sector& from, const Sector& to, Owner owner) const;
     int BuildersBusyFor(Owner owner) const;
 
     // Online matches
     void RoomClosed(const std::string& reason);
     void TakeOverBattle();
     void SendCommand(const records::CmdMsg& command);
+    // A guest's own send on its way at once, as the host will make it; the next snapshot has the truth.
+    void ShowProvisionalMarch(Sector& from, Sector& to);
+    // The provisional march a snapshot's new march confirms: dropped, as the real one takes its place.
+    void ConfirmProvisional(const records::MarchSnap& snap);
+    void DropProvisionals(bool expiredOnly);
     records::StateMsg Snapshot() const;
     bool FitsMap(const records::StateMsg& state) const;
     // `news`: changes are played and toasted as they happen (not for the snapshot a late joiner starts from).
@@ -211,6 +222,7 @@ class GameController {
     float goldTick = 0;
     float snapTimer = 0;
     int nextMarchId = 0;
+    int nextProvisionalId = 0;
     bool toldOut = false;
     // A snapshot has been applied since the start.
     bool caughtUp = false;

@@ -81,15 +81,30 @@ void GameController::IssueSend(Sector& from, Sector& to) {
             return;
         }
         SendCommand({0, from.Id, to.Id, SendFraction()});
+        ShowProvisionalMarch(from, to);
         return;
     }
     SendTroops(from, to, SendFraction(), Me);
 }
 
-void GameController::SendTroops(Sector& from, Sector& to, float fraction, Owner owner) {
+int GameController::TroopsToSend(const Sector& from, float fraction) {
     // Sending "all" leaves one troop behind; troops sent are always whole.
-    int n = fraction >= 1 ? static_cast<int>(std::floor(from.Troops)) - 1
-                          : static_cast<int>(std::floor(from.Troops * fraction));
+    return fraction >= 1 ? static_cast<int>(std::floor(from.Troops)) - 1
+                         : static_cast<int>(std::floor(from.Troops * fraction));
+}
+
+float GameController::ShareOf(float fraction) {
+    // Shares come in quarters, as the send buttons offer them.
+    return std::clamp(engine::RoundToInt(4 * fraction) / 4.0f, 0.25f, 1.0f);
+}
+
+float GameController::MarchDuration(const Sector& from, const Sector& to, Owner owner) const {
+    const float speed = Rules.IsHuman(owner) ? Rules.PlayerMarchSpeed : Rules.EnemyMarchSpeed;
+    return Distance(from.Pos, to.Pos) / speed;
+}
+
+void GameController::SendTroops(Sector& from, Sector& to, float fraction, Owner owner) {
+    const int n = TroopsToSend(from, fraction);
     if (n < 1) {
         if (owner == Me) Toast("Not enough troops here", engine::Palette::Coral);
         return;
@@ -102,8 +117,7 @@ void GameController::SendTroops(Sector& from, Sector& to, float fraction, Owner 
     m.Troops = static_cast<float>(n);
     m.From = &from;
     m.To = &to;
-    float speed = Rules.IsHuman(owner) ? Rules.PlayerMarchSpeed : Rules.EnemyMarchSpeed;
-    m.Duration = Distance(from.Pos, to.Pos) / speed;
+    m.Duration = MarchDuration(from, to, owner);
     view.MakeMarchView(m);
     marches.push_back(m);
     if (to.Owner != owner && to.Owner != Owner::Neutral) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "battle/game_controller.h"
-#include "engine/rounding.h"
 #include "records/json_io.h"
 #include "records/state_text.h"
 
@@ -155,6 +154,7 @@ void GameController::FollowHost() {
 
 void GameController::TakeOverBattle() {
     snapTimer = 0;
+    DropProvisionals(false);
     Toast("The host left. Your game runs the battle now", engine::Palette::GoldDeep);
 }
 
@@ -213,9 +213,7 @@ void GameController::HostCommand(const std::string& sender, const records::CmdMs
     if (from.Owner != side) return;
     if (c.type == 0) {
         if (!ValidSector(Map, c.to) || !from.IsNeighbor(Map.Sectors[c.to]) || !std::isfinite(c.share)) return;
-        // Shares come in quarters, as the send buttons offer them.
-        const float share = std::clamp(engine::RoundToInt(4 * c.share) / 4.0f, 0.25f, 1.0f);
-        SendTroops(from, Map.Sectors[c.to], share, side);
+        SendTroops(from, Map.Sectors[c.to], ShareOf(c.share), side);
     } else if (c.type == 1) {
         if (!CanFortify(&from, side)) StartWalls(from, side);
     }
@@ -310,7 +308,44 @@ void GameController::ApplyState(const records::StateMsg& st) {
     std::copy_n(st.gold.begin(), std::min(st.gold.size(), gold.size()), gold.begin());
     ApplySectors(st, news);
     ApplyMarches(st, news);
+    DropProvisionals(true);
     if (Selected && Selected->Owner != Me) Select(nullptr);
+}
+
+// ---- A guest's own sends, shown at once ----
+
+void GameController::ShowProvisionalMarch(Sector& from, Sector& to) {
+    const int n = TroopsToSend(from, ShareOf(SendFraction()));
+    if (n < 1) return;
+    March m;
+    m.Id = -(++nextProvisionalId);
+    m.Owner = Me;
+    m.Troops = static_cast<float>(n);
+    m.From = &from;
+    m.To = &to;
+    m.Duration = MarchDuration(from, to, Me);
+    m.Provisional = true;
+    view.MakeMarchView(m);
+    marches.push_back(m);
+}
+
+void GameController::ConfirmProvisional(const records::MarchSnap& snap) {
+    auto it = std::find_if(marches.begin(), marches.end(), [&](const March& m) {
+        return m.Provisional && Index(m.Owner) == snap.owner && m.From->Id == snap.from && m.To->Id == snap.to;
+    });
+    if (it == marches.end()) return;
+    view.DestroyMarchView(*it);
+    marches.erase(it);
+}
+
+// A send the host turned down (or one it has not heard yet, long after) never shows up in a snapshot.
+void GameController::DropProvisionals(bool expiredOnly) {
+    for (size_t i = marches.size(); i-- > 0;) {
+        const March& m = marches[i];
+        if (!m.Provisional || (expiredOnly && m.T < ProvisionalLife)) continue;
+        view.DestroyMarchView(m);
+        marches.erase(marches.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 void GameController::ApplySectors(const records::StateMsg& st, bool news) {
@@ -344,6 +379,7 @@ void GameController::ApplyMarches(const records::StateMsg& st, bool news) {
         auto it = std::find_if(marches.begin(), marches.end(), [&](const March& m) { return m.Id == snap.id; });
         if (it == marches.end()) {
             if (!ValidSector(Map, snap.from) || !ValidSector(Map, snap.to)) continue;
+            ConfirmProvisional(snap);
             March m;
             m.Id = snap.id;
             m.Owner = static_cast<Owner>(snap.owner);
@@ -358,7 +394,7 @@ void GameController::ApplyMarches(const records::StateMsg& st, bool news) {
                 AttackSound(it->Owner, target);
         }
         // Ids stay unique across hosts: a device that takes the battle over numbers on from here.
-        nextMarchId = std::max(nextMarchId, snap.id + 1);
+        nextMarchId = std::max(nextMarchId, snap.id);
         it->Troops = snap.troops;
         it->T = snap.travelled;
         it->Duration = snap.duration;
@@ -370,7 +406,7 @@ void GameController::ApplyMarches(const records::StateMsg& st, bool news) {
     // heard fighting.
     for (size_t i = marches.size(); i-- > 0;) {
         const March m = marches[i];
-        if (std::find(present.begin(), present.end(), m.Id) != present.end()) continue;
+        if (m.Provisional || std::find(present.begin(), present.end(), m.Id) != present.end()) continue;
         if (m.Hostile && m.T >= 0.8f) AttackSound(m.Owner, m.Victim);
         view.DestroyMarchView(m);
         marches.erase(marches.begin() + static_cast<std::ptrdiff_t>(i));

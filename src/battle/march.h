@@ -13,8 +13,10 @@ struct March {
     Sector* To = nullptr;
     float T = 0;
     float Duration = 0;
-    // Used by online clients only: whether it attacks, and whom.
+    // Used by online clients only: whether it attacks, and whom; and whether it is this player's own send
+    // shown at once, until a snapshot confirms it (negative ids).
     bool Hostile = false;
+    bool Provisional = false;
     battle::Owner Victim = battle::Owner::Neutral;
 };
 

@@ -186,8 +186,10 @@ TEST_F(Multiplayer, AClientSendsCommandsAndWaitsForTheSnapshot) {
     StartOnIsland(Meadow(), 2, "u1");
     save.sendPercent = 75;
     game.DropOn(At(1), &At(2));
-    EXPECT_TRUE(game.Marches().empty()) << "nothing moves until the host says so";
-    EXPECT_FLOAT_EQ(At(1).Troops, 30);
+    ASSERT_EQ(game.Marches().size(), 1u) << "the send shows at once";
+    EXPECT_TRUE(game.Marches()[0].Provisional);
+    EXPECT_EQ(game.Marches()[0].Troops, 22);
+    EXPECT_FLOAT_EQ(At(1).Troops, 30) << "the sector's count stays the host's";
     auto sent = link.Last<records::CmdMsg>(records::OpCmd);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->type, 0);
@@ -208,6 +210,38 @@ TEST_F(Multiplayer, AClientSendsCommandsAndWaitsForTheSnapshot) {
     game.DropOn(At(1), &At(2));
     EXPECT_EQ(link.Count(records::OpCmd), 2) << "refused on the spot";
     EXPECT_TRUE(Toasted("Not enough troops here"));
+}
+
+TEST_F(Multiplayer, AGuestsOwnSendIsConfirmedByTheNextSnapshotOrDropped) {
+    StartOnIsland(Meadow(), 2, "u1");
+    save.sendPercent = 50;
+    game.DropOn(At(1), &At(2));
+    ASSERT_EQ(game.Marches().size(), 1u);
+    const int provisional = game.Marches()[0].Id;
+    EXPECT_LT(provisional, 0);
+    EXPECT_TRUE(view.Saw("MakeMarch " + std::to_string(provisional) + " 2 15 1->2")) << "drawn in the same frame";
+    Run(0.1f);
+    EXPECT_GT(game.Marches()[0].T, 0) << "it is on its way";
+
+    // A snapshot without it yet leaves it be; the one with the host's march puts that in its place.
+    records::StateMsg st = MeadowState({1, 2, 0, 3, 4});
+    link.on.State(st);
+    ASSERT_EQ(game.Marches().size(), 1u);
+    EXPECT_TRUE(game.Marches()[0].Provisional);
+    st.marches.push_back({5, Index(Owner::Red), 1, 2, 15, 0.05f, 1.0f});
+    link.on.State(st);
+    ASSERT_EQ(game.Marches().size(), 1u);
+    EXPECT_EQ(game.Marches()[0].Id, 5);
+    EXPECT_FALSE(game.Marches()[0].Provisional);
+    EXPECT_TRUE(view.Saw("DestroyMarch " + std::to_string(provisional)));
+
+    // A send the host never makes goes once it is overdue.
+    game.DropOn(At(1), &At(0));
+    ASSERT_EQ(game.Marches().size(), 2u);
+    Run(GameController::ProvisionalLife + 0.1f);
+    link.on.State(st);
+    ASSERT_EQ(game.Marches().size(), 1u);
+    EXPECT_EQ(game.Marches()[0].Id, 5);
 }
 
 TEST_F(Multiplayer, TheHostsSnapshotsRebuildItsBattleOnEveryScreen) {
