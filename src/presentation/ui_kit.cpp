@@ -191,6 +191,12 @@ void UIKit::PaleLook(const ButtonRef& button, Color color, float k) {
     if (auto* outline = button.Label->GetNode()->GetComponent<engine::ui::Outline>()) outline->Enabled = false;
 }
 
+void UIKit::FullLook(const ButtonRef& button, Color color) {
+    button.Background->Color = color;
+    button.Label->Color = {1, 1, 1, 1};
+    if (auto* outline = button.Label->GetNode()->GetComponent<engine::ui::Outline>()) outline->Enabled = true;
+}
+
 engine::ui::InputField* UIKit::Input(std::string name, Node* parent, const std::string& value,
                                      std::string placeholder, int fontSize) {
     auto* background = Image(std::move(name), parent, Art::Rounded(), Palette::Hex("#EAF6FF"), true);

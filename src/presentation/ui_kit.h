@@ -68,6 +68,8 @@ struct UIKit {
     // lightened by k, the label in a dark shade of the colour and without its outline, so that it stays
     // readable on the pale background.
     static void PaleLook(const ButtonRef& button, Color color, float k);
+    // Back from the pale look to a button's own: its colour and the white outlined label.
+    static void FullLook(const ButtonRef& button, Color color);
     // A one-line text box on a light rounded background, with an italic placeholder.
     static engine::ui::InputField* Input(std::string name, Node* parent, const std::string& value,
                                          std::string placeholder, int fontSize);

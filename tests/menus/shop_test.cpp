@@ -1,11 +1,10 @@
 // The Shop through its real rows: purchases, refusals, maxed rows, forging and the collection.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "menus_fixture.h"
+#include "support/contrast.h"
 #include "presentation/palette.h"
 #include "progression/items.h"
 #include "progression/shop.h"
@@ -173,15 +172,7 @@ TEST_F(ShopTest, TheCollectionShowsWhatIsOwnedAndNeverReactsToTaps) {
     EXPECT_EQ(ToastText(), toastBefore);
 }
 
-// The contrast ratio of two opaque colours, from their relative luminances (1 : 1 to 21 : 1).
-double Contrast(engine::Color a, engine::Color b) {
-    auto luminance = [](engine::Color c) {
-        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test_support::Contrast;
 
 TEST_F(ShopTest, PaleOffersKeepReadableLabelsAndEveryIconHasOneSizeAndPlace) {
     Save().points = Shop::BuilderCost(1);  // the Speed-up and the first heroes are affordable, not all

@@ -1,4 +1,5 @@
 #include "battle_ui_fixture.h"
+#include "support/contrast.h"
 
 namespace presentation_test {
 namespace {
@@ -124,12 +125,17 @@ TEST_F(HudTest, WallsButtonShowsThePriceAndWhetherWallsCanBeBuilt) {
     const Color pale = Palette::Lighten(Palette::Leaf, 0.45f);
     EXPECT_EQ(walls.Label->Value, "Walls 60g");
     EXPECT_EQ(walls.Background->Color, Palette::Leaf);
+    EXPECT_EQ(walls.Label->Color, (Color{1, 1, 1, 1}));
+    EXPECT_TRUE(walls.Label->GetNode()->GetComponent<engine::ui::Outline>()->Enabled);
 
     TapNode(hud->FortButton());
     Frames(1);
     EXPECT_GT(game.Map.Sectors[0].BuildTimer, 0);
     EXPECT_EQ(walls.Label->Value, "Walls 60g");  // the level under way is not built yet
     EXPECT_EQ(walls.Background->Color, pale);    // "Already building"
+    // Greyed out, the label turns dark and unoutlined, readable on the pale green.
+    EXPECT_GE(test_support::Contrast(walls.Label->Color, pale), 4.5);
+    EXPECT_FALSE(walls.Label->GetNode()->GetComponent<engine::ui::Outline>()->Enabled);
     EXPECT_NE(hud->InfoBody()->Value.find("\nBuilding walls: +30% defence, +20 troop cap"),
               std::string::npos);
     EXPECT_TRUE(ViewOf(0)->BuildBar()->ActiveSelf());
@@ -250,6 +256,7 @@ TEST_F(HudTest, OfflineRallyCallIsGreyedAndNotClickable) {
     const UIKit::ButtonRef& rallyButton = hud->RallyButtonRef();
     EXPECT_EQ(rallyButton.Label->Value, "Rally Call\n<size=22>go online to use</size>");
     EXPECT_EQ(rallyButton.Background->Color, Palette::Lighten(Palette::Coral, 0.45f));
+    EXPECT_GE(test_support::Contrast(rallyButton.Label->Color, rallyButton.Background->Color), 4.5);
     EXPECT_FALSE(rallyButton.Button->Interactable);
     const size_t before = toasts.size();
     TapNode(hud->RallyButton());

@@ -267,11 +267,19 @@ void Hud::RefreshPills() {
     }
 }
 
+void Hud::ShowUsable(const UIKit::ButtonRef& button, Color color, bool usable) {
+    // Greyed out by lightening, with a label that stays readable on the pale colour.
+    if (usable)
+        UIKit::FullLook(button, color);
+    else
+        UIKit::PaleLook(button, color, 0.45f);
+}
+
 void Hud::RefreshFortButton() {
     const battle::Sector* s = game.Selected;
     const bool buildable = s && s->Owner == game.Me && s->FortLevel < battle::GameController::MaxFortLevel;
     fortBtn.Label->Value = buildable ? "Walls " + std::to_string(game.FortCost(*s)) + "g" : "Walls";
-    fortBtn.Background->Color = game.CanFortify(s) ? Palette::Lighten(Palette::Leaf, 0.45f) : Palette::Leaf;
+    ShowUsable(fortBtn, Palette::Leaf, !game.CanFortify(s));
 }
 
 void Hud::RefreshRallyButton() {
@@ -292,7 +300,7 @@ void Hud::RefreshRallyButton() {
     else
         rallyBtn.Label->Value = RallyLabel("free: troops, gold, loot (" + std::to_string(left) + " left)");
     const bool usable = online && !game.Multiplayer && wait == 0 && left > 0;
-    rallyBtn.Background->Color = usable ? Palette::Coral : Palette::Lighten(Palette::Coral, 0.45f);
+    ShowUsable(rallyBtn, Palette::Coral, usable);
     // Clickable during a cooldown too, so that a tap explains the wait.
     rallyBtn.Button->Interactable = online && !game.Multiplayer;
 }

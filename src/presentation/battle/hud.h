@@ -89,6 +89,7 @@ class Hud {
     void RebuildFactionPills();
     void RefreshTexts();
     void RefreshPills();
+    static void ShowUsable(const UIKit::ButtonRef& button, Color color, bool usable);
     void RefreshFortButton();
     void RefreshRallyButton();
     void RefreshHint();
