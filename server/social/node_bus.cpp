@@ -310,8 +310,11 @@ void NodeBus::Gone(const std::string& node) {
 
 void NodeBus::Heartbeat(RedisConnection& connection) {
     std::vector<std::string> nodes;
+    // Whether this node's own lease was still there tells a Redis that lost it (restarted, or stalled
+    // past the lease) from one that merely answers.
+    constexpr size_t Watched = 2;  // the replies of the watched nodes' leases follow these two
     std::vector<std::vector<std::string>> commands = {
-        {"SET", LeaseOf(node_), incarnation_, "PX", std::to_string(Lease.count())}};
+        {"EXISTS", LeaseOf(node_)}, {"SET", LeaseOf(node_), incarnation_, "PX", std::to_string(Lease.count())}};
     {
         std::lock_guard guard(lock_);
         for (auto& [node, seen] : watched_) {
@@ -331,14 +334,24 @@ void NodeBus::Heartbeat(RedisConnection& connection) {
             auto now = std::chrono::steady_clock::now();
             for (size_t i = 0; i < nodes.size(); ++i)
                 if (auto it = watched_.find(nodes[i]);
-                    it != watched_.end() && KnownGone(it->second, (*replies)[i + 1], now))
+                    it != watched_.end() && KnownGone(it->second, (*replies)[i + Watched], now))
                     gone.push_back(nodes[i]);
         }
     }
     if (!replies && reachable_.exchange(false))
         engine::Log::Warn("Redis: " + connection.Error() + "; rooms across nodes wait until it answers again");
     if (replies && !reachable_.exchange(true)) engine::Log::Info("Redis answers again; this node's lease is renewed");
+    if (replies && replies->front().number == 0) Republish();
     for (const std::string& node : gone) Gone(node);
+}
+
+// Redis lost what this node had written (it restarted empty): the room codes and the open quick rooms
+// go back, so players still find the rooms by code. A code another node took meanwhile stays theirs.
+void NodeBus::Republish() {
+    for (const RoomHub::Listing& room : rooms_.Listings()) {
+        Queue({"EVAL", kReserve, "1", CodeKey(room.code), room.matchId, kPrefix + "alive:", CodesOf(node_), room.code});
+        if (room.quickSeats >= 0) ListQuick(room.matchId, room.code, room.quickSeats);
+    }
 }
 
 bool NodeBus::KnownGone(Watched& node, const RedisReply& lease, std::chrono::steady_clock::time_point now) {

@@ -97,6 +97,7 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     std::optional<RedisReply> Query(const std::vector<std::string>& command);
     // Renews the lease and checks the watched nodes'.
     void Heartbeat(RedisConnection& connection);
+    void Republish();
     // Under lock_: whether the watched node is known gone, given the lease Redis holds for it now.
     bool KnownGone(Watched& node, const RedisReply& lease, std::chrono::steady_clock::time_point now);
 

@@ -439,4 +439,14 @@ size_t RoomHub::RoomCount() {
     return rooms_.size();
 }
 
+std::vector<RoomHub::Listing> RoomHub::Listings() {
+    std::lock_guard guard(lock_);
+    std::vector<Listing> listings;
+    listings.reserve(codes_.size());
+    for (const auto& [code, matchId] : codes_) listings.push_back({matchId, code});
+    for (auto& listing : listings)
+        if (auto room = rooms_.find(listing.matchId); room != rooms_.end()) listing.quickSeats = room->second->listedSeats;
+    return listings;
+}
+
 }  // namespace server

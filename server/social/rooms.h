@@ -103,6 +103,14 @@ class RoomHub {
 
     size_t RoomCount();
 
+    // What this node holds in the shared store: each room's code, and the seats of the open quick
+    // rooms (-1 for the rest), to be written there again when the store lost it (Redis restarted).
+    struct Listing {
+        std::string matchId, code;
+        int quickSeats = -1;
+    };
+    std::vector<Listing> Listings();
+
   private:
     struct Seat {
         Member member;

@@ -342,6 +342,12 @@ TEST_P(RedisFaultsTest, AMatchAcrossNodesOutlivesIt) {
     // And a new room right after, on the connection that sat through the fault.
     Timed again = b->Call(b->NewPlayer(), "room_create");
     EXPECT_EQ(again.reply.status, 200) << again.reply.body;
+    // The room is still found by its code from the other node, also when Redis forgot it (restarted
+    // empty): its owner wrote its code back.
+    Player late = b->NewPlayer();
+    EXPECT_TRUE(test_support::WaitFor(
+        [&] { return Payload(b->Call(late, "room_find", {{"code", room["code"]}}).reply).value("match_id", "") == id; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 5));
 }
 
 // The server's data folder on a disk of 2 MB of its own (a tmpfs in a mount namespace of the server's
