@@ -15,9 +15,12 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -58,7 +61,23 @@ struct Options {
     std::vector<std::string> serverPrefix;
     long long nodes = 1;  // several: nodes meeting in a private Redis, the players of each room split over them
     long long loadCores = 0;  // cores for the load, after the servers' (0: all the others)
+    // The server and the load's threads at real-time priority, so that on a shared machine their cores
+    // are their own: otherwise other processes take turns on them, and the figures show the wait.
+    bool realtime = false;
 };
+
+// Real-time round-robin priority 1 for the calling thread: above every ordinary process, below the
+// kernel's own. A message when the system refuses it.
+void TakeRealtimePriority(const char* who) {
+    sched_param priority{};
+    priority.sched_priority = 1;
+    if (sched_setscheduler(0, SCHED_RR, &priority) != 0)
+        std::fprintf(stderr, "%s: no real-time priority (%s); its cores are shared\n", who, std::strerror(errno));
+}
+
+int FirstLoadCore(const Options& options) {
+    return static_cast<int>(options.firstCore + options.serverThreads * options.nodes);
+}
 
 int LoadCores(const Options& options) {
     int rest = static_cast<int>(std::thread::hardware_concurrency() - options.firstCore -
@@ -115,6 +134,7 @@ class ServerProcess {
             for (int c = 0; c < options.serverThreads; ++c)
                 CPU_SET(options.firstCore + index * options.serverThreads + c, &cores);
             if (!options.noPin) sched_setaffinity(0, sizeof cores, &cores);
+            if (options.realtime) TakeRealtimePriority("the server");
             std::string dataText = folder.string();
             std::vector<std::string> args = options.serverPrefix;
             args.insert(args.end(), {BRAKMOOR_SERVER_BINARY, "--port", port, "--threads", threads, "--data",
@@ -188,6 +208,9 @@ struct RelayStats {
             std::lock_guard guard(lock);
             perThread.push_back(std::make_unique<std::vector<Delivery>>());
             mine = perThread.back().get();
+            // Grown once now: a vector moved to a larger block mid-run stalls its thread on the copy
+            // and on the process's memory map, and every latency behind it would show the stall.
+            mine->reserve(expectedPerThread);
             owner = this;
         }
         return *mine;
@@ -200,8 +223,10 @@ struct RelayStats {
                 if (second < 0 || (d.sentAt - from) / 1'000'000 == second) all.push_back(d.micros);
         return all;
     }
+    std::size_t expectedPerThread = 0;  // deliveries one load thread will record, about
     // Deliveries owed for what was sent in the measured window: three per snapshot, one per command.
     std::atomic<long> sent{0}, owed{0}, received{0}, failures{0}, joined{0};
+    std::atomic<bool> stop{false};  // the players send no more and the probes end
     // The measured window, by send time; a message counts by when it was sent, so late ones are missing.
     std::atomic<long long> from{-1}, to{-1};
     bool InWindow(long long stamp) const { return from >= 0 && stamp >= from && (to < 0 || stamp < to); }
@@ -280,8 +305,7 @@ awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
     }
 }
 
-awaitable<void> Player(int port, std::string token, std::string matchId, bool host, Clock::time_point until,
-                       RelayStats& stats) {
+awaitable<void> Player(int port, std::string token, std::string matchId, bool host, RelayStats& stats) {
     auto executor = co_await net::this_coro::executor;
     auto ws = std::make_shared<Socket>(executor);
     net::steady_timer timer(executor);
@@ -301,7 +325,7 @@ awaitable<void> Player(int port, std::string token, std::string matchId, bool ho
         timer.expires_after(std::chrono::milliseconds(std::rand() % period.count()));
         co_await timer.async_wait(use_awaitable);
         StampedEnvelope envelope(matchId, host);
-        while (Clock::now() < until) {
+        while (!stats.stop) {
             long long stamp = MicrosNow();
             co_await ws->async_write(net::buffer(envelope.At(stamp)), use_awaitable);
             if (stats.InWindow(stamp)) {
@@ -321,6 +345,110 @@ awaitable<void> Player(int port, std::string token, std::string matchId, bool ho
     beast::get_lowest_layer(*ws).socket().close(ec);
 }
 
+// The load's threads: an event context each, each thread on a core of the load's own (in turn), so no
+// two load threads share a queue or, while there are cores enough, a core. A probe on every context asks
+// to wake each millisecond and notes how late it woke: the load's own lag, which every latency measured
+// on that thread includes, so the bench can say when the load rather than the server fell behind.
+class LoadThreads {
+  public:
+    LoadThreads(int count, int firstCore, int cores, bool realtime)
+        : firstCore_(firstCore), cores_(cores), realtime_(realtime) {
+        for (int t = 0; t < count; ++t) contexts_.push_back(std::make_unique<net::io_context>(1));
+        lags_.resize(count);
+    }
+    int Count() const { return static_cast<int>(contexts_.size()); }
+    net::io_context& Context(int i) { return *contexts_[i % contexts_.size()]; }
+
+    void Run(const RelayStats& stats, long long seconds) {
+        for (int t = 0; t < Count(); ++t) {
+            lags_[t].reserve(static_cast<std::size_t>(seconds) * 1100);
+            net::co_spawn(*contexts_[t], Probe(stats, lags_[t]), net::detached);
+            threads_.emplace_back([this, t] {
+                cpu_set_t core;
+                CPU_ZERO(&core);
+                CPU_SET(firstCore_ + t % cores_, &core);
+                sched_setaffinity(0, sizeof core, &core);
+                if (realtime_) TakeRealtimePriority("a load thread");
+                contexts_[t]->run();
+            });
+        }
+    }
+    void Join() {
+        for (auto& thread : threads_) thread.join();
+    }
+    // The probes' lateness in microseconds, in the measured window, all threads; or one second's.
+    std::vector<long long> Lags(const RelayStats& stats, int second = -1) const {
+        std::vector<long long> all;
+        for (const auto& lags : lags_)
+            for (const Lag& lag : lags)
+                if (second < 0 || (lag.at - stats.from) / 1'000'000 == second) all.push_back(lag.micros);
+        return all;
+    }
+
+  private:
+    struct Lag {
+        long long at, micros;
+    };
+    static awaitable<void> Probe(const RelayStats& stats, std::vector<Lag>& lags) {
+        net::steady_timer timer(co_await net::this_coro::executor);
+        while (!stats.stop) {
+            timer.expires_after(std::chrono::milliseconds(1));
+            co_await timer.async_wait(use_awaitable);
+            long long now = MicrosNow();
+            auto late = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timer.expiry());
+            if (stats.InWindow(now)) lags.push_back({now, late.count()});
+        }
+    }
+    std::vector<std::unique_ptr<net::io_context>> contexts_;
+    std::vector<std::vector<Lag>> lags_;
+    std::vector<std::thread> threads_;
+    int firstCore_, cores_;
+    bool realtime_;
+};
+
+// Each server thread's time on a core and time ready but waiting for one (the kernel's schedstat), so a
+// backlog can be told apart: a server waiting for a core, or one that had the core and did not use it.
+class ServerThreads {
+  public:
+    explicit ServerThreads(std::vector<pid_t> pids) : pids_(std::move(pids)) { last_ = Read(); }
+    // Since the last call: the busiest two threads' share of a core and their wait for one, in ms/s.
+    std::string Step(double seconds) {
+        auto now = Read();
+        std::vector<std::pair<long long, long long>> deltas;  // (on a core, waiting), ns
+        for (const auto& [tid, times] : now) {
+            auto before = last_.find(tid);
+            if (before == last_.end()) continue;
+            deltas.push_back({times.first - before->second.first, times.second - before->second.second});
+        }
+        last_ = std::move(now);
+        std::sort(deltas.begin(), deltas.end(), std::greater<>());
+        std::string text;
+        for (size_t i = 0; i < std::min<size_t>(2, deltas.size()); ++i) {
+            char part[48];
+            std::snprintf(part, sizeof part, "%s%.0f%%/%.0f", i ? "+" : "", deltas[i].first / seconds / 1e7,
+                          deltas[i].second / seconds / 1e6);
+            text += part;
+        }
+        return text;
+    }
+
+  private:
+    std::map<long, std::pair<long long, long long>> Read() const {
+        std::map<long, std::pair<long long, long long>> times;
+        for (pid_t pid : pids_) {
+            std::error_code ec;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+                std::ifstream in(task.path() / "schedstat");
+                long long onCore = 0, waiting = 0;
+                if (in >> onCore >> waiting) times[std::stol(task.path().filename())] = {onCore, waiting};
+            }
+        }
+        return times;
+    }
+    std::vector<pid_t> pids_;
+    std::map<long, std::pair<long long, long long>> last_;
+};
+
 // Room r belongs to node r % nodes, whose player hosts it; its members sit on the nodes in turn.
 void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>>& servers) {
     int nodes = static_cast<int>(servers.size());
@@ -334,16 +462,17 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
         matches.push_back(Rpc(servers[nodeOf(r * 4)]->Port(), tokens[r * 4], "room_create", Json::object())["match_id"]);
 
     RelayStats stats;
-    net::io_context ioc;
-    // Long enough for every player to have joined and the rooms to settle into their rhythm.
-    auto warmup = std::chrono::seconds(3 + options.rooms / 1000);
-    auto until = Clock::now() + warmup + std::chrono::seconds(options.seconds);
+    // Each room owes 18 deliveries a second: 3 x 5 snapshots and 3 commands.
+    stats.expectedPerThread =
+        static_cast<std::size_t>(options.rooms * 18 * (options.seconds + 1) / options.clientThreads * 5 / 4);
+    LoadThreads load(static_cast<int>(options.clientThreads), FirstLoadCore(options), LoadCores(options),
+                     options.realtime);
     for (int p = 0; p < players; ++p)
-        net::co_spawn(net::make_strand(ioc),
-                      Player(servers[nodeOf(p)]->Port(), tokens[p], matches[p / 4], p % 4 == 0, until, stats),
+        net::co_spawn(load.Context(p), Player(servers[nodeOf(p)]->Port(), tokens[p], matches[p / 4], p % 4 == 0, stats),
                       net::detached);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < options.clientThreads; ++t) pool.emplace_back([&ioc] { ioc.run(); });
+    load.Run(stats, options.seconds);
+    std::vector<pid_t> pids;
+    for (auto& server : servers) pids.push_back(server->Pid());
     auto cpuOfAll = [&] {
         double cpu = 0;
         for (auto& server : servers) cpu += CpuSeconds(server->Pid());
@@ -354,8 +483,8 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     std::vector<long long> healthMicros;
     long healthFailures = 0;
     std::thread health([&] {
-        std::this_thread::sleep_for(warmup);
-        while (Clock::now() < until) {
+        while (stats.from < 0 && !stats.stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!stats.stop) {
             std::string body;
             long long start = MicrosNow();
             int status = PostOnce(servers[0]->Port(), {"/healthcheck", "", "", true}, body);
@@ -364,23 +493,34 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
-    std::this_thread::sleep_for(warmup);
+    // The window opens once every player is in and the rooms have settled into their rhythm: joining
+    // costs the server far more than relaying, and a join storm in the window would measure that.
+    for (auto giveUp = Clock::now() + std::chrono::minutes(2);
+         stats.joined + stats.failures < players && Clock::now() < giveUp;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     double cpuBefore = cpuOfAll(), loadBefore = CpuSeconds(getpid());
     auto measuredFrom = Clock::now();
+    ServerThreads serverThreads(pids);
     stats.from = MicrosNow();
-    std::this_thread::sleep_until(until);
+    std::vector<std::string> serverBySecond;
+    for (int second = 1; second <= options.seconds; ++second) {
+        std::this_thread::sleep_until(measuredFrom + std::chrono::seconds(second));
+        serverBySecond.push_back(serverThreads.Step(1.0));
+    }
     stats.to = MicrosNow();
+    stats.stop = true;
     double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
-    double cpu = cpuOfAll() - cpuBefore, load = CpuSeconds(getpid()) - loadBefore;
+    double cpu = cpuOfAll() - cpuBefore, loadCpu = CpuSeconds(getpid()) - loadBefore;
     long rss = 0;
     for (auto& server : servers) rss += RssMegabytes(server->Pid());
-    for (auto& thread : pool) thread.join();
+    load.Join();
     health.join();
 
     std::printf(
         "relay: %lld rooms x 4 players on %d node(s), host 4 KB snapshot 5/s to three, members a 100 B command "
-        "1/s, %.1f s\n",
-        options.rooms, nodes, wall);
+        "1/s, %.1f s%s\n",
+        options.rooms, nodes, wall, options.realtime ? ", server and load at real-time priority" : "");
     std::printf(
         "  joined %ld sockets, %ld failures; sent %ld, delivered %ld of %ld (%.0f deliveries/s), %ld "
         "missing\n",
@@ -391,10 +531,28 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
                 Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 0.999),
                 Percentile(latencies, 1.0));
     std::printf("  p99 by second of the window (ms):");
-    for (int second = 0; second < static_cast<int>(wall); ++second) {
+    int seconds = static_cast<int>(options.seconds);
+    for (int second = 0; second < seconds; ++second) {
         std::vector<long long> inSecond = stats.AllLatencies(second);
         std::printf(" %.1f", Percentile(inSecond, 0.99) / 1000);
     }
+    std::printf("\n");
+    // The load's lag is in every latency it measures: a second in which its probes' p99 came more than
+    // 1 ms late measured the load as much as the server.
+    std::vector<long long> lags = load.Lags(stats);
+    std::printf("  load lag (its 1 ms timers woke late): p99 %.2f ms, max %.1f ms; p99 by second (ms):",
+                Percentile(lags, 0.99) / 1000, Percentile(lags, 1.0) / 1000);
+    std::string behind;
+    for (int second = 0; second < seconds; ++second) {
+        std::vector<long long> inSecond = load.Lags(stats, second);
+        double p99 = Percentile(inSecond, 0.99) / 1000;
+        std::printf(" %.2f", p99);
+        if (p99 > 1) behind += " " + std::to_string(second);
+    }
+    std::printf("\n  %s\n", behind.empty() ? "the load kept up throughout"
+                                            : ("THE LOAD FELL BEHIND in second(s)" + behind).c_str());
+    std::printf("  server's two busiest threads by second, share of a core / ms waiting for one:");
+    for (const std::string& second : serverBySecond) std::printf(" %s", second.c_str());
     std::printf("\n");
     std::printf(
         "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores per node), RSS %ld MB\n",
@@ -402,7 +560,7 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     std::printf("  health check: %zu asked, %ld not answered 200, slowest %.1f ms\n", healthMicros.size(),
                 healthFailures, Percentile(healthMicros, 1.0) / 1000);
     // The load must not be what holds the figures back: its threads should have time to spare.
-    double loadShare = load / wall / std::min<double>(options.clientThreads, LoadCores(options));
+    double loadShare = loadCpu / wall / std::min<double>(options.clientThreads, LoadCores(options));
     std::printf("  load generator CPU %.0f%% of its %lld threads%s\n", 100 * loadShare, options.clientThreads,
                 loadShare > 0.8 ? " (busy: it may be what limits these figures)" : "");
 }
@@ -533,7 +691,8 @@ int main(int argc, char** argv) {
     engine::CommandLine cli(
         "social_bench", "Loopback load on brakmoor-server: the match relay, idle sockets and the Market.");
     cli.Integer("--seconds", "N", "length of each measured phase (default 10)", options.seconds, 1, 600);
-    cli.Integer("--rooms", "N", "relay rooms of 4 players (default 250)", options.rooms, 1, 4000);
+    cli.Integer("--rooms", "N", "relay rooms of 4 players (default 250; 4,950 fit in 20,000 descriptors)",
+                options.rooms, 1, 4950);
     cli.Integer("--idle", "N", "idle sockets to hold (default 19900)", options.idle, 0, 60000);
     cli.Integer("--server-threads", "N", "server threads, each on its own core (default 2)",
                 options.serverThreads, 1, 64);
@@ -541,6 +700,10 @@ int main(int argc, char** argv) {
     cli.Integer("--load-cores", "N", "cores for the load, right after the servers' (default: all the others)",
                 options.loadCores, 0, 1024);
     cli.Flag("--no-pin", "do not pin the server to its cores (and the load to the others)", options.noPin);
+    cli.Flag("--realtime",
+             "run the server and the relay's load threads at real-time priority 1, so other processes on the "
+             "machine do not take their cores",
+             options.realtime);
     cli.Integer("--first-core", "N", "the server's first core (default 0)", options.firstCore, 0, 1023);
     cli.Text("--only", "PHASE", "relay, idle or market (default: all three)", only);
     cli.Integer("--nodes", "N",
@@ -561,8 +724,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    int firstLoadCore = static_cast<int>(options.firstCore + options.serverThreads * options.nodes);
-    for (int c = firstLoadCore; c < firstLoadCore + LoadCores(options); ++c) CPU_SET(c, &cores);
+    for (int c = FirstLoadCore(options); c < FirstLoadCore(options) + LoadCores(options); ++c) CPU_SET(c, &cores);
     auto data =
         std::filesystem::temp_directory_path() / ("brakmoor-social-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(data);
