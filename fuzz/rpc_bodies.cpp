@@ -49,10 +49,10 @@ void Judge(engine::Json upload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    // save_progress summarises the save text without building it, before the full parse.
-    server::SummarizeSave(text);
     auto object = engine::ParseObject(text);
     if (!object) return 0;
+    // save_progress takes its figures from the save it parsed.
+    server::SummarizeSave(*object);
     Read<records::AuthBody>(*object);
     Read<records::EmailAuthBody>(*object);
     Read<records::GoogleBody>(*object);

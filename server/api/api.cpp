@@ -229,10 +229,9 @@ HttpResponse Api::CallFunction(const std::string& id, const HttpRequest& request
     // The payload travels as one JSON string; an empty body is an empty payload.
     std::string payload;
     if (!engine::Trim(request.body).empty()) {
-        if (!engine::JsonDepthWithin(request.body)) return ErrorResponse(Invalid("RPC body must be a JSON string"));
-        auto body = engine::Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-        if (!body.is_string()) return ErrorResponse(Invalid("RPC body must be a JSON string"));
-        payload = body.get<std::string>();
+        auto body = engine::ReadJsonString(request.body);
+        if (!body) return ErrorResponse(Invalid("RPC body must be a JSON string"));
+        payload = std::move(*body);
     }
     auto reply = (*function)(caller, payload);
     if (!reply.Ok()) return ErrorResponse(reply.Error());

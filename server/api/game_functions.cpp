@@ -31,6 +31,26 @@ void LimitProfile(records::ProfilePayload& p) {
         CutToLimit(*field);
 }
 
+// The save's envelope. The game writes it as {"data":"..."}: that spelling is read by decoding its one
+// string at memory speed (the save is most of the request); any other goes through the general parser,
+// which reads every spelling the same way.
+std::optional<records::SaveEnvelope> ReadSaveEnvelope(std::string_view payload) {
+    auto take = [](std::string_view& text, std::string_view token) {
+        text = engine::SkipJsonSpace(text);
+        if (!text.starts_with(token)) return false;
+        text.remove_prefix(token.size());
+        text = engine::SkipJsonSpace(text);
+        return true;
+    };
+    std::string_view text = payload;
+    if (take(text, "{") && take(text, "\"data\"") && take(text, ":"))
+        if (auto data = engine::ReadJsonStringAt(text)) {
+            std::string_view rest = data->second;
+            if (take(rest, "}") && rest.empty()) return records::SaveEnvelope{std::move(data->first)};
+        }
+    return records::FromJsonText<records::SaveEnvelope>(payload);
+}
+
 // Each function reads its record from the payload and answers with a record, both as JSON text.
 class GameFunctions {
   public:
@@ -83,17 +103,17 @@ class GameFunctions {
     }
 
     Result<std::string> SaveProgress(const Caller& caller, const std::string& payload) {
-        auto envelope = records::FromJsonText<records::SaveEnvelope>(payload);
+        auto envelope = ReadSaveEnvelope(payload);
         if (!envelope) return kNotAnObject;
         if (static_cast<std::int64_t>(envelope->data.size()) > limits_.saveLimit)
             return Invalid("save is larger than " + std::to_string(limits_.saveLimit) + " bytes");
-        // The Market and the inbox rewrite the stored copy later, so it must be a document they can write.
-        auto save = engine::JsonDepthWithin(envelope->data) ? SummarizeSave(envelope->data) : std::nullopt;
-        if (!save) return Invalid("save data must be a JSON object");
+        // The one parse of the upload, whose checks and figures all come from it. The Market and the
+        // inbox rewrite the stored copy later, so it must be a document they can write.
         auto upload = engine::ParseObject(envelope->data);
         if (!upload) return Invalid("save data must be a JSON object");
         if (!FiguresInRange(*upload))
             return Invalid("points, totalPoints and level must be whole numbers from 0 to 2147483647");
+        SaveSummary save = SummarizeSave(*upload);
         std::int64_t now = Now();
         UploadCheck check = UploadCheck::Accepted;
         auto rule = [&](const std::string& storedText, std::int64_t storedAt) {
@@ -102,7 +122,7 @@ class GameFunctions {
             check = stored ? CheckUpload(*stored, *upload, now - storedAt) : UploadCheck::Accepted;
             return check == UploadCheck::Accepted;
         };
-        if (storage_.StoreSave(caller.userId, envelope->data, save->totalPoints, save->level, now, rule) ==
+        if (storage_.StoreSave(caller.userId, envelope->data, save.totalPoints, save.level, now, rule) ==
             SaveOutcome::Stored)
             return std::string("{}");
         // Behind is answered so that an honest game pulls; a save ahead of any play is no honest game's.

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <string_view>
+
+#include "engine/json.h"
 
 namespace server {
 
@@ -11,9 +11,8 @@ struct SaveSummary {
     std::int64_t level = 0;
 };
 
-// Reads `totalPoints` and `level` from the top level of a save's JSON text without building the whole
-// document (saves arrive on every sync); nullopt when the text is not one JSON object. A field that is
-// absent or not a number counts as 0.
-std::optional<SaveSummary> SummarizeSave(std::string_view text);
+// `totalPoints` and `level` from the top level of a parsed save. A field that is absent or not a number
+// counts as 0; a fraction counts as its whole part, one too large for 64 bits as 0.
+SaveSummary SummarizeSave(const engine::Json& save);
 
 }  // namespace server

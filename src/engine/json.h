@@ -31,6 +31,18 @@ bool JsonDepthWithin(std::string_view text, int limit = MaxJsonDepth);
 // else (no exceptions).
 std::optional<Json> ParseObject(std::string_view text);
 
+// The text of a JSON document that is one string (whitespace around it, and a byte order mark before
+// it, allowed), decoded exactly as the parser would decode it (escapes, surrogate pairs, UTF-8 checked);
+// nullopt for any other document or invalid text, where the parser fails too. Strings inside strings
+// (a function's payload inside a request body) are read this way at memory speed instead of a
+// character at a time.
+std::optional<std::string> ReadJsonString(std::string_view text);
+// The same for the string at the front of `text`, which starts at its opening quote: its text and
+// what follows the closing quote, or nullopt.
+std::optional<std::pair<std::string, std::string_view>> ReadJsonStringAt(std::string_view text);
+// `text` after the JSON whitespace at its front.
+std::string_view SkipJsonSpace(std::string_view text);
+
 // Reads `key` into `field` when present and of a fitting type; otherwise the field keeps its value.
 // Records read from JSON start from their defaults, so absent keys keep them. A whole-number field
 // takes only a whole number it can hold: 1.9 or 4294967297 in an int counts as absent, not as 1.

@@ -103,6 +103,43 @@ TEST_P(FunctionsTest, CloudSaveMustBeAJsonObjectWithinTheLimit) {
     EXPECT_EQ(LoadedData(player), "");
 }
 
+// The envelope as the game spells it is read without the general parser; every other spelling must
+// still be read the same, and a broken one refused the same.
+TEST_P(FunctionsTest, EverySpellingOfTheSaveEnvelopeIsReadAsTheParserReadsIt) {
+    const std::string save = SaveText(10, 1);
+    const std::string data = engine::Json(save).dump();
+    struct Case {
+        std::string payload;
+        std::string stored;  // "" when refused
+        std::string message;
+    };
+    const std::string notObject = "payload must be a JSON object", notSave = "save data must be a JSON object";
+    const std::vector<Case> cases = {
+        {R"({"data":)" + data + "}", save, ""},
+        {" \n{ \"data\" :\t" + data + " } \r\n", save, ""},
+        {R"({"other":1,"data":)" + data + "}", save, ""},
+        {R"({"data":)" + data + R"(,"other":[1,{"a":2}]})", save, ""},
+        {R"({"d\u0061ta":)" + data + "}", save, ""},
+        {R"({"data":"x","data":)" + data + "}", save, "the last of a repeated key counts"},
+        {R"({"data":)" + data + "} x", "", notObject},
+        {R"({"data":)" + data, "", notObject},
+        {R"({"data":"\q"})", "", notObject},
+        {R"({"data":5})", "", notSave},
+        {R"({"data":"{\"level\":1,"})", "", notSave},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        Reply reply = Rpc(player, "save_progress", c.payload);
+        if (c.stored.empty()) {
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.Message(), c.message);
+        } else {
+            EXPECT_EQ(reply.status, 200) << reply.body << c.message;
+            EXPECT_EQ(LoadedData(player), c.stored);
+        }
+    }
+}
+
 TEST_P(FunctionsTest, CommanderNamesAreUniqueRegardlessOfCase) {
     Reply mine = RegisterName(player, "  Ironjaw ");
     ASSERT_EQ(mine.status, 200);
