@@ -1,8 +1,10 @@
-// The bodies of the REST calls and the payloads of every server function, as the server reads them,
-// and an uploaded save summarised, judged against a stored one and changed by the Market's arithmetic.
+// The bodies of the REST calls and the payloads of every server function, as the server reads them
+// (an RPC body's string too, held to the parser's answer), and an uploaded save summarised, judged
+// against a stored one and changed by the Market's arithmetic.
 // Each record is read the way records::FromJsonText reads it: the one depth-checked parse, then the
 // record's own reader. The parse is the same for every record, so it runs once per input.
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "records/market_records.h"
@@ -49,6 +51,12 @@ void Judge(engine::Json upload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    // An RPC body is one JSON string, read without the parser; the reader must answer as the parser does.
+    if (engine::JsonDepthWithin(text)) {
+        engine::Json doc = engine::Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+        auto read = engine::ReadJsonString(text);
+        if (read.has_value() != doc.is_string() || (read && *read != doc.get<std::string>())) std::abort();
+    }
     auto object = engine::ParseObject(text);
     if (!object) return 0;
     // save_progress takes its figures from the save it parsed.
