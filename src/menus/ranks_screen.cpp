@@ -146,6 +146,7 @@ void RanksScreen::BuildButtons(Node* panel) {
 void RanksScreen::BuildTable(Node* panel) {
     auto* scroll = UIKit::Image("Scroll", panel, nullptr, {1, 1, 1, 0}, true);
     Node* view = UIKit::Stretch(scroll->GetNode(), 50, 40, 50, 527);
+    presentation::ScreenFramework::AllowShorter(panel, 527 + 40);
     view->AddComponent<engine::ui::RectMask2D>();
 
     ranksTable = UIKit::Rect("Content", view);

@@ -72,9 +72,7 @@ Node* ScreenFramework::ScrollList(Node* panel, float l, float b, float r, float 
     track->SetOffsetMin({-r / 2 - ScrollHint::BarWidth / 2, b});
     track->SetOffsetMax({-r / 2 + ScrollHint::BarWidth / 2, -t});
     ScrollHint::Attach(scrolling, track, Palette::Panel);
-    // A dialog holding a list may get shorter in a landscape window: the list scrolls over the rest.
-    auto* fit = panel->Parent() ? panel->Parent()->GetComponent<ScreenFit>() : nullptr;
-    if (fit && fit->Panel == panel) fit->MinPanelHeight = t + b + MinListHeight;
+    AllowShorter(panel, t + b);
     return content;
 }
 
@@ -117,6 +115,11 @@ void ScreenFramework::FitPanel(Screen screen, Node* panel, float height) {
     auto* fit = screen->GetNode()->GetComponent<ScreenFit>();
     fit->Panel = panel;
     fit->PanelHeight = height;
+}
+
+void ScreenFramework::AllowShorter(Node* panel, float fixed) {
+    auto* fit = panel->Parent() ? panel->Parent()->GetComponent<ScreenFit>() : nullptr;
+    if (fit && fit->Panel == panel) fit->MinPanelHeight = fixed + MinListHeight;
 }
 
 bool ScreenFramework::IsShown(const CanvasGroup* screen) {

@@ -62,7 +62,9 @@ class ScreenFramework {
     // Names the screen's panel, `height` high, which a landscape window draws larger (ScreenFit). Modal
     // does it for its dialogs.
     static void FitPanel(Screen screen, engine::ui::Node* panel, float height);
-    // The shortest list a panel keeps when a landscape window makes it shorter.
+    // A named panel whose list scrolls may get shorter in a landscape window instead of staying small,
+    // down to `fixed` (what is above and below the list) plus MinListHeight. ScrollList does it.
+    static void AllowShorter(engine::ui::Node* panel, float fixed);
     static constexpr float MinListHeight = 400;
 
   private:
