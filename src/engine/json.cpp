@@ -177,10 +177,21 @@ std::optional<std::pair<std::string, std::string_view>> ReadJsonStringAt(std::st
     }
 }
 
+namespace {
+
+// Whether only whitespace is left: the parser ends the text at a NUL byte outside a string, as it would
+// a C string's, and takes nothing after it into account.
+bool AtEnd(std::string_view rest) {
+    rest = SkipJsonSpace(rest);
+    return rest.empty() || rest.front() == '\0';
+}
+
+}  // namespace
+
 std::optional<std::string> ReadJsonString(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     auto read = ReadJsonStringAt(SkipJsonSpace(text));
-    if (!read || !SkipJsonSpace(read->second).empty()) return std::nullopt;
+    if (!read || !AtEnd(read->second)) return std::nullopt;
     return std::move(read->first);
 }
 

@@ -14,12 +14,13 @@ std::optional<std::string> ParserRead(std::string_view text) {
 
 TEST(JsonStringTest, ReadsEveryDocumentAsTheParserDoes) {
     const std::string nul("\"a\0b\"", 5);
+    const std::string nulAfter("\"a\" \0 x", 7);
     const std::vector<std::string> cases = {
         // accepted
         R"("")", R"("plain text")", "  \t\r\n\"spaced\" \n", "\xEF\xBB\xBF\"after a byte order mark\"",
         R"("\" \\ \/ \b \f \n \r \t")", R"("\u0041\u00e9\u20AC\uD83D\uDE00")", R"("\u0000")",
         "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xED\x9F\xBF \xEE\x80\x80 \xF4\x8F\xBF\xBF\"",
-        "\"\x7F\"", R"("{\"data\":\"{\\\"level\\\":3}\"}")", "\"" + std::string(5000, 'x') + "\"",
+        "\"\x7F\"", nulAfter, R"("{\"data\":\"{\\\"level\\\":3}\"}")", "\"" + std::string(5000, 'x') + "\"",
         // refused
         "", " ", R"("unclosed)", R"("a" "b")", R"("a" x)", R"({"a":1})", "123", "\"\\x\"", "\"\\u12\"",
         "\"\\u12G4\"", R"("\uD800")", R"("\uDC00")", R"("\uD800\u0041")", R"("\uD800x")", "\"a\nb\"", nul,
