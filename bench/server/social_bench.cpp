@@ -656,8 +656,9 @@ void RunMarket(const Options& options, ServerProcess& server) {
                   {"heroShards", Json::array({1000000, 1000000, 1000000, 1000000, 1000000, 1000000, 1000000,
                                               1000000, 1000000, 1000000, 1000000, 1000000})}};
         Rpc(port, tokens[c], "save_progress", {{"data", save.dump()}});
+        // The most one listing may hold: some 5,000 of it go in a 30-second phase.
         Rpc(port, tokens[c], "market_list",
-            {{"asset", "shard_" + std::to_string(c % 12)}, {"price", 10}, {"qty", 1000000}});
+            {{"asset", "shard_" + std::to_string(c % 12)}, {"price", 10}, {"qty", 10000}});
     }
     Json all = Rpc(port, tokens[0], "market_browse", Json::object())["listings"];
     for (const Json& l : all)
