@@ -1,11 +1,27 @@
 // The Market and inbox server functions as typed calls.
+// Each confirmed trade or claim changed the server's copy of the save: the agreed copy takes the same
+// change, so a later settle does not count it as this device's own a second time.
+#include <algorithm>
+#include <climits>
+
 #include "online/nakama_call.h"
+#include "progression/market_assets.h"
 #include "records/market_records.h"
 #include "records/social_records.h"
 
 namespace online {
 
+using progression::MarketAssets;
+using progression::SaveData;
 using records::ToJsonText;
+
+namespace {
+
+void AddPoints(SaveData& save, std::int64_t points) {
+    save.points = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{save.points} + points, 0, INT_MAX));
+}
+
+}  // namespace
 
 void NakamaService::GetMarketInfo(std::function<void(const records::MarketInfo&)> onOk, TextFn onFail) {
     Call<records::MarketInfo>(
@@ -30,7 +46,10 @@ void NakamaService::ListAsset(const std::string& asset, int price, int qty, std:
                               TextFn onFail) {
     CallRpc(
         "market_list", ToJsonText(records::ListRequest{asset, price, qty}),
-        [onOk = std::move(onOk)](const std::string&) {
+        [this, asset, qty, onOk = std::move(onOk)](const std::string&) {
+            copies.ApplyToAgreed([&](SaveData& save) {
+                for (int i = 0; i < qty; ++i) MarketAssets::Remove(save, asset);
+            });
             if (onOk) onOk();
         },
         std::move(onFail));
@@ -40,7 +59,11 @@ void NakamaService::BuyListing(const std::string& id, int qty,
                                std::function<void(const records::TradeResult&)> onOk, TextFn onFail) {
     Call<records::TradeResult>(
         "market_buy", ToJsonText(records::BuyRequest{id, qty}),
-        [onOk = std::move(onOk)](const records::TradeResult& result) {
+        [this, onOk = std::move(onOk)](const records::TradeResult& result) {
+            copies.ApplyToAgreed([&](SaveData& save) {
+                AddPoints(save, -(std::int64_t{result.price} + result.tax));
+                MarketAssets::Add(save, result.asset, result.Qty());
+            });
             if (onOk) onOk(result);
         },
         std::move(onFail));
@@ -50,7 +73,8 @@ void NakamaService::CancelListing(const std::string& id,
                                   std::function<void(const records::TradeResult&)> onOk, TextFn onFail) {
     Call<records::TradeResult>(
         "market_cancel", ToJsonText(records::IdRequest{id}),
-        [onOk = std::move(onOk)](const records::TradeResult& result) {
+        [this, onOk = std::move(onOk)](const records::TradeResult& result) {
+            copies.ApplyToAgreed([&](SaveData& save) { MarketAssets::Add(save, result.asset, result.Qty()); });
             if (onOk) onOk(result);
         },
         std::move(onFail));
@@ -60,7 +84,14 @@ void NakamaService::ClaimInbox(std::function<void(const std::vector<records::Inb
                                TextFn onFail) {
     Call<records::InboxResult>(
         "inbox_claim", "{}",
-        [onOk = std::move(onOk)](const records::InboxResult& result) {
+        [this, onOk = std::move(onOk)](const records::InboxResult& result) {
+            if (!result.items.empty())
+                copies.ApplyToAgreed([&](SaveData& save) {
+                    for (const records::InboxItem& item : result.items) {
+                        AddPoints(save, item.points);
+                        if (!item.asset.empty()) MarketAssets::Add(save, item.asset);
+                    }
+                });
             if (onOk) onOk(result.items);
         },
         std::move(onFail));

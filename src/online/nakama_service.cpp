@@ -58,7 +58,7 @@ std::optional<std::string> CloudText(const RpcResult& answer) {
 }  // namespace
 
 NakamaService::NakamaService(progression::SaveData& save, engine::KeyValueStore& store, ServerConfig config)
-    : Save(save), store(store), config(std::move(config)) {
+    : Save(save), store(store), config(std::move(config)), copies(store) {
     // Offline by choice: the server counts as unreachable from the first frame.
     if (this->config.Offline) unreachable = true;
     if (!this->config.CaFile.empty()) {
@@ -188,6 +188,13 @@ void NakamaService::Keep(const std::optional<records::Session>& session) {
         store.SetString(RefreshKey, session->refresh_token);
         store.Flush();
     }
+    // The server answers again: a sign-out it did not hear of ends its session now.
+    const std::string pending = store.GetString(LogoutKey);
+    if (!pending.empty()) {
+        store.DeleteKey(LogoutKey);
+        store.Flush();
+        Start(EndSession(pending), "end old session");
+    }
 }
 
 void NakamaService::ForgetSignIn() {
@@ -245,7 +252,7 @@ engine::Routine NakamaService::AfterConnect() {
     auto seasonCall = Rpc("season_info", "{}");
     RpcResult season = co_await seasonCall;
     if (season.ok) StoreSeason(season.text);
-    engine::Routine pull = PullCloudIfAhead();
+    engine::Routine pull = PullCloud();
     co_await pull;
     auto profileCall = Rpc("register_profile", ToJsonText(BuildProfile()));
     RpcResult profile = co_await profileCall;
@@ -290,7 +297,7 @@ void NakamaService::SignIn(DoneFn onOk, TextFn onFail) {
 
 engine::Routine NakamaService::GoogleSequence(std::string idToken, DoneFn onOk, TextFn onFail) {
     std::optional<records::Session> session;
-    bool reached = true, fromThisPhone = false;
+    bool reached = true;
     std::string error;
     const std::string google = ToJsonText(records::GoogleBody{idToken});
 
@@ -325,10 +332,7 @@ engine::Routine NakamaService::GoogleSequence(std::string idToken, DoneFn onOk, 
             if (!shownName.empty() && linkedGoogle.empty()) {
                 auto linkCall = Request("POST", "/v2/account/link/google", google, "Bearer " + phone->token);
                 HttpReply link = co_await linkCall;
-                if (link.Ok()) {
-                    session = phone;
-                    fromThisPhone = true;
-                }
+                if (link.Ok()) session = phone;
             }
         }
     }
@@ -346,7 +350,7 @@ engine::Routine NakamaService::GoogleSequence(std::string idToken, DoneFn onOk, 
 
     if (session && !session->token.empty()) {
         engine::Routine finish =
-            WithSession(*session, "google_email", google, fromThisPhone, "google", error, onOk, onFail);
+            WithSession(*session, "google_email", google, "google", error, onOk, onFail);
         co_await finish;
         co_return;
     }
@@ -450,7 +454,7 @@ engine::Routine NakamaService::EmailVerifySequence(std::string address, std::str
         error = Capital(ErrorText(reply));
 
     if (session && !session->token.empty()) {
-        engine::Routine finish = WithSession(*session, "email_profile", "{}", false, "email", error, onOk, onFail);
+        engine::Routine finish = WithSession(*session, "email_profile", "{}", "email", error, onOk, onFail);
         co_await finish;
         co_return;
     }
@@ -460,8 +464,7 @@ engine::Routine NakamaService::EmailVerifySequence(std::string address, std::str
 }
 
 engine::Routine NakamaService::WithSession(records::Session session, std::string whoCall, std::string payload,
-                                           bool fromThisPhone, std::string method, std::string error, DoneFn onOk,
-                                           TextFn onFail) {
+                                           std::string method, std::string error, DoneFn onOk, TextFn onFail) {
     Keep(session);
     auto call = Rpc(whoCall, payload);
     RpcResult answer = co_await call;
@@ -471,7 +474,7 @@ engine::Routine NakamaService::WithSession(records::Session session, std::string
     else
         error = answer.text;
     if (who) {
-        engine::Routine finish = FinishSignIn(who, fromThisPhone, method, onOk);
+        engine::Routine finish = FinishSignIn(who, method, onOk);
         co_await finish;
         co_return;
     }
@@ -482,33 +485,28 @@ engine::Routine NakamaService::WithSession(records::Session session, std::string
     if (onFail) onFail(error.empty() ? SignInFailed : error);
 }
 
-engine::Routine NakamaService::FinishSignIn(std::optional<records::GoogleReply> who, bool fromThisPhone,
-                                            std::string method, DoneFn onOk) {
+engine::Routine NakamaService::FinishSignIn(std::optional<records::GoogleReply> who, std::string method,
+                                            DoneFn onOk) {
     auto loadCall = Rpc("load_progress", "{}");
     RpcResult loaded = co_await loadCall;
     std::optional<std::string> cloud = CloudText(loaded);
-    std::optional<progression::SaveData> cloudSave;
-    if (cloud && engine::ParseObject(*cloud)) cloudSave = progression::SaveData::FromText(*cloud);
+    if (cloud && !engine::ParseObject(*cloud)) cloud.reset();
 
-    const bool keptSound = Save.soundOn;
-    const int keptSendPercent = Save.sendPercent;
-    if (!fromThisPhone) {
-        // Another phone's progress, or none: the local record gives way, but not its preferences.
-        if (cloudSave)
-            Save.OverwriteFromJson(*cloud);
-        else
-            Save.ResetKeepingPreferences();
-    } else if (cloudSave && cloudSave->totalPoints >= Save.totalPoints) {
-        Save.OverwriteFromJson(*cloud);
-    }
-    Save.soundOn = keptSound;
-    Save.sendPercent = keptSendPercent;
-
-    Save.playerName = who->name;
-    Save.email = who->email;
-    Save.googleEmail = method == "google" ? who->email : "";
-    Save.signInMethod = method;
-    Save.onlineEnabled = true;
+    const std::string account = engine::ToLowerInvariant(who->email);
+    SetAsideOtherAccount(account);
+    BringBackKept(account);
+    auto signedInAs = [this, who, method] {
+        Save.playerName = who->name;
+        Save.email = who->email;
+        Save.googleEmail = method == "google" ? who->email : "";
+        Save.signInMethod = method;
+        Save.onlineEnabled = true;
+    };
+    signedInAs();
+    // A new account starts from the progress on this device; an existing one is settled with it.
+    engine::Routine settle = Settle(cloud, true, false);
+    co_await settle;
+    signedInAs();  // the server's answer names the account, whatever a cloud copy says
     Save.Sanitize();
     Save.Save();
 
@@ -565,16 +563,54 @@ engine::Routine NakamaService::SignOutSequence(std::function<void()> done) {
         auto synced = engine::Until([this, time, giveUp] { return !syncing || time->RealTime() >= giveUp; });
         co_await synced;
     }
+    // Both tokens end on the server; one it cannot hear of now ends there at the next connect.
+    const std::string refresh = store.GetString(RefreshKey);
+    bool ended = false;
+    if (Online()) {
+        auto logout = Request("POST", "/v2/session/logout",
+                              engine::DumpJson({{"token", *token}, {"refresh_token", refresh}}), "Bearer " + *token);
+        HttpReply reply = co_await logout;
+        ended = !NoAnswer(reply.status);
+    }
+    if (!ended && !refresh.empty()) store.SetString(LogoutKey, refresh);
+
+    if (HasUnsyncedProgress()) {
+        auto agreed = copies.Agreed();
+        copies.SetKept({Account(), Save.ToJsonText(), agreed ? agreed->save : ""});
+        engine::Log::Info("Sign-out: progress the server did not get stays on this device for the next sign-in");
+    }
+    copies.DropAgreed();
     ForgetSignIn();
     Save.ResetKeepingPreferences();
     status = "Signed out";
     if (done) done();
 }
 
+engine::Routine NakamaService::EndSession(std::string refreshToken) {
+    auto refresh = Request("POST", "/v2/account/session/refresh", ToJsonText(records::RefreshBody{refreshToken}),
+                           config.Basic());
+    HttpReply reply = co_await refresh;
+    if (NoAnswer(reply.status)) {
+        // Still out of reach: tried again at the next connect, unless a newer sign-out took its place.
+        if (store.GetString(LogoutKey).empty()) store.SetString(LogoutKey, refreshToken);
+        store.Flush();
+        co_return;
+    }
+    auto session = reply.Ok() ? FromJsonText<records::Session>(reply.body) : std::nullopt;
+    if (!session || session->token.empty()) co_return;  // already ended there
+    auto logout = Request("POST", "/v2/session/logout",
+                          engine::DumpJson({{"token", session->token}, {"refresh_token", session->refresh_token}}),
+                          "Bearer " + session->token);
+    HttpReply ended = co_await logout;
+    if (!ended.Ok()) engine::Log::Warn("Ending an old session failed: " + ErrorText(ended));
+}
+
 void NakamaService::DeleteAccount(std::function<void()> onOk, TextFn onFail) {
     CallRpc(
         "delete_account", "{}",
         [this, onOk](const std::string&) {
+            if (auto kept = copies.Kept(); kept && kept->account == Account()) copies.DropKept();
+            copies.DropAgreed();
             ForgetSignIn();
             status = "Account deleted";
             if (onOk) onOk();
@@ -649,12 +685,23 @@ void NakamaService::Sync() {
 
 engine::Routine NakamaService::SyncLoop() {
     syncing = true;
+    // A refusal settles the two copies and sends the settled one; a server that refuses again and
+    // again (another device trading meanwhile) is left to the next sync.
+    int refusals = 0;
     do {
         syncAgain = false;
-        auto saveCall = Rpc("save_progress", ToJsonText(records::SaveEnvelope{Save.ToJsonText()}));
+        const std::string sent = Save.ToJsonText();
+        auto saveCall = Rpc("save_progress", ToJsonText(records::SaveEnvelope{sent}));
         RpcResult saved = co_await saveCall;
         const bool behind = !saved.ok && saved.text.find("progress_behind") != std::string::npos;
+        if (saved.ok) copies.SetAgreed(Account(), sent);
         if (!saved.ok) OnSendFailed("save_progress", saved.text);
+        if (behind && !pulling && ++refusals <= 3) {
+            engine::Routine pull = PullCloud(refusals > 1);
+            co_await pull;
+            syncAgain = syncAgain || HasUnsyncedProgress();
+            continue;
+        }
         if (behind || !Online()) break;
 
         records::RunPayload run{Save.playerName,
@@ -672,41 +719,111 @@ engine::Routine NakamaService::SyncLoop() {
 
 void NakamaService::OnSendFailed(const std::string& what, const std::string& message) {
     if (message.find("progress_behind") != std::string::npos) {
-        if (!pulling) Start(PullCloudIfAhead(), "pull");
+        engine::Log::Info(what + " refused: the account's copy moved on; settling both copies");
         return;
     }
     engine::Log::Warn(what + " failed: " + message);
 }
 
-engine::Routine NakamaService::PullCloudIfAhead() {
+bool NakamaService::HasUnsyncedProgress() const {
+    auto agreed = copies.Agreed();
+    if (!agreed) return ProgressMerge::HasProgress(Save);
+    return !ProgressMerge::SameProgress(progression::SaveData::FromText(agreed->save), Save);
+}
+
+std::string NakamaService::Account() const {
+    return engine::ToLowerInvariant(Save.email);
+}
+
+void NakamaService::SetAsideOtherAccount(const std::string& account) {
+    auto agreed = copies.Agreed();
+    if (!agreed || agreed->account == account) return;
+    // The sign-in of that account was dropped without a sign-out: what it did not send waits for it.
+    if (HasUnsyncedProgress()) copies.SetKept({agreed->account, Save.ToJsonText(), agreed->save});
+    copies.DropAgreed();
+    Save.ResetKeepingPreferences();
+}
+
+void NakamaService::BringBackKept(const std::string& account) {
+    auto kept = copies.Kept();
+    if (!kept || kept->account != account) return;
+    // What was played here after the sign-out started from a new record and goes on top of it.
+    progression::SaveData keptSave = progression::SaveData::FromText(kept->save);
+    const progression::SaveData joined = ProgressMerge::Merge(Save, progression::SaveData(), keptSave);
+    Save.OverwriteFromJson(joined.ToJsonText());
+    if (kept->agreed.empty())
+        copies.DropAgreed();
+    else
+        copies.SetAgreed(account, kept->agreed);
+    copies.DropKept();
+    Save.Save();
+}
+
+engine::Routine NakamaService::PullCloud(bool refusedBefore) {
     pulling = true;
     auto call = Rpc("load_progress", "{}");
     RpcResult answer = co_await call;
     if (!answer.ok) engine::Log::Warn("load_progress failed: " + answer.text);
-    pulling = false;
     std::optional<std::string> cloud = CloudText(answer);
-    if (!cloud || !engine::ParseObject(*cloud)) co_return;
-    AdoptCloud(*cloud);
+    if (cloud && engine::ParseObject(*cloud)) {
+        engine::Routine settle = Settle(cloud, false, refusedBefore);
+        co_await settle;
+    }
+    pulling = false;
 }
 
-void NakamaService::AdoptCloud(const std::string& cloudText) {
-    const progression::SaveData cloud = progression::SaveData::FromText(cloudText);
-    const bool ahead = cloud.totalPoints > Save.totalPoints ||
-                       (cloud.totalPoints == Save.totalPoints && cloud.level > Save.level);
-    if (!ahead) return;
-    // Who signed in and the local preferences are this machine's, whatever the cloud says.
-    const progression::SaveData local = Save;
-    Save.OverwriteFromJson(cloudText);
-    Save.soundOn = local.soundOn;
-    Save.onlineEnabled = local.onlineEnabled;
-    Save.sendPercent = local.sendPercent;
-    Save.signInMethod = local.signInMethod;
-    if (cloud.playerName.empty()) Save.playerName = local.playerName;
-    if (cloud.email.empty()) Save.email = local.email;
-    if (cloud.googleEmail.empty()) Save.googleEmail = local.googleEmail;
-    Save.Sanitize();
-    Save.Save();
-    if (ProgressRestored) ProgressRestored();
+engine::Routine NakamaService::Settle(std::optional<std::string> cloudText, bool atSignIn, bool refusedBefore) {
+    const progression::SaveData device = Save;
+    std::optional<progression::SaveData> cloud;
+    if (cloudText) cloud = progression::SaveData::FromText(*cloudText);
+    std::optional<progression::SaveData> agreed;
+    if (auto copy = copies.Agreed()) agreed = progression::SaveData::FromText(copy->save);
+
+    ProgressChoice choice = ProgressMerge::Decide(device, agreed ? &*agreed : nullptr, cloud ? &*cloud : nullptr);
+    if (!cloud) co_return;  // nothing on the account yet: the next sync uploads this device's copy
+    if (choice == ProgressChoice::Ask) {
+        auto answer = std::make_shared<std::optional<bool>>();
+        if (ChooseProgress)
+            ChooseProgress(device, *cloud, [answer](bool keepDevice) { *answer = keepDevice; });
+        else
+            *answer = true;
+        auto chosen = engine::Until([answer] { return answer->has_value(); });
+        co_await chosen;
+        choice = **answer ? ProgressChoice::Device : ProgressChoice::Cloud;
+    }
+    progression::SaveData settled;
+    if (refusedBefore && *cloudText == settledOn) {
+        // The server would not take the settled copy on this very cloud copy: its items stay, and what
+        // this device earned in lifetime points comes on top.
+        engine::Log::Warn("save_progress refused twice: keeping the account's items, adding this device's points");
+        settled = ProgressMerge::CloudWithGains(device, agreed ? *agreed : *cloud, *cloud);
+    } else {
+        settled = ProgressMerge::Settle(choice, device, agreed ? &*agreed : nullptr, *cloud);
+    }
+    // Preferences and who signed in are this device's whatever happened above, and the save may have
+    // changed while the player chose.
+    settled.soundOn = Save.soundOn;
+    settled.sendPercent = Save.sendPercent;
+    copies.SetAgreed(Account(), *cloudText);
+    settledOn = *cloudText;
+
+    const bool deviceChanged = !ProgressMerge::SameProgress(settled, device);
+    const bool cloudChanged = !ProgressMerge::SameProgress(settled, *cloud);
+    if (deviceChanged) {
+        Save.OverwriteFromJson(settled.ToJsonText());
+        Save.Sanitize();
+        Save.Save();
+    }
+    if (cloudChanged) Sync();
+
+    const bool deviceHadProgress = ProgressMerge::HasProgress(device);
+    if (deviceChanged && !cloudChanged) {
+        if (!atSignIn || deviceHadProgress) {
+            if (ProgressRestored) ProgressRestored();
+        }
+    } else if (cloudChanged && (choice == ProgressChoice::Device || deviceChanged) && deviceHadProgress) {
+        if (ProgressKept) ProgressKept(deviceChanged ? ProgressChoice::Merged : ProgressChoice::Device);
+    }
 }
 
 void NakamaService::CloudLoad(std::function<void(progression::SaveData)> onOk, TextFn onFail) {

@@ -21,6 +21,8 @@
 #include "engine/key_value_store.h"
 #include "engine/net/http_client.h"
 #include "engine/routine.h"
+#include "online/agreed_copies.h"
+#include "online/progress_merge.h"
 #include "online/server_config.h"
 #include "progression/save_data.h"
 #include "records/server_records.h"
@@ -51,6 +53,9 @@ class NakamaService {
 
     static constexpr const char* RefreshKey = "bm_refresh_token";
     static constexpr const char* DeviceIdKey = "bm_device_id";
+    // The refresh token of a sign-out that could not reach the server: its session is ended there
+    // the next time the server answers.
+    static constexpr const char* LogoutKey = "bm_logout_pending";
     static constexpr const char* EmailPrefix = "em:";
     static constexpr size_t EmailMaxLength = 120;
     // The waits of one request: plain calls, and server functions.
@@ -72,6 +77,14 @@ class NakamaService {
     TextFn NameTaken;
     // Called after newer cloud progress replaced the local save.
     std::function<void()> ProgressRestored;
+    // Called when this device's progress was kept (Device) or joined with the account's (Merged) and
+    // both differed, so the player hears which copy the account now holds.
+    std::function<void(ProgressChoice)> ProgressKept;
+    // Asks the player which copy to keep when each holds progress the other lacks; the answer is
+    // choose(keepDevice). Unset: the device's copy is kept.
+    std::function<void(const progression::SaveData& device, const progression::SaveData& account,
+                       std::function<void(bool keepDevice)> choose)>
+        ChooseProgress;
 
     progression::SaveData& Save;
     // Last season figures from the server; none until the first `season_info` answer.
@@ -90,6 +103,11 @@ class NakamaService {
     bool Connecting() const { return connecting; }
     bool Syncing() const { return syncing; }
     bool Pulling() const { return pulling; }
+    // Progress that could not reach the account before a sign-out waits on this device for the next
+    // sign-in to that account.
+    bool HoldsKeptProgress() const { return copies.Kept().has_value(); }
+    // This device holds progress the account's server has not accepted yet.
+    bool HasUnsyncedProgress() const;
     const std::string& Token() const;
     const ServerConfig& Config() const { return config; }
 
@@ -139,7 +157,9 @@ class NakamaService {
     void EmailVerify(const std::string& email, const std::string& code, DoneFn onOk, TextFn onFail);
     // Registers the commander name; done(false) when it is taken or the call failed.
     void ChooseName(const std::string& name, DoneFn done);
-    // Syncs (waiting at most 8 s), forgets the account and resets the local save.
+    // Syncs (waiting at most 8 s), ends the session on the server (or at the next connect when it cannot
+    // be reached), keeps progress the server did not get for the next sign-in to this account, forgets
+    // the account and resets the local save.
     void SignOut(std::function<void()> done = {});
     // Deletes the account on the server; the local save is left to the caller.
     void DeleteAccount(std::function<void()> onOk, TextFn onFail);
@@ -207,13 +227,15 @@ class NakamaService {
     engine::Routine EmailVerifySequence(std::string address, std::string code, DoneFn onOk, TextFn onFail);
     // Both sign-ins once a session is held: who signed in (`whoCall`), then FinishSignIn; or a failure.
     engine::Routine WithSession(records::Session session, std::string whoCall, std::string payload,
-                                bool fromThisPhone, std::string method, std::string error, DoneFn onOk,
-                                TextFn onFail);
-    engine::Routine FinishSignIn(std::optional<records::GoogleReply> who, bool fromThisPhone,
-                                 std::string method, DoneFn onOk);
+                                std::string method, std::string error, DoneFn onOk, TextFn onFail);
+    engine::Routine FinishSignIn(std::optional<records::GoogleReply> who, std::string method, DoneFn onOk);
     engine::Routine SyncLoop();
-    engine::Routine PullCloudIfAhead();
+    // Brings the cloud copy and this device's to one copy (Algorithm of ProgressMerge), asking the player
+    // when that is theirs to choose; refusedBefore: the server refused the copy last settled on it.
+    engine::Routine PullCloud(bool refusedBefore = false);
+    engine::Routine Settle(std::optional<std::string> cloudText, bool atSignIn, bool refusedBefore);
     engine::Routine SignOutSequence(std::function<void()> done);
+    engine::Routine EndSession(std::string refreshToken);
 
     void Start(engine::Routine routine, const char* name);
     // `sentIn` is the number of the session the call went out in.
@@ -222,7 +244,11 @@ class NakamaService {
     void ProfileSent(const std::string& answer, const DoneFn& done);
     // The failure handler of a sync call named `what`.
     void OnSendFailed(const std::string& what, const std::string& message);
-    void AdoptCloud(const std::string& cloudText);
+    // The e-mail of the account signed in, lower case: whose progress the agreed copy is.
+    std::string Account() const;
+    // Another account's progress left on this device goes aside for that account's next sign-in.
+    void SetAsideOtherAccount(const std::string& account);
+    void BringBackKept(const std::string& account);
 
     engine::KeyValueStore& store;
     ServerConfig config;
@@ -235,6 +261,10 @@ class NakamaService {
     bool unreachable = false;
     engine::RoutineHandle checkIn;
     bool syncing = false, syncAgain = false, pulling = false;
+    AgreedCopies copies;
+    // The cloud text the last settled copy was built on: a refusal of that copy again means the server
+    // will not take what the device claims, and the next settle falls back to what it always takes.
+    std::string settledOn;
     std::vector<engine::RoutineHandle> routines;
 };
 

@@ -54,7 +54,7 @@ TEST(CleanEmailTest, AddressesAreTrimmedLowerCasedAndChecked) {
 }
 
 TEST_F(SignInTest, AnEmailCodeSignsInANewAccountThatThenChoosesItsName) {
-    save->totalPoints = 300;  // progress made offline on another account's phone does not carry over
+    save->totalPoints = 300;  // progress made offline on this device starts the new account
     save->soundOn = false;
     EXPECT_EQ(EmailSignIn(" Pilot@Example.com"), true) << "a new account needs a name";
     EXPECT_TRUE(net->Online());
@@ -62,7 +62,7 @@ TEST_F(SignInTest, AnEmailCodeSignsInANewAccountThatThenChoosesItsName) {
     EXPECT_EQ(save->email, "pilot@example.com");
     EXPECT_EQ(save->signInMethod, "email");
     EXPECT_TRUE(save->onlineEnabled);
-    EXPECT_EQ(save->totalPoints, 0) << "no cloud save: a fresh record";
+    EXPECT_EQ(save->totalPoints, 300) << "no cloud save: the device's progress stays";
     EXPECT_FALSE(save->soundOn) << "the sound switch is this machine's";
     EXPECT_TRUE(net->Season.has_value());
 

@@ -1,5 +1,6 @@
 // Progress sync: passes folded while one runs, the cloud pulled when it is ahead, and what a pull keeps.
 #include "online/nakama_call.h"
+#include "progression/market_assets.h"
 #include "online_fixture.h"
 #include "records/json_io.h"
 
@@ -10,6 +11,8 @@ class SyncTest : public OnlineTest {
   protected:
     void SetUp() override {
         OnlineTest::SetUp();
+        // The table of copies signs in a few dozen times from one loopback address.
+        serverConfig.email_sends_per_client_hour = serverConfig.email_checks_per_client_hour = 200;
         StartServer();
         MakeClient();
         ASSERT_EQ(EmailSignIn("sync@example.com"), true);
@@ -71,42 +74,151 @@ TEST_F(SyncTest, AFallenBehindSaveIsRefusedAndTheCloudIsPulled) {
     EXPECT_TRUE(save->onlineEnabled);
 }
 
-TEST_F(SyncTest, OnlyACloudAheadReplacesTheLocalSave) {
-    int restored = 0;
-    net->ProgressRestored = [&] { ++restored; };
-    struct Case {
-        int cloudPoints, cloudLevel, localPoints, localLevel;
-        bool pulled;
+// Which copy wins when this device and the account's copy differ: at a sign-in with progress made
+// offline, and when a signed-in device's upload is refused because the account's copy moved on
+// (another device played or traded). Every case ends with one copy, the same on both sides.
+TEST_F(SyncTest, WhichCopyWins) {
+    struct Progress {
+        int total, level, shards, banners;
     };
-    for (const Case& c : std::vector<Case>{{100, 3, 100, 3, false},
-                                           {100, 4, 100, 3, true},
-                                           {90, 9, 100, 3, false},
-                                           {150, 1, 100, 3, true}}) {
-        progression::SaveData cloud = progression::SaveData::FromText(save->ToJsonText());
-        cloud.totalPoints = c.cloudPoints;
-        cloud.level = c.cloudLevel;
-        cloud.playerName = "Cloudname";
-        // The server keeps the most progressed save; a fresh account each time keeps cases apart.
-        store->DeleteKey(online::NakamaService::RefreshKey);
+    enum class Flow { SignIn, Refused };
+    enum class Told { Nothing, Restored, Kept, Joined };
+    struct Case {
+        const char* name;
+        Flow flow;
+        Progress device;
+        std::optional<Progress> cloud;  // SignIn: the account's copy (none: a new account); Refused:
+                                        // what the other device uploads on top of the agreed copy
+        bool otherListsShard;           // Refused: the other device puts the agreed shard on sale
+        std::optional<bool> keepDevice; // the player's answer when asked; none: not asked
+        Progress expected;
+        Told told;
+    };
+    const Progress agreed{100, 2, 1, 0};  // Refused: both devices start from this copy
+    const std::vector<Case> cases{
+        {"new account keeps the device's progress", Flow::SignIn, {350, 3, 1, 1}, std::nullopt, false,
+         std::nullopt, {350, 3, 1, 1}, Told::Nothing},
+        {"device further ahead is kept", Flow::SignIn, {600, 4, 2, 0}, Progress{150, 2, 0, 0}, false,
+         std::nullopt, {600, 4, 2, 0}, Told::Kept},
+        {"account further ahead is loaded", Flow::SignIn, {150, 2, 0, 0}, Progress{600, 4, 2, 0}, false,
+         std::nullopt, {600, 4, 2, 0}, Told::Restored},
+        {"each lacks something, player keeps the device's", Flow::SignIn, {600, 4, 2, 0}, Progress{150, 2, 0, 1},
+         false, true, {600, 4, 2, 0}, Told::Kept},
+        {"each lacks something, player keeps the account's", Flow::SignIn, {600, 4, 2, 0}, Progress{150, 2, 0, 1},
+         false, false, {150, 2, 0, 1}, Told::Restored},
+        {"refused, cloud equal: the sale stays on the Market", Flow::Refused, {100, 2, 1, 0}, std::nullopt, true,
+         std::nullopt, {100, 2, 0, 0}, Told::Restored},
+        {"refused, both played: both kept", Flow::Refused, {150, 3, 1, 1}, Progress{300, 3, 2, 0}, false,
+         std::nullopt, {350, 3, 2, 1}, Told::Joined},
+        {"refused, cloud ahead, device unchanged", Flow::Refused, {100, 2, 1, 0}, Progress{300, 3, 2, 0}, false,
+         std::nullopt, {300, 3, 2, 0}, Told::Restored},
+    };
+    auto fill = [](progression::SaveData& s, const Progress& p) {
+        s.totalPoints = s.points = p.total;
+        s.level = p.level;
+        s.heroShards[0] = p.shards;
+        s.banners[0] = p.banners;
+    };
+    auto cloudCopy = [&]() {
+        std::optional<progression::SaveData> cloud;
+        net->CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
+        EXPECT_TRUE(RunUntil([&] { return cloud.has_value(); }));
+        return cloud.value_or(progression::SaveData());
+    };
+    auto newDevice = [&] {
+        for (const char* key : {online::NakamaService::RefreshKey, online::AgreedCopies::AgreedKey,
+                                online::AgreedCopies::KeptKey})
+            store->DeleteKey(key);
         save->ResetInPlace();
-        ASSERT_EQ(EmailSignIn("case" + std::to_string(c.cloudPoints) + "-" + std::to_string(c.cloudLevel) +
-                              "@example.com"),
-                  true);
-        CloudHolds(cloud);
-        save->totalPoints = c.localPoints;
-        save->level = c.localLevel;
-        save->playerName = "Localname";
-        const int before = restored;
-
-        // A new start of the game: the after-connect sequence pulls the cloud when it is ahead.
         MakeClient();
-        net->ProgressRestored = [&] { ++restored; };
-        std::optional<bool> online;
-        net->Connect([&](bool ok) { online = ok; });
-        ASSERT_TRUE(RunUntil([&] { return online.has_value(); }));
-        EXPECT_EQ(restored - before, c.pulled ? 1 : 0) << c.cloudPoints << "/" << c.cloudLevel;
-        EXPECT_EQ(save->totalPoints, c.pulled ? c.cloudPoints : c.localPoints);
-        EXPECT_EQ(save->playerName, c.pulled ? "Cloudname" : "Localname") << "a cloud name replaces the local one";
+    };
+    auto named = [&](online::NakamaService& client, const std::string& name) {
+        std::optional<bool> free;
+        client.ChooseName(name, [&](bool ok) { free = ok; });
+        EXPECT_TRUE(RunUntil([&] { return free.has_value() && !client.Syncing(); }));
+    };
+
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = "copy" + std::to_string(++n) + "@example.com";
+        newDevice();
+        if (c.flow == Flow::SignIn && c.cloud) {
+            ASSERT_EQ(EmailSignIn(address), true);
+            named(*net, "Copy" + std::to_string(n));
+            progression::SaveData cloud = progression::SaveData::FromText(save->ToJsonText());
+            fill(cloud, *c.cloud);
+            CloudHolds(cloud);
+            newDevice();
+        }
+        std::optional<bool> asked;
+        Told told = Told::Nothing;
+        auto listen = [&] {
+            net->ProgressRestored = [&] { told = Told::Restored; };
+            net->ProgressKept = [&](online::ProgressChoice choice) {
+                told = choice == online::ProgressChoice::Merged ? Told::Joined : Told::Kept;
+            };
+            net->ChooseProgress = [&](const progression::SaveData&, const progression::SaveData&,
+                                      std::function<void(bool)> choose) {
+                asked = true;
+                choose(c.keepDevice.value_or(true));
+            };
+        };
+        listen();
+
+        if (c.flow == Flow::SignIn) {
+            fill(*save, c.device);
+            std::optional<bool> needsName = EmailSignIn(address);
+            ASSERT_TRUE(needsName.has_value());
+            if (*needsName) named(*net, "Copy" + std::to_string(n));
+        } else {
+            ASSERT_EQ(EmailSignIn(address), true);
+            named(*net, "Copy" + std::to_string(n));
+            fill(*save, agreed);
+            net->Sync();
+            ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+            // The other device of the same account.
+            engine::KeyValueStore otherStore(folder / ("other" + std::to_string(n) + ".json"));
+            progression::SaveData otherSave(otherStore);
+            online::NakamaService other(otherSave, otherStore, ClientConfig());
+            ASSERT_EQ(EmailSignIn(address, &other), false);
+            ASSERT_TRUE(RunUntil([&] { return !other.Syncing() && !other.Pulling(); }));
+            ASSERT_EQ(otherSave.totalPoints, agreed.total) << "the other device starts from the account's copy";
+            if (c.cloud) {
+                fill(otherSave, *c.cloud);
+                other.Sync();
+                ASSERT_TRUE(RunUntil([&] { return !other.Syncing(); }));
+            }
+            if (c.otherListsShard) {
+                std::optional<bool> listed;
+                progression::MarketAssets::Remove(otherSave, "shard_0");
+                other.ListAsset("shard_0", 5, 1, [&] { listed = true; }, [&](const std::string& why) {
+                    ADD_FAILURE() << why;
+                    listed = false;
+                });
+                ASSERT_TRUE(RunUntil([&] { return listed.has_value(); }));
+            }
+            fill(*save, c.device);
+            told = Told::Nothing;
+            net->Sync();
+        }
+        ASSERT_TRUE(RunUntil([&] { return !net->Syncing() && !net->Pulling() && !net->Connecting(); }));
+
+        EXPECT_EQ(asked.has_value(), c.keepDevice.has_value()) << "asked only when each lacks something";
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(save->totalPoints, c.expected.total);
+        EXPECT_EQ(save->level, c.expected.level);
+        EXPECT_EQ(save->heroShards[0], c.expected.shards);
+        EXPECT_EQ(save->banners[0], c.expected.banners);
+        EXPECT_FALSE(net->HasUnsyncedProgress()) << "the server accepted the settled copy";
+        progression::SaveData cloud = cloudCopy();
+        EXPECT_TRUE(online::ProgressMerge::SameProgress(cloud, *save)) << "one copy on both sides";
+
+        // A later battle syncs as always: nothing stays refused.
+        save->AddPoints(10);
+        net->Sync();
+        ASSERT_TRUE(RunUntil([&] { return !net->Syncing() && !net->Pulling(); }));
+        EXPECT_EQ(cloudCopy().totalPoints, c.expected.total + 10);
     }
 }
 
