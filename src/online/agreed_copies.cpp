@@ -43,6 +43,7 @@ std::optional<AccountCopy> AgreedCopies::Read(const char* key) const {
 }
 
 void AgreedCopies::Write(const char* key, const AccountCopy& copy) {
+    if (key == std::string_view(AgreedKey)) ++changes;
     engine::Json object = {{"account", copy.account}, {"save", copy.save}, {"agreed", copy.agreed}};
     store.SetString(key, engine::DumpJson(object));
     store.Flush();

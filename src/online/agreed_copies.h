@@ -32,6 +32,8 @@ class AgreedCopies {
     // Applies a change the server made to its copy (a trade, an inbox claim) to the agreed copy too.
     void ApplyToAgreed(const std::function<void(progression::SaveData&)>& change);
     void DropAgreed();
+    // Counts the changes of the agreed copy, so a cloud copy read before one is known to be stale.
+    int Changes() const { return changes; }
 
     std::optional<AccountCopy> Kept() const { return Read(KeptKey); }
     void SetKept(const AccountCopy& copy);
@@ -42,6 +44,7 @@ class AgreedCopies {
     void Write(const char* key, const AccountCopy& copy);
 
     engine::KeyValueStore& store;
+    int changes = 0;
 };
 
 }  // namespace online

@@ -761,10 +761,14 @@ void NakamaService::BringBackKept(const std::string& account) {
 
 engine::Routine NakamaService::PullCloud(bool refusedBefore) {
     pulling = true;
+    const int changesBefore = copies.Changes();
     auto call = Rpc("load_progress", "{}");
     RpcResult answer = co_await call;
     if (!answer.ok) engine::Log::Warn("load_progress failed: " + answer.text);
     std::optional<std::string> cloud = CloudText(answer);
+    // An upload accepted or a trade confirmed meanwhile is newer than what the answer shows: settling
+    // on it would undo that change.
+    if (copies.Changes() != changesBefore) cloud.reset();
     if (cloud && engine::ParseObject(*cloud)) {
         engine::Routine settle = Settle(cloud, false, refusedBefore);
         co_await settle;
@@ -773,24 +777,25 @@ engine::Routine NakamaService::PullCloud(bool refusedBefore) {
 }
 
 engine::Routine NakamaService::Settle(std::optional<std::string> cloudText, bool atSignIn, bool refusedBefore) {
-    const progression::SaveData device = Save;
     std::optional<progression::SaveData> cloud;
     if (cloudText) cloud = progression::SaveData::FromText(*cloudText);
     std::optional<progression::SaveData> agreed;
     if (auto copy = copies.Agreed()) agreed = progression::SaveData::FromText(copy->save);
 
-    ProgressChoice choice = ProgressMerge::Decide(device, agreed ? &*agreed : nullptr, cloud ? &*cloud : nullptr);
+    ProgressChoice choice = ProgressMerge::Decide(Save, agreed ? &*agreed : nullptr, cloud ? &*cloud : nullptr);
     if (!cloud) co_return;  // nothing on the account yet: the next sync uploads this device's copy
     if (choice == ProgressChoice::Ask) {
         auto answer = std::make_shared<std::optional<bool>>();
         if (ChooseProgress)
-            ChooseProgress(device, *cloud, [answer](bool keepDevice) { *answer = keepDevice; });
+            ChooseProgress(Save, *cloud, [answer](bool keepDevice) { *answer = keepDevice; });
         else
             *answer = true;
         auto chosen = engine::Until([answer] { return answer->has_value(); });
         co_await chosen;
         choice = **answer ? ProgressChoice::Device : ProgressChoice::Cloud;
     }
+    // Taken after the player's answer: what was played while they chose is part of this device's copy.
+    const progression::SaveData device = Save;
     progression::SaveData settled;
     if (refusedBefore && *cloudText == settledOn) {
         // The server would not take the settled copy on this very cloud copy: its items stay, and what
@@ -800,10 +805,6 @@ engine::Routine NakamaService::Settle(std::optional<std::string> cloudText, bool
     } else {
         settled = ProgressMerge::Settle(choice, device, agreed ? &*agreed : nullptr, *cloud);
     }
-    // Preferences and who signed in are this device's whatever happened above, and the save may have
-    // changed while the player chose.
-    settled.soundOn = Save.soundOn;
-    settled.sendPercent = Save.sendPercent;
     copies.SetAgreed(Account(), *cloudText);
     settledOn = *cloudText;
 
@@ -814,7 +815,9 @@ engine::Routine NakamaService::Settle(std::optional<std::string> cloudText, bool
         Save.Sanitize();
         Save.Save();
     }
-    if (cloudChanged) Sync();
+    // A joined copy goes up at once; a copy that is only this device's goes with the sync its change
+    // asked for (or the one the sign-in or the refused upload runs next).
+    if (cloudChanged && deviceChanged) Sync();
 
     const bool deviceHadProgress = ProgressMerge::HasProgress(device);
     if (deviceChanged && !cloudChanged) {
