@@ -108,8 +108,8 @@ TEST_F(SyncTest, WhichCopyWins) {
          false, false, {150, 2, 0, 1}, Told::Restored},
         {"refused, cloud equal: the sale stays on the Market", Flow::Refused, {100, 2, 1, 0}, std::nullopt, true,
          std::nullopt, {100, 2, 0, 0}, Told::Restored},
-        {"refused, both played: both kept", Flow::Refused, {150, 3, 1, 1}, Progress{300, 3, 2, 0}, false,
-         std::nullopt, {350, 3, 2, 1}, Told::Joined},
+        {"refused, both played: both kept", Flow::Refused, {150, 4, 1, 1}, Progress{300, 3, 2, 0}, false,
+         std::nullopt, {350, 4, 2, 1}, Told::Joined},
         {"refused, cloud ahead, device unchanged", Flow::Refused, {100, 2, 1, 0}, Progress{300, 3, 2, 0}, false,
          std::nullopt, {300, 3, 2, 0}, Told::Restored},
     };
@@ -125,6 +125,9 @@ TEST_F(SyncTest, WhichCopyWins) {
         EXPECT_TRUE(RunUntil([&] { return cloud.has_value(); }));
         return cloud.value_or(progression::SaveData());
     };
+    // The server takes only as much progress as the time since its copy can stand for: ten minutes of
+    // play pass before each upload (well inside a session's hour).
+    auto later = [&] { clock.Advance(600); };
     auto newDevice = [&] {
         for (const char* key : {online::NakamaService::RefreshKey, online::AgreedCopies::AgreedKey,
                                 online::AgreedCopies::KeptKey})
@@ -148,6 +151,7 @@ TEST_F(SyncTest, WhichCopyWins) {
             named(*net, "Copy" + std::to_string(n));
             progression::SaveData cloud = progression::SaveData::FromText(save->ToJsonText());
             fill(cloud, *c.cloud);
+            later();
             CloudHolds(cloud);
             newDevice();
         }
@@ -166,6 +170,7 @@ TEST_F(SyncTest, WhichCopyWins) {
         };
         listen();
 
+        later();
         if (c.flow == Flow::SignIn) {
             fill(*save, c.device);
             std::optional<bool> needsName = EmailSignIn(address);
@@ -175,6 +180,7 @@ TEST_F(SyncTest, WhichCopyWins) {
             ASSERT_EQ(EmailSignIn(address), true);
             named(*net, "Copy" + std::to_string(n));
             fill(*save, agreed);
+            later();
             net->Sync();
             ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
             // The other device of the same account.
@@ -185,6 +191,7 @@ TEST_F(SyncTest, WhichCopyWins) {
             ASSERT_TRUE(RunUntil([&] { return !other.Syncing() && !other.Pulling(); }));
             ASSERT_EQ(otherSave.totalPoints, agreed.total) << "the other device starts from the account's copy";
             if (c.cloud) {
+                later();
                 fill(otherSave, *c.cloud);
                 other.Sync();
                 ASSERT_TRUE(RunUntil([&] { return !other.Syncing(); }));
@@ -199,6 +206,7 @@ TEST_F(SyncTest, WhichCopyWins) {
                 ASSERT_TRUE(RunUntil([&] { return listed.has_value(); }));
             }
             fill(*save, c.device);
+            later();
             told = Told::Nothing;
             net->Sync();
         }
@@ -216,6 +224,7 @@ TEST_F(SyncTest, WhichCopyWins) {
 
         // A later battle syncs as always: nothing stays refused.
         save->AddPoints(10);
+        later();
         net->Sync();
         ASSERT_TRUE(RunUntil([&] { return !net->Syncing() && !net->Pulling(); }));
         EXPECT_EQ(cloudCopy().totalPoints, c.expected.total + 10);
