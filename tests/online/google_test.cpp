@@ -49,12 +49,13 @@ TEST_F(GoogleSignInTest, ANewAccountSignsInThroughTheBrowserAndAsksForAName) {
 
     std::optional<bool> free;
     net->ChooseName("Gorath", [&](bool ok) { free = ok; });
-    ASSERT_TRUE(RunUntil([&] { return free.has_value() && !net->Syncing(); }));
+    ASSERT_TRUE(RunUntil([&] { return free.has_value() && !net->Syncing() && !net->Pulling(); }));
     ASSERT_EQ(free, true);
 
     // Again on another machine: the account is found, name and all.
     save->ResetInPlace();
-    store->DeleteKey(online::NakamaService::RefreshKey);
+    for (const char* key : {online::NakamaService::RefreshKey, online::AgreedCopies::AgreedKey})
+        store->DeleteKey(key);
     EXPECT_EQ(SignIn(), false);
     EXPECT_EQ(save->playerName, "Gorath");
 }

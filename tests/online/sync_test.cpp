@@ -1,4 +1,5 @@
 // Progress sync: passes folded while one runs, the cloud pulled when it is ahead, and what a pull keeps.
+#include "engine/net/network.h"
 #include "online/nakama_call.h"
 #include "progression/market_assets.h"
 #include "online_fixture.h"
@@ -135,10 +136,12 @@ TEST_F(SyncTest, WhichCopyWins) {
         save->ResetInPlace();
         MakeClient();
     };
+    // Every request of every client answered: the after-connect pull of a naming is done too.
+    auto idle = [&] { return engine::net::MainNetwork().InFlight() == 0 && !net->Syncing() && !net->Pulling(); };
     auto named = [&](online::NakamaService& client, const std::string& name) {
         std::optional<bool> free;
         client.ChooseName(name, [&](bool ok) { free = ok; });
-        EXPECT_TRUE(RunUntil([&] { return free.has_value() && !client.Syncing(); }));
+        EXPECT_TRUE(RunUntil([&] { return free.has_value() && idle(); }));
     };
 
     int n = 0;
@@ -188,7 +191,7 @@ TEST_F(SyncTest, WhichCopyWins) {
             progression::SaveData otherSave(otherStore);
             online::NakamaService other(otherSave, otherStore, ClientConfig());
             ASSERT_EQ(EmailSignIn(address, &other), false);
-            ASSERT_TRUE(RunUntil([&] { return !other.Syncing() && !other.Pulling(); }));
+            ASSERT_TRUE(RunUntil([&] { return idle() && !other.Syncing() && !other.Pulling(); }));
             ASSERT_EQ(otherSave.totalPoints, agreed.total) << "the other device starts from the account's copy";
             if (c.cloud) {
                 later();
