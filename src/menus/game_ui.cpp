@@ -109,6 +109,11 @@ void GameUI::BuildSignIn() {
     signIn = std::make_unique<SignInScreens>(*screens, *game, *save, *net, std::move(links));
     net->NameTaken = [this](const std::string& taken) { signIn->ShowRename(taken); };
     net->ProgressRestored = [this] { signIn->OnProgressRestored(); };
+    net->ProgressKept = [this](online::ProgressChoice choice) { signIn->OnProgressKept(choice); };
+    net->ChooseProgress = [this](const progression::SaveData& device, const progression::SaveData& account,
+                                 std::function<void(bool)> choose) {
+        signIn->AskWhichProgress(device, account, std::move(choose));
+    };
 }
 
 void GameUI::BuildSettings() {
@@ -252,12 +257,17 @@ void GameUI::OnHide(Screen screen) {
 }
 
 bool GameUI::HandleKey(SDL_Keycode key) {
-    if (key != SDLK_ESCAPE) return false;
+    if (key != SDLK_ESCAPE && key != SDLK_AC_BACK) return false;
     if (game->State == battle::GameState::Playing) {
         pause->Open();
         return true;
     }
     Screen top = TopClosableScreen();
+    Screen signInFront = signIn->FrontScreen();
+    if (signInFront && (!top || signInFront->GetNode()->SiblingIndex() > top->GetNode()->SiblingIndex())) {
+        signIn->Escape();
+        return true;
+    }
     if (!top) return false;
     screens->Hide(top);
     return true;

@@ -75,8 +75,9 @@ class GameUI {
     // The app came back to the foreground.
     void OnForeground();
 
-    // Desktop keys: Escape pauses a battle, or else closes the front-most screen that has a close
-    // button. True when the key did something.
+    // Desktop keys (and Back on a phone): Escape pauses a battle, or else closes the front-most screen
+    // that has a close button; on the sign-in screens it goes back or plays offline. True when the
+    // key did something.
     bool HandleKey(SDL_Keycode key);
 
     // ---- the parts, for the start-up object, the script driver and tests ----

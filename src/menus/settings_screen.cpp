@@ -69,6 +69,9 @@ void SettingsScreen::RefreshSettings() {
     accountBtn.Label->Value = signedIn ? "Reconnect" : "Sign in";
     signOutArmed = false;
     signOutBtn.Label->Value = "Sign out";
+    // Like the sign-out, a deletion asks again after a reopen: its warning line has gone.
+    deleteArmed = false;
+    deleteBtn.Label->Value = "Delete my account";
     // A deletion resets the save, sound switch included.
     soundBtn.Label->Value = SoundLabel(save.soundOn);
     settingsStatus->Value = signedIn ? net.Status() : "";
@@ -129,13 +132,23 @@ void SettingsScreen::OnSignOut() {
     if (!signOutArmed) {
         signOutArmed = true;
         signOutBtn.Label->Value = "Tap again to sign out";
-        settingsStatus->Value = "Your progress is saved to your account first";
+        settingsStatus->Value = net.Online() || !net.HasUnsyncedProgress()
+                                    ? "Your progress is saved to your account first"
+                                    : "Offline: progress not yet on your account stays on this device and is synced "
+                                      "when you sign in to this account again";
         return;
     }
     signOutArmed = false;
     signOutBtn.Label->Value = "Sign out";
     settingsStatus->Value = "Signing out...";
-    net.SignOut([this] { EndOnSignIn("Signed out"); });
+    const bool keptBefore = net.HoldsKeptProgress();
+    net.SignOut([this, keptBefore, account = save.email] {
+        // Said plainly when the server did not get everything: where that progress is and when it goes up.
+        EndOnSignIn(net.HoldsKeptProgress() && !keptBefore
+                        ? "Signed out. Progress not yet on your account stays on this device until you sign in "
+                          "as " + account + " again"
+                        : "Signed out");
+    });
 }
 
 void SettingsScreen::OnDelete() {

@@ -3,6 +3,7 @@
 #include "engine/text.h"
 #include "engine/utf8.h"
 #include "menus/legal_documents.h"
+#include "progression/market_assets.h"
 #include "presentation/ambient_motion.h"
 
 namespace menus {
@@ -55,7 +56,8 @@ SignInScreens::SignInScreens(presentation::ScreenFramework& screens, battle::Gam
     BuildEmailLogin();
     BuildChooseName();
     BuildRename();
-    for (presentation::Screen screen : {loginScreen, emailScreen, nameScreen, renameScreen})
+    BuildChoice();
+    for (presentation::Screen screen : {loginScreen, emailScreen, nameScreen, renameScreen, choiceScreen})
         presentation::ScreenFramework::HideInstant(screen);
 }
 
@@ -91,15 +93,9 @@ void SignInScreens::BuildLogin() {
     PlaceButton(UIKit::Button("Terms of Service", panel, Palette::Grape, [this] { Run(links.ShowTerms); }, 30),
                 {215, -940}, {410, 96});
 
-    loginOffline = UIKit::Button(
-        "Play offline against bots", panel, Palette::GoldDeep,
-        [this] {
-            screens.Hide(loginScreen);
-            Toast("Playing offline. Sign in from Online & Settings when you are connected", Palette::GoldDeep);
-        },
-        30);
+    // Offline play is always one tap away: the game is playable against bots without any account.
+    loginOffline = UIKit::Button("Play offline against bots", panel, Palette::GoldDeep, [this] { PlayOffline(); }, 30);
     PlaceButton(loginOffline, {0, -1060}, {560, 96});
-    Show(loginOffline, false);
 
     loginStatus = StatusLine(panel, 30, 80, 30);
 }
@@ -137,7 +133,15 @@ void SignInScreens::BuildEmailLogin() {
                         ShowLogin("");
                     },
                     30),
-                {0, -930}, {460, 96});
+                {-215, -930}, {410, 96});
+    PlaceButton(UIKit::Button(
+                    "Play offline", panel, Palette::GoldDeep,
+                    [this] {
+                        screens.Hide(emailScreen);
+                        PlayOffline();
+                    },
+                    30),
+                {215, -930}, {410, 96});
 
     emailStatus = StatusLine(panel, 28, 80, 30);
     EmailStage(false);
@@ -167,18 +171,54 @@ void SignInScreens::BuildRename() {
     renameStatus = StatusLine(panel, 30, 70, 20);
 }
 
+void SignInScreens::BuildChoice() {
+    choiceScreen = screens.MakeScreen("ChooseProgress", Dim);
+    engine::ui::Node* panel =
+        screens.Modal(choiceScreen, "Which progress do you keep?", Palette::GoldDeep, 980, false).Panel;
+    choiceInfo = UIKit::Text("Info", panel, "", 30, Palette::Ink, TextAnchor::UpperLeft, false, false);
+    choiceInfo->SupportRichText = true;
+    UIKit::Place(choiceInfo->GetNode(), Top, {0, -170}, {840, 470}, {0.5f, 1});
+    keepDeviceBtn = UIKit::Button("Keep this device's", panel, Palette::Leaf, [this] { Choose(true); }, 36);
+    PlaceButton(keepDeviceBtn, {0, -680}, {700, 110});
+    keepAccountBtn = UIKit::Button("Keep the account's", panel, Palette::Sky, [this] { Choose(false); }, 36);
+    PlaceButton(keepAccountBtn, {0, -815}, {700, 110});
+}
+
 void SignInScreens::ShowAtStart() {
     if (net.SignedIn()) return;
     loginStatus->Value = "";
-    Show(loginOffline, net.Unreachable());
     presentation::ScreenFramework::ShowInstant(loginScreen);
     loginScreen->GetNode()->SetAsLastSibling();
 }
 
 void SignInScreens::ShowLogin(const std::string& message) {
     loginStatus->Value = message;
-    Show(loginOffline, net.Unreachable());
     screens.Show(loginScreen);
+}
+
+void SignInScreens::PlayOffline() {
+    screens.Hide(loginScreen);
+    Toast("Playing offline. Sign in from Online & Settings when you are connected", Palette::GoldDeep);
+}
+
+presentation::Screen SignInScreens::FrontScreen() const {
+    presentation::Screen front = nullptr;
+    for (presentation::Screen screen : {loginScreen, emailScreen, choiceScreen})
+        if (presentation::ScreenFramework::IsShown(screen) &&
+            (!front || screen->GetNode()->SiblingIndex() > front->GetNode()->SiblingIndex()))
+            front = screen;
+    return front;
+}
+
+void SignInScreens::Escape() {
+    presentation::Screen front = FrontScreen();
+    if (front == emailScreen) {
+        screens.Hide(emailScreen);
+        ShowLogin("");
+    } else if (front == loginScreen) {
+        PlayOffline();
+    }
+    // The progress question has no way around it: either answer keeps something, no answer keeps both waiting.
 }
 
 // ---- Google ----
@@ -193,7 +233,6 @@ void SignInScreens::SignIn() {
         [this](const std::string& why) {
             // Closing the account picker is no failure to report.
             loginStatus->Value = why == "cancelled" ? "" : why;
-            Show(loginOffline, net.Unreachable());
         });
 }
 
@@ -361,6 +400,53 @@ void SignInScreens::OnProgressRestored() {
     Toast("Your saved progress was loaded: level " + std::to_string(save.level) + ", " +
               std::to_string(save.totalPoints) + " lifetime points",
           Palette::Leaf);
+}
+
+void SignInScreens::OnProgressKept(online::ProgressChoice choice) {
+    const std::string figures =
+        "level " + std::to_string(save.level) + ", " + std::to_string(save.totalPoints) + " lifetime points";
+    if (choice == online::ProgressChoice::Merged) {
+        RebuildLevelBehindTitle();
+        Run(links.RefreshTitle);
+        Toast("Your progress on this device and on your account were joined: " + figures, Palette::Leaf);
+    } else {
+        Toast("This device's progress was kept and saved to your account: " + figures, Palette::Leaf);
+    }
+}
+
+namespace {
+
+// Level, points and items of one copy, as the progress question lists them.
+std::string Summary(const char* whose, const progression::SaveData& save) {
+    int heroes = 0, shards = 0, items = 0;
+    for (const std::string& id : progression::MarketAssets::All()) {
+        const int count = progression::MarketAssets::Count(save, id);
+        if (id.starts_with("hero_")) heroes += count;
+        else if (id.starts_with("shard_")) shards += count;
+        else if (id.starts_with("banner_") || id.starts_with("relic_")) items += count;
+    }
+    return std::string("<b>") + whose + "</b>\nLevel " + std::to_string(save.level) + ", " +
+           std::to_string(save.totalPoints) + " lifetime points, " + std::to_string(save.points) +
+           " to spend\n" + std::to_string(heroes) + " heroes, " + std::to_string(shards) + " hero shards, " +
+           std::to_string(items) + " banners and relics";
+}
+
+}  // namespace
+
+void SignInScreens::AskWhichProgress(const progression::SaveData& device, const progression::SaveData& account,
+                                     std::function<void(bool keepDevice)> answer) {
+    choose = std::move(answer);
+    choiceInfo->Value = "This device and your account each hold progress the other lacks. Keep one of them; "
+                        "the other is replaced.\n\n" +
+                        Summary("This device", device) + "\n\n" + Summary("Your account", account);
+    screens.Show(choiceScreen);
+}
+
+void SignInScreens::Choose(bool keepDevice) {
+    screens.Hide(choiceScreen);
+    auto answer = std::move(choose);
+    choose = nullptr;
+    if (answer) answer(keepDevice);
 }
 
 void SignInScreens::Toast(const std::string& message, Color colour) {

@@ -45,12 +45,27 @@ class SignInScreens {
     void ShowChooseName();
     void ShowRename(const std::string& taken);
     void OnProgressRestored();
+    // This device's progress was kept (Device) or joined with the account's (Merged).
+    void OnProgressKept(online::ProgressChoice choice);
+    // Each copy holds progress the other lacks: both are shown and the player's answer goes to choose.
+    void AskWhichProgress(const progression::SaveData& device, const progression::SaveData& account,
+                          std::function<void(bool keepDevice)> choose);
+    // The front-most sign-in screen that Escape or Back acts on (sign-in, e-mail, progress question),
+    // or none when none is shown.
+    presentation::Screen FrontScreen() const;
+    // Escape or Back: the e-mail screen goes back, the sign-in screen plays offline, the progress
+    // question waits for its answer.
+    void Escape();
 
     // ---- the parts, for the interface and tests ----
     presentation::Screen LoginScreen() const { return loginScreen; }
     presentation::Screen EmailScreen() const { return emailScreen; }
     presentation::Screen NameScreen() const { return nameScreen; }
     presentation::Screen RenameScreen() const { return renameScreen; }
+    presentation::Screen ChoiceScreen() const { return choiceScreen; }
+    engine::ui::Text* ChoiceInfo() const { return choiceInfo; }
+    const presentation::UIKit::ButtonRef& KeepDeviceButton() const { return keepDeviceBtn; }
+    const presentation::UIKit::ButtonRef& KeepAccountButton() const { return keepAccountBtn; }
     engine::ui::Text* LoginStatus() const { return loginStatus; }
     const presentation::UIKit::ButtonRef& OfflineButton() const { return loginOffline; }
     engine::ui::InputField* EmailField() const { return emailField; }
@@ -71,6 +86,9 @@ class SignInScreens {
     void BuildEmailLogin();
     void BuildChooseName();
     void BuildRename();
+    void BuildChoice();
+    void PlayOffline();
+    void Choose(bool keepDevice);
     void SignIn();
     void ShowEmailLogin();
     void EmailStage(bool codeSent);
@@ -101,6 +119,10 @@ class SignInScreens {
     engine::ui::Text *nameInfo = nullptr, *nameStatus = nullptr;
     engine::ui::InputField* renameField = nullptr;
     engine::ui::Text *renameInfo = nullptr, *renameStatus = nullptr;
+    presentation::Screen choiceScreen = nullptr;
+    engine::ui::Text* choiceInfo = nullptr;
+    presentation::UIKit::ButtonRef keepDeviceBtn, keepAccountBtn;
+    std::function<void(bool)> choose;
 };
 
 }  // namespace menus

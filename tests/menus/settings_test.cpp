@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "menus/ads_consent_screen.h"
 #include "menus/legal_documents.h"
+#include "online/progress_merge.h"
 #include "menus_fixture.h"
 #include "server/config.h"
 #include "server/game_server.h"
@@ -132,7 +133,17 @@ class SettingsOnlineTest : public SettingsTest {
 
     // A new account by e-mail code with its commander name, through the settings and sign-in screens.
     void SignUp(const std::string& address, const std::string& name) {
-        OpenSettings();
+        ASSERT_NO_FATAL_FAILURE(SendAndVerify(address));
+        menus::SignInScreens& signIn = Ui().SignIn();
+        ASSERT_TRUE(WaitFor([&] { return Shown(signIn.NameScreen()); })) << signIn.EmailStatus()->Value;
+        signIn.NameField()->SetText(name);
+        Tap(Find("Btn_Continue"));
+        ASSERT_TRUE(WaitFor([&] { return !Shown(signIn.NameScreen()) && Settled(); })) << signIn.NameStatus()->Value;
+        ASSERT_TRUE(net->Online());
+    }
+    // The e-mail code of an address asked for and typed in, from the title's settings button on.
+    void SendAndVerify(const std::string& address) {
+        if (!Shown(Ui().SignIn().LoginScreen())) OpenSettings();
         Tap(Settings().AccountButton());
         menus::SignInScreens& signIn = Ui().SignIn();
         ASSERT_TRUE(Shown(signIn.LoginScreen()));
@@ -143,11 +154,22 @@ class SettingsOnlineTest : public SettingsTest {
             << signIn.EmailStatus()->Value;
         signIn.CodeField()->SetText(test_support::LastMailedCode(serverConfig.data / "outbox"));
         Tap(signIn.VerifyButton());
-        ASSERT_TRUE(WaitFor([&] { return Shown(signIn.NameScreen()); })) << signIn.EmailStatus()->Value;
-        signIn.NameField()->SetText(name);
-        Tap(Find("Btn_Continue"));
-        ASSERT_TRUE(WaitFor([&] { return !Shown(signIn.NameScreen()) && Settled(); })) << signIn.NameStatus()->Value;
-        ASSERT_TRUE(net->Online());
+    }
+    // The server's answer to a refresh by `refreshToken`, as another copy of the game holding it sees it.
+    bool StillRefreshes(const std::string& refreshToken) {
+        engine::KeyValueStore otherStore(folder / "copied.json");
+        otherStore.SetString(online::NakamaService::RefreshKey, refreshToken);
+        progression::SaveData otherSave(otherStore);
+        online::NakamaService copied(otherSave, otherStore, ClientConfig());
+        std::optional<bool> online;
+        copied.Connect([&](bool ok) { online = ok; });
+        EXPECT_TRUE(WaitFor([&] { return online.has_value() && Settled(); }));
+        return online.value_or(false);
+    }
+    progression::SaveData CloudSave(const std::string& address) {
+        auto account = ServerAccount(address);
+        EXPECT_TRUE(account.has_value());
+        return progression::SaveData::FromText(account ? server->Store().LoadSave(account->id).value_or("") : "");
     }
     std::optional<server::Account> ServerAccount(const std::string& address) {
         return server->Store().FindAccount(server::IdKind::Custom, online::NakamaService::EmailPrefix + address);
@@ -255,10 +277,12 @@ TEST_F(SettingsOnlineTest, SignOutTakesASecondTapThatARefreshForgets) {
     EXPECT_EQ(LabelOf(Settings().SignOutButton().Background->GetNode()), "Sign out") << "reopening disarms";
     ASSERT_TRUE(net->SignedIn());
 
+    const std::string refresh = store->GetString(online::NakamaService::RefreshKey);
     Tap(Settings().SignOutButton());
     Tap(Settings().SignOutButton());
     EXPECT_EQ(Settings().Status()->Value, "Signing out...");
-    ASSERT_TRUE(WaitFor([&] { return !net->SignedIn(); }));
+    ASSERT_TRUE(WaitFor([&] { return !net->SignedIn() && Settled(); }));
+    EXPECT_FALSE(StillRefreshes(refresh)) << "the server ended the session: its refresh token is dead";
     EXPECT_FALSE(Shown(Settings().GetScreen()));
     EXPECT_TRUE(Shown(Ui().SignIn().LoginScreen()));
     EXPECT_EQ(Ui().SignIn().LoginStatus()->Value, "Signed out");
@@ -268,7 +292,95 @@ TEST_F(SettingsOnlineTest, SignOutTakesASecondTapThatARefreshForgets) {
     ASSERT_TRUE(ServerAccount("leaver@example.com")) << "signing out keeps the account";
 }
 
-TEST_F(SettingsOnlineTest, DeleteStaysArmedAcrossAReopenAndDeletesEverything) {
+// Signed in but offline, a sign-out cannot send the last progress: it says so, keeps it here, ends the
+// session at the next connect, and brings it back at the next sign-in to the same account. The sign-in
+// screen it ends on lets the player play offline with one tap, or Escape.
+TEST_F(SettingsOnlineTest, AnOfflineSignOutKeepsTheUnsentProgressForTheNextSignIn) {
+    SignUp("away@example.com", "Away");
+    const std::string refresh = store->GetString(online::NakamaService::RefreshKey);
+    StopServer();
+    net->Connect();
+    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    Save().AddPoints(120);
+    Save().level = 3;
+    Save().heroShards[2] = 1;
+    Save().Save();
+
+    OpenSettings();
+    Tap(Settings().SignOutButton());
+    EXPECT_EQ(Settings().Status()->Value,
+              "Offline: progress not yet on your account stays on this device and is synced when you sign in "
+              "to this account again");
+    Tap(Settings().SignOutButton());
+    ASSERT_TRUE(WaitFor([&] { return Shown(Ui().SignIn().LoginScreen()); }));
+    EXPECT_EQ(Ui().SignIn().LoginStatus()->Value,
+              "Signed out. Progress not yet on your account stays on this device until you sign in as "
+              "away@example.com again");
+    EXPECT_EQ(Save().level, 1);
+
+    // Never trapped: offline play is on the screen, and Escape takes it too.
+    EXPECT_TRUE(Ui().SignIn().OfflineButton().Background->GetNode()->ActiveSelf());
+    EXPECT_TRUE(Ui().HandleKey(SDLK_ESCAPE));
+    EXPECT_FALSE(Shown(Ui().SignIn().LoginScreen()));
+    EXPECT_EQ(ToastText(), "Playing offline. Sign in from Online & Settings when you are connected");
+    Frames(20);
+
+    StartServer();
+    ASSERT_NO_FATAL_FAILURE(SendAndVerify("away@example.com"));
+    ASSERT_TRUE(WaitFor([&] { return !Shown(Ui().SignIn().EmailScreen()) && Settled(); }))
+        << Ui().SignIn().EmailStatus()->Value;
+    EXPECT_EQ(Save().totalPoints, 120);
+    EXPECT_EQ(Save().level, 3);
+    EXPECT_EQ(Save().heroShards[2], 1);
+    const progression::SaveData cloud = CloudSave("away@example.com");
+    EXPECT_EQ(cloud.totalPoints, 120) << "the kept progress reached the account";
+    EXPECT_EQ(cloud.heroShards[2], 1);
+    EXPECT_FALSE(net->HoldsKeptProgress());
+    EXPECT_FALSE(StillRefreshes(refresh)) << "the old session was ended at the next connect";
+}
+
+// Signing in on a device whose offline progress and the account's each hold something the other lacks:
+// both are shown and the player's choice is kept, on the device and on the account.
+TEST_F(SettingsOnlineTest, SigningInAsksWhichProgressToKeepWhenEachLacksSomething) {
+    SignUp("both@example.com", "Both");
+    Save().AddPoints(150);
+    Save().level = 2;
+    Save().banners[0] = 1;
+    Save().Save();
+    net->Sync();
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    bool out = false;
+    net->SignOut([&] { out = true; });
+    ASSERT_TRUE(WaitFor([&] { return out && Settled(); }));
+    Save().AddPoints(600);
+    Save().level = 4;
+    Save().heroShards[0] = 2;
+    Save().Save();
+
+    ASSERT_NO_FATAL_FAILURE(SendAndVerify("both@example.com"));
+    menus::SignInScreens& signIn = Ui().SignIn();
+    ASSERT_TRUE(WaitFor([&] { return Shown(signIn.ChoiceScreen()); })) << signIn.EmailStatus()->Value;
+    EXPECT_NE(signIn.ChoiceInfo()->Value.find("<b>This device</b>\nLevel 4, 600 lifetime points, 600 to spend\n"
+                                              "0 heroes, 2 hero shards, 0 banners and relics"),
+              std::string::npos)
+        << signIn.ChoiceInfo()->Value;
+    EXPECT_NE(signIn.ChoiceInfo()->Value.find("<b>Your account</b>\nLevel 2, 150 lifetime points, 150 to spend\n"
+                                              "0 heroes, 0 hero shards, 1 banners and relics"),
+              std::string::npos);
+    EXPECT_TRUE(Ui().HandleKey(SDLK_ESCAPE));
+    EXPECT_TRUE(Shown(signIn.ChoiceScreen())) << "the question waits for an answer";
+
+    Tap(signIn.KeepDeviceButton());
+    ASSERT_TRUE(WaitFor([&] { return !Shown(signIn.ChoiceScreen()) && Settled(); }));
+    EXPECT_EQ(Save().totalPoints, 600);
+    EXPECT_EQ(Save().heroShards[0], 2);
+    EXPECT_EQ(Save().banners[0], 0);
+    EXPECT_EQ(Save().playerName, "Both");
+    const progression::SaveData cloud = CloudSave("both@example.com");
+    EXPECT_TRUE(online::ProgressMerge::SameProgress(cloud, Save())) << "the account holds the kept copy";
+}
+
+TEST_F(SettingsOnlineTest, DeleteIsDisarmedByAReopenAndDeletesEverything) {
     SignUp("gone@example.com", "Gone");
     ASSERT_TRUE(ServerAccount("gone@example.com"));
     Save().AddPoints(250);
@@ -281,8 +393,11 @@ TEST_F(SettingsOnlineTest, DeleteStaysArmedAcrossAReopenAndDeletesEverything) {
     EXPECT_EQ(Settings().Status()->Value, "This deletes your account, save, scores and listings for ever");
     CloseSettings();
     OpenSettings();
-    EXPECT_EQ(LabelOf(Settings().DeleteButton().Background->GetNode()), "Tap again to delete") << "still armed";
+    EXPECT_EQ(LabelOf(Settings().DeleteButton().Background->GetNode()), "Delete my account")
+        << "a reopen disarms, as its warning line has gone";
+    EXPECT_EQ(Settings().Status()->Value, "Online as Gone");
 
+    Tap(Settings().DeleteButton());
     Tap(Settings().DeleteButton());
     EXPECT_EQ(LabelOf(Settings().DeleteButton().Background->GetNode()), "Delete my account");
     EXPECT_EQ(Settings().Status()->Value, "Deleting...");
