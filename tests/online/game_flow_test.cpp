@@ -16,7 +16,7 @@ TEST_F(GameFlowTest, ANewcomerSignsInByEmailCodeChoosesANameAndWinsIntoTheCloud)
     ASSERT_TRUE(Shown(Ui().Settings().GetScreen()));
     Tap(Ui().Settings().AccountButton());
     ASSERT_TRUE(Shown(signIn.LoginScreen()));
-    EXPECT_FALSE(signIn.OfflineButton().Background->GetNode()->ActiveSelf()) << "the server was never missed";
+    EXPECT_TRUE(signIn.OfflineButton().Background->GetNode()->ActiveSelf()) << "offline play is always one tap away";
 
     Tap(Find("Btn_Sign in with email"));
     ASSERT_TRUE(Shown(signIn.EmailScreen()));
