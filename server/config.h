@@ -71,6 +71,9 @@ struct ServerConfig {
     long long email_wrong_tries_per_day = 20;
     long long room_rate = 20;
     long long room_burst = 10;
+    // Per client address: room codes tried a minute, and new device accounts an hour.
+    long long room_finds_per_address_minute = 30;
+    long long device_signups_per_address_hour = 30;
     // Several nodes: the Redis their rooms meet in (empty: rooms stay on this node).
     std::string redis;
 

@@ -84,8 +84,8 @@ GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
               static_cast<int>(config.email_wrong_tries_per_day)},
              clock),
       accounts_(storage_, TokenKind(config.session_key, config.session_lifetime),
-                TokenKind(config.refresh_key, config.refresh_lifetime), config.refresh_grace, google_, codes_,
-                presence_, clock),
+                TokenKind(config.refresh_key, config.refresh_lifetime), config.refresh_grace,
+                static_cast<int>(config.device_signups_per_address_hour), google_, codes_, presence_, clock),
       api_(config.server_key, accounts_, functions_, presence_, clock),
       transport_(Transport(config), api_, &database_->Work()) {
     AddGameFunctions(functions_, storage_, presence_, seasons_,

@@ -58,6 +58,9 @@ SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, So
       friends_(storage_, presence, {static_cast<int>(config.friends_max)}, clock),
       rooms_(clock),
       roomCalls_({static_cast<double>(config.room_rate), static_cast<double>(config.room_burst)}, clock),
+      roomFinds_({static_cast<double>(config.room_finds_per_address_minute),
+                  static_cast<double>(config.room_finds_per_address_minute)},
+                 clock),
       socketLimits_{static_cast<double>(config.socket_rate), static_cast<double>(config.socket_burst),
                     static_cast<std::size_t>(config.socket_message_limit)} {
     if (config.redis.empty()) return;
@@ -117,6 +120,10 @@ void SocialServices::Register(FunctionRegistry& functions, Api& api) {
     functions.Add("room_create", Function<NoRequest, RoomReply>(rooms(
                                      [this](const Caller& c, const NoRequest&) { return rooms_.Create(c.userId); })));
     functions.Add("room_find", Function<CodeRequest, RoomReply>(rooms([this](const Caller& c, const CodeRequest& r) {
+                      // Codes are few enough to guess with many accounts: the address counts them too.
+                      if (!roomFinds_.Take(c.clientAddress))
+                          return Result<RoomReply>(
+                              ApiError{Code::ResourceExhausted, "Too many room requests, please wait a moment"});
                       return rooms_.Find(c.userId, r.code);
                   })));
 

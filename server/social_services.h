@@ -66,6 +66,7 @@ class SocialServices {
     RoomHub rooms_;
     std::unique_ptr<NodeBus> bus_;  // several nodes only
     RateLimiter roomCalls_;
+    RateLimiter roomFinds_;  // by client address
     SocketLimits socketLimits_;
 
     std::mutex lock_;

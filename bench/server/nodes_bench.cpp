@@ -222,6 +222,7 @@ class NodeProcess {
                               << "\nsession_lifetime = 86400"
                               << "\nmarket_seller_listings = " << kListings
                               << "\nmarket_max_quantity = 1000000\nconnections_per_address = 1000000\n"
+                              << "device_signups_per_address_hour = 1000000\nroom_finds_per_address_minute = 1000000\n"
                               << (database.empty() ? ""
                                                    : "database = " + database +
                                                          "\nsession_key = bench-session-key"

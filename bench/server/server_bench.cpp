@@ -43,6 +43,8 @@ class BenchServer {
         // Every load client comes from 127.0.0.1: the limit of connections per client address would turn
         // most of a thousand away.
         config_.connections_per_address = 1000000;
+        config_.device_signups_per_address_hour = 1000000;
+        config_.room_finds_per_address_minute = 1000000;
         server::EnsureSecrets(config_);
         server_ = std::make_unique<server::GameServer>(config_);
         port_ = server_->Start();

@@ -139,7 +139,8 @@ class ServerProcess {
             std::vector<std::string> args = options.serverPrefix;
             args.insert(args.end(), {BRAKMOOR_SERVER_BINARY, "--port", port, "--threads", threads, "--data",
                                      dataText, "--log", dataText + "/server.log", "--session-lifetime",
-                                     "86400", "--connections-per-address", "1000000"});
+                                     "86400", "--connections-per-address", "1000000",
+                                     "--device-signups-per-address-hour", "1000000"});
             if (!redis.empty()) args.insert(args.end(), {"--redis", redis, "--node", node});
             std::vector<char*> argv;
             for (std::string& arg : args) argv.push_back(arg.data());

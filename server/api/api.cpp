@@ -180,6 +180,7 @@ HttpResponse Api::Route(const HttpRequest& request) {
     }
     auto caller = accounts_.Authenticate(BearerToken(request.authorization));
     if (!caller) return ErrorResponse(Unauthenticated("Auth token invalid"));
+    caller->clientAddress = request.clientAddress;
     return WithSession(request, *caller);
 }
 
@@ -188,7 +189,8 @@ HttpResponse Api::WithServerKey(const HttpRequest& request) {
     if (request.method != "POST") return ErrorResponse({Code::NotFound, "Not Found"});
     if (request.path == "/v2/account/authenticate/device") {
         auto body = ReadBody<records::AuthBody>(request, refusal);
-        return body ? Reply(accounts_.AuthenticateDevice(*body, CreateFlag(request))) : refusal;
+        return body ? Reply(accounts_.AuthenticateDevice(*body, CreateFlag(request), request.clientAddress))
+                    : refusal;
     }
     if (request.path == "/v2/account/authenticate/custom") {
         auto body = ReadBody<records::EmailAuthBody>(request, refusal);

@@ -10,12 +10,13 @@ const ApiError kBadGoogleToken{Code::Unauthenticated, "Google ID token is not va
 }  // namespace
 
 AccountService::AccountService(Storage& storage, TokenKind sessionTokens, TokenKind refreshTokens,
-                               std::int64_t refreshGrace, GoogleVerifier& google, EmailCodes& codes,
-                               Presence& presence, const engine::Clock& clock)
+                               std::int64_t refreshGrace, int deviceSignupsPerHour, GoogleVerifier& google,
+                               EmailCodes& codes, Presence& presence, const engine::Clock& clock)
     : storage_(storage),
       sessionTokens_(std::move(sessionTokens)),
       refreshTokens_(std::move(refreshTokens)),
       refreshGrace_(refreshGrace),
+      deviceSignupsPerHour_(deviceSignupsPerHour),
       google_(google),
       codes_(codes),
       presence_(presence),
@@ -40,19 +41,25 @@ records::Session AccountService::StartSession(const Account& account, bool creat
 }
 
 Result<records::Session> AccountService::SignIn(IdKind kind, const std::string& id, bool create,
-                                                const Account& fresh) {
+                                                const Account& fresh, const std::optional<AttemptLimit>& newAccounts) {
     // Most sign-ins find their account, which a reader answers without queueing for the writer.
     if (auto account = storage_.FindAccount(kind, id)) return StartSession(*account, false);
     if (!create) return kNoAccount;
+    if (newAccounts && !storage_.CountAttempt({*newAccounts}, Now()))
+        return ApiError{Code::ResourceExhausted, "too many new accounts from this address, please try again later"};
     bool created = false;
     Account account = storage_.FindOrCreateAccount(kind, id, fresh, created);
     return StartSession(account, created);
 }
 
-Result<records::Session> AccountService::AuthenticateDevice(const records::AuthBody& body, bool create) {
+Result<records::Session> AccountService::AuthenticateDevice(const records::AuthBody& body, bool create,
+                                                            const std::string& client) {
     if (body.id.size() < 10 || body.id.size() > 128)
         return Invalid("Device ID invalid, must be 10-128 bytes.");
-    return SignIn(IdKind::Device, body.id, create, FreshAccount());
+    // Every new device account is a fresh player to spend room calls and invites with, so one client
+    // address makes only so many.
+    return SignIn(IdKind::Device, body.id, create, FreshAccount(),
+                  AttemptLimit{"device-signup:" + client, deviceSignupsPerHour_, 3600});
 }
 
 Result<records::Session> AccountService::AuthenticateEmail(const records::EmailAuthBody& body, bool create,

@@ -22,12 +22,15 @@ class AccountService {
     // The text the client waits for after asking for a code.
     static constexpr const char* CodeSent = "code_sent";
 
-    // A refresh token that was replaced is still taken for `refreshGrace` seconds.
+    // A refresh token that was replaced is still taken for `refreshGrace` seconds; one client address
+    // makes at most `deviceSignupsPerHour` device accounts an hour.
     AccountService(Storage& storage, TokenKind sessionTokens, TokenKind refreshTokens,
-                   std::int64_t refreshGrace, GoogleVerifier& google, EmailCodes& codes, Presence& presence,
-                   const engine::Clock& clock);
+                   std::int64_t refreshGrace, int deviceSignupsPerHour, GoogleVerifier& google, EmailCodes& codes,
+                   Presence& presence, const engine::Clock& clock);
 
-    Result<records::Session> AuthenticateDevice(const records::AuthBody& body, bool create);
+    // `client` is the asking connection's address.
+    Result<records::Session> AuthenticateDevice(const records::AuthBody& body, bool create,
+                                                const std::string& client);
     // Step "send" mails a code and answers with the error text "code_sent"; otherwise the code is checked.
     // `client` is the asking connection's address.
     Result<records::Session> AuthenticateEmail(const records::EmailAuthBody& body, bool create,
@@ -44,7 +47,9 @@ class AccountService {
     std::optional<Caller> Authenticate(const std::string& sessionToken);
 
   private:
-    Result<records::Session> SignIn(IdKind kind, const std::string& id, bool create, const Account& fresh);
+    // A new account counts against `newAccounts` when one is given.
+    Result<records::Session> SignIn(IdKind kind, const std::string& id, bool create, const Account& fresh,
+                                    const std::optional<AttemptLimit>& newAccounts = std::nullopt);
     records::Session StartSession(const Account& account, bool created);
     Account FreshAccount() const;
     std::int64_t Now() const { return engine::UnixSeconds(clock_.Now()); }
@@ -53,6 +58,7 @@ class AccountService {
     TokenKind sessionTokens_;
     TokenKind refreshTokens_;
     std::int64_t refreshGrace_;
+    int deviceSignupsPerHour_;
     GoogleVerifier& google_;
     EmailCodes& codes_;
     Presence& presence_;

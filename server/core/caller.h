@@ -10,6 +10,7 @@ struct Caller {
     std::string sessionId;
     // Inbox records waiting unclaimed when the session was checked, a moment before the call ran.
     int unclaimedInbox = 0;
+    std::string clientAddress = "";  // the request's connection, for limits per client address
 };
 
 }  // namespace server

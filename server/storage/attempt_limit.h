@@ -21,9 +21,11 @@ inline std::int64_t ComeBack(const AttemptLimit& limit) {
 // when none), or nullopt when it does not fit.
 inline std::optional<std::int64_t> NextClear(const AttemptLimit& limit, std::int64_t clearAt,
                                              std::int64_t now) {
-    const std::int64_t at = now * kMicros;
-    const std::int64_t next = std::max(clearAt, at) + ComeBack(limit);
-    if (next - at > ComeBack(limit) * limit.count) return std::nullopt;
+    const std::int64_t at = now * kMicros, window = ComeBack(limit) * limit.count;
+    // A moment further off than the whole window is a clock that was set back, not attempts made.
+    const std::int64_t from = clearAt - at > window ? at : std::max(clearAt, at);
+    const std::int64_t next = from + ComeBack(limit);
+    if (next - at > window) return std::nullopt;
     return next;
 }
 

@@ -123,6 +123,33 @@ TEST_F(HostileTest, RoomCallsAreRateLimitedPerPlayer) {
     Call(player, "room_create");
 }
 
+// Private room codes have six digits: guessing them takes many accounts, which one client address
+// may not make, and many tries, which one client address may not either, whoever it signs in as.
+TEST_F(HostileTest, OneAddressMakesOnlySoManyAccountsAndTriesOnlySoManyRoomCodes) {
+    StopServer();
+    const server::ServerConfig defaults;
+    config.device_signups_per_address_hour = defaults.device_signups_per_address_hour;
+    StartServer();
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 50; ++i) {
+        Reply reply = AuthDevice("guessing-device-" + std::to_string(i));
+        if (reply.status == 200)
+            tokens.push_back(records::FromJsonText<records::Session>(reply.body).value_or(records::Session{}).token);
+        else
+            EXPECT_EQ(reply.status, 429) << reply.body;
+    }
+    EXPECT_LE(tokens.size(), static_cast<size_t>(defaults.device_signups_per_address_hour));
+    EXPECT_GE(tokens.size(), 10u);
+    int served = 0;
+    for (int guess = 0; guess < 500; ++guess)
+        served += Rpc(tokens[guess % tokens.size()], "room_find",
+                      Json{{"code", std::to_string(100000 + guess)}}.dump())
+                      .status != 429;
+    EXPECT_LE(served, defaults.room_finds_per_address_minute);
+    // The accounts already made still sign in.
+    EXPECT_EQ(AuthDevice("guessing-device-0").status, 200);
+}
+
 TEST_F(HostileTest, AQuietSocketKeepsItsPlayerOnlineUntilItCloses) {
     Player watcher = NewPlayer("Watcher");
     auto socket = Connect(player);

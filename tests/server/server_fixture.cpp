@@ -88,6 +88,7 @@ void ServerTest::SetUp() {
     config.threads = 2;
     config.data = folder / "data";
     config.season_start = "2026-01-01";
+    config.device_signups_per_address_hour = 1'000'000;  // every test's players sign up from loopback
     if (StorageBackend() == Backend::Postgres) {
         try {
             postgres_ = std::make_unique<test_support::TestDatabase>();
