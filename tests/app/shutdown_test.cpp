@@ -122,10 +122,7 @@ class ShutdownTest : public ::testing::TestWithParam<Case> {
     // Waits up to a minute for the script to reach the ready point; false when `gone` says the run is over.
     bool WaitForReady(const std::function<bool()>& gone) {
         for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-            if (fs::exists(ready)) {
-                std::this_thread::sleep_for(50ms);  // the state file is complete
-                return true;
-            }
+            if (PointsAtReady() >= 0) return true;  // the whole state file is written
             if (gone()) return false;
             std::this_thread::sleep_for(10ms);
         }
