@@ -1,6 +1,7 @@
 // The Ranks and Friends screens of the game against the real server, with other commanders signed in
 // beside the game's own player: each board's columns and the player's row, adding and removing a friend
 // by code, refusals, and replies that come too late for the selection on screen.
+#include "engine/net/network.h"
 #include "engine/text.h"
 #include "menus/list_row.h"
 #include "server_game_fixture.h"
@@ -366,7 +367,8 @@ TEST_F(RanksFriendsTest, RepliesForAnEarlierSelectionAreDropped) {
     const int before = answers;
     Tap(On(screen, "Btn_Points"));
     Tap(On(screen, "Btn_Core Sectors"));
-    ASSERT_TRUE(WaitFor([&] { return answers >= before + 2; }));
+    ASSERT_TRUE(WaitFor([&] { return answers >= before + 2 && engine::net::MainNetwork().InFlight() == 0; }))
+        << "both answers reached the game";
     Frames(5);
     EXPECT_EQ(Rows()[0], (Cells{"Rank", "Player", "Core Sectors"}));
     EXPECT_EQ(Rows()[1], (Cells{Gold1, "Cid", "12"})) << "the cores rows, never the points rows";
@@ -375,7 +377,8 @@ TEST_F(RanksFriendsTest, RepliesForAnEarlierSelectionAreDropped) {
     HoldBack("archive", 0.5);
     Tap(On(screen, "Btn_Past seasons"));
     Tap(On(screen, "Btn_This season"));
-    ASSERT_TRUE(WaitFor([&] { return answers >= before + 4; }));
+    ASSERT_TRUE(WaitFor([&] { return answers >= before + 4 && engine::net::MainNetwork().InFlight() == 0; }))
+        << "both answers reached the game";
     Frames(5);
     EXPECT_EQ(Ranks().Mode(), "season");
     EXPECT_EQ(Rows()[0], (Cells{"Rank", "Player", "Core Sectors Won"}));
