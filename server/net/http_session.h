@@ -87,9 +87,13 @@ struct Shared {
                 auto waiting = std::make_shared<decltype(resume)>(std::move(resume));
                 auto job = [this, executor, call = std::move(call), waiting]() mutable {
                     Value value = call();
-                    net::post(executor, [waiting, value = std::move(value)]() mutable {
+                    net::post(executor, [waiting = std::move(waiting), value = std::move(value)]() mutable {
                         (*waiting)(std::move(value));
                     });
+                    // The executor and the waiting coroutine belong to the transport's contexts: the job
+                    // lets go of them before Stop can hear that nothing is away and free those contexts,
+                    // as the pool destroys the job itself only after it has run.
+                    executor = net::any_io_executor();
                     std::lock_guard guard(lock);
                     if (--away == 0) back.notify_all();
                 };
