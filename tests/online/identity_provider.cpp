@@ -68,7 +68,12 @@ IdentityProvider::IdentityProvider(std::string clientId, std::string email, std:
     thread = std::thread([this] { Serve(); });
 }
 
+std::atomic<int> IdentityProvider::browsing{0};
+
 IdentityProvider::~IdentityProvider() {
+    for (auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         browsing > 0 && std::chrono::steady_clock::now() < giveUp;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stopping = true;
     ::shutdown(listener, SHUT_RDWR);
     thread.join();
@@ -140,8 +145,11 @@ std::string IdentityProvider::Answer(const std::string& method, const std::strin
 }
 
 bool IdentityProvider::Browse(const std::string& url) {
+    ++browsing;
     engine::net::HttpReply authorize = Fetch(url);
-    return authorize.status == 200 && Fetch(authorize.body).status == 200;
+    const bool followed = authorize.status == 200 && Fetch(authorize.body).status == 200;
+    --browsing;
+    return followed;
 }
 
 }  // namespace onlinetest

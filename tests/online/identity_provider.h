@@ -22,7 +22,9 @@ class IdentityProvider {
     void WriteJwks(const std::filesystem::path& file) const { keys.WriteJwks(file); }
     // Token requests refused so far (a wrong code or verifier).
     int Refusals() const { return refusals; }
-    // The browser: follows the authorization address to the game's loopback listener.
+    // The browser: follows the authorization address to the game's loopback listener. The game starts it
+    // on a thread that nobody joins, as it would a real browser, so the provider's end waits for it: a
+    // browser still fetching at the program's exit would read TLS settings that the exit frees.
     static bool Browse(const std::string& url);
 
   private:
@@ -38,6 +40,7 @@ class IdentityProvider {
     std::mutex lock;
     std::string challenge, nonce, code;
     std::thread thread;
+    static std::atomic<int> browsing;
 };
 
 }  // namespace onlinetest
