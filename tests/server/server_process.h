@@ -11,11 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/regex.h"
 
 namespace servertest {
 
