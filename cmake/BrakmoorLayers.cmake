@@ -35,6 +35,7 @@ function(brakmoor_library_headers target)
     file(CREATE_LINK "${header}" "${root}/${H_PREFIX}/${name}" SYMBOLIC)
   endforeach()
   target_include_directories(${target} PUBLIC "${root}")
+  brakmoor_use_precompiled(${target} brakmoor_library_pch)
 
   set_target_properties(${target} PROPERTIES BRAKMOOR_HEADER_DIR "${H_DIR}" BRAKMOOR_INCLUDE_PREFIX "${H_PREFIX}")
   set_property(GLOBAL APPEND PROPERTY BRAKMOOR_LIBRARIES ${target})

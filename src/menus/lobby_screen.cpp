@@ -175,7 +175,9 @@ std::string LobbyScreen::SeatLines(int& count, bool& anyAway) const {
         std::string name = seat.name;
         if (seat.user_id == match.MyUserId()) name = "<b>" + name + " (you)</b>";
         if (seat.away) {
-            name += std::string("   <color=") + FadedGrey + ">(away, coming back)</color>";
+            // Appended piece by piece: GCC 12 warns of a false -Warray-bounds on a temporary string
+            // joined with literals here when the precompiled header is read.
+            name.append("   <color=").append(FadedGrey).append(">(away, coming back)</color>");
             anyAway = true;
         }
         lines += colour + name + (i == 0 ? "   <i>host</i>" : "") + "\n";
