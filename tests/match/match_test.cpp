@@ -44,6 +44,12 @@ class MatchEndToEnd : public GameProcesses {
 
     size_t Rooms() { return server->Social().Rooms().RoomCount(); }
 
+    // The seats taken in the open quick room: 0 before it opens, -1 once it is full or started.
+    int QuickSeats() {
+        const auto listings = server->Social().Rooms().Listings();
+        return listings.empty() ? 0 : listings.front().quickSeats;
+    }
+
     // `seen` players from `first` on saw the match through: each has the winner of the first on its
     // result screen and its points in the save; the room is gone.
     void ExpectResults(int seen, int first = 0) {
@@ -70,10 +76,10 @@ class MatchEndToEnd : public GameProcesses {
         for (size_t i = 0; i < players.size(); ++i) {
             Player& p = players[i];
             Launch(p, IntoQuickMatch(p) + scripts[i], port);
-            // The host opens the room; the others find it.
-            if (i == 0) {
-                ASSERT_TRUE(WaitFor([&] { return Rooms() == 1; }, 60s)) << Output(p);
-            }
+            // The host opens the room and the others find it, each seated before the next comes: seats
+            // go in the order of joining, and the tests name who hosts when the host goes.
+            const int seated = static_cast<int>(i) + 1;
+            ASSERT_TRUE(WaitFor([&] { return QuickSeats() >= seated || QuickSeats() < 0; }, 60s)) << Output(p);
         }
     }
 };
