@@ -8,7 +8,8 @@ BRAKMOOR_PACKAGES=(
   libboost-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libicu-dev libpq-dev postgresql
   redis-server libhiredis-dev
-  libgtest-dev libbenchmark-dev clang python3
+  libgtest-dev libbenchmark-dev clang
+  vde-switch vde-wirefilter nftables iproute2 python3
   fonts-dejavu-core fonts-dejavu-extra
 )
 

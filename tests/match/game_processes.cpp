@@ -60,7 +60,12 @@ void GameProcesses::SignIn(const fs::path& dir, const std::string& address, cons
     {
         engine::KeyValueStore store(dir / "settings.json");
         progression::SaveData save(store);
-        online::NakamaService net(save, store, test_support::LoopbackClient(port));
+        online::ServerConfig config = test_support::LoopbackClient(port);
+        config.ServerKey = serverKey;
+        // The games started on this folder send the same key.
+        if (serverKey != test_support::LoopbackClient(port).ServerKey)
+            store.SetString(online::ServerConfig::ServerKeyKey, serverKey);
+        online::NakamaService net(save, store, config);
         ASSERT_TRUE(Pump(net, [&] { return !net.Connecting(); }));
         bool sent = false;
         std::string failure;
@@ -105,9 +110,11 @@ progression::SaveData GameProcesses::SavedIn(const fs::path& dir) {
 void GameProcesses::Launch(Player& p, const std::string& script, int port) {
     const fs::path file = p.dir / "script.txt";
     std::ofstream(file) << script;
-    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+    const std::string server = "http://" + serverAddress + ":" + std::to_string(port);
     std::vector<std::string> args = {BRAKMOOR_PROGRAM, "--headless", "--realtime", "--server",
                                      server,           "--script",   file.string()};
+    // Behind its own link: the game runs inside that network namespace.
+    if (!p.netns.empty()) args.insert(args.begin(), {"ip", "netns", "exec", p.netns});
     p.pid = ::fork();
     if (p.pid == 0) {
         ::setenv("BRAKMOOR_DATA_DIR", p.dir.c_str(), 1);
@@ -115,7 +122,7 @@ void GameProcesses::Launch(Player& p, const std::string& script, int port) {
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        ::execv(BRAKMOOR_PROGRAM, argv.data());
+        ::execvp(argv[0], argv.data());
         std::_Exit(127);
     }
 }

@@ -24,6 +24,8 @@ struct Player {
     std::string name;
     pid_t pid = -1;
     int status = -1;
+    // The network namespace the game runs in (behind its own link); empty: this machine's own.
+    std::string netns{};
 
     std::string File(const std::string& name) const { return (dir / name).string(); }
 };
@@ -32,6 +34,9 @@ class GameProcesses : public ::testing::Test {
   protected:
     fs::path folder;
     std::vector<Player> players;
+    // Where the games and the sign-ups find the server, and the key they send it.
+    std::string serverAddress = "127.0.0.1";
+    std::string serverKey = "defaultkey";
 
     void SetUp() override;
     // Ends the games still running, then the servers (StopServers), and keeps the folder of a failed test.

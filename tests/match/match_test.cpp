@@ -174,20 +174,31 @@ TEST_F(MatchEndToEnd, AGuestKilledMidBattleGoesStraightBackInWhenStartedAgainAnd
 
 TEST_F(MatchEndToEnd, WhenTheHostIsKilledTheNextPlayerRunsTheBattleToItsEndAndEveryoneLeftIsPaid) {
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(SignUp(i));
-    EnterQuickMatch({"wait 600\nquit\n",
-                     "wait-host 120\nstate " + players[1].File("host.json") + "\nwait 2\ntake-island\n" +
-                         ToTheResult(players[1]),
-                     ToTheResult(players[2])});
+    EnterQuickMatch({"wait 600\nquit\n", ToTheResult(players[1]), ToTheResult(players[2])});
     for (const Player& p : players)
         ASSERT_TRUE(WaitFor([&] { return fs::exists(p.dir / "start.json"); }, 120s)) << Output(p);
+    // Seats go in the order of joining, Red's second: the seat that takes over when the host goes. Its
+    // game is started again with a script that waits to host and then ends the battle.
+    int next = 1;
+    while (next < 3 && Read(players[next], "start.json")["me"] != "Red") ++next;
+    ASSERT_LT(next, 3);
+    Player& heir = players[next];
+    ::kill(heir.pid, SIGKILL);
+    ::waitpid(heir.pid, nullptr, 0);
+    heir.pid = -1;
+    Launch(heir,
+           "wait-online 60\nwait-state Playing 60\nstate " + heir.File("back.json") + "\nwait-host 120\nstate " +
+               heir.File("host.json") + "\nwait 2\ntake-island\n" + ToTheResult(heir),
+           port);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(heir.dir / "back.json"); }, 120s)) << Output(heir);
     ::kill(players[0].pid, SIGKILL);
     ::waitpid(players[0].pid, nullptr, 0);
     players[0].pid = -1;
-    ASSERT_TRUE(AllEnded(300)) << Output(players[1]);
+    ASSERT_TRUE(AllEnded(240)) << Output(heir);
     for (int i = 1; i < 3; ++i) EXPECT_EQ(players[i].status, 0) << players[i].name << ": " << Output(players[i]);
-    const engine::Json took = Read(players[1], "host.json");
+    const engine::Json took = Read(heir, "host.json");
     EXPECT_TRUE(took["host"]);
-    EXPECT_GT(took["sectors"].size(), 0u);
+    EXPECT_EQ(took["me"], "Red");
     ExpectResults(2, 1);
 }
 
