@@ -1,5 +1,9 @@
 #include "game_bootstrap.h"
 
+#include <fstream>
+
+#include "engine/clock.h"
+#include "engine/json.h"
 #include "engine/log.h"
 #include "presentation/palette.h"
 #include "presentation/fx.h"
@@ -24,11 +28,38 @@ online::ServerConfig ServerSettings(const engine::KeyValueStore& store, const on
     return config;
 }
 
+// A saved record the game cannot read is copied beside the store before the first save replaces it;
+// the copy's path, or empty when there was nothing to keep (or it could not be written).
+std::string KeepUnreadableSave(const engine::KeyValueStore& store) {
+    const std::string text = store.GetString(progression::SaveData::StorageKey);
+    if (text.empty() || store.File().empty() || engine::ParseObject(text)) return "";
+    std::filesystem::path copy = store.File();
+    copy += ".save-unreadable-" + std::to_string(engine::UnixSeconds(engine::SystemClock().Now()));
+    std::ofstream out(copy, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        engine::Log::Warn("the unreadable saved progress could not be copied to " + copy.string());
+        return "";
+    }
+    engine::Log::Warn("the saved progress is unreadable; a copy was kept at " + copy.string());
+    return copy.string();
+}
+
+// Once, on screen: the game starts afresh, and where what it could not read was kept.
+void TellAboutUnreadable(menus::GameUI& ui, const engine::KeyValueStore& store, const std::string& saveCopy) {
+    const std::string kept = !store.MovedAside().empty() ? store.MovedAside().string() : saveCopy;
+    if (kept.empty()) return;
+    ui.Toast("Your saved progress could not be read, so the game starts afresh. A copy was kept at " + kept,
+             presentation::Palette::Coral);
+}
+
 }  // namespace
 
 GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& stage, bool intro,
                              const online::ServerOverrides& server) {
     auto poster = intro ? presentation::IntroVideo::ReadPoster() : presentation::IntroVideo::PosterReading{};
+    const std::string unreadableSave = KeepUnreadableSave(store);
     save = std::make_unique<progression::SaveData>(progression::SaveData::Load(store));
     presentation::Sfx::Init();
     presentation::Sfx::Enabled = save->soundOn;
@@ -50,6 +81,7 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     // The game's own start greets a signed-out player with the sign-in screen; either way a stored
     // sign-in is resumed.
     ui->StartOnline(intro);
+    TellAboutUnreadable(*ui, store, unreadableSave);
 }
 
 void GameBootstrap::Update(float gameDt) {

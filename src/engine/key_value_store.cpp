@@ -32,6 +32,7 @@ void KeyValueStore::Load() {
         aside += ".unreadable-" + std::to_string(UnixSeconds(SystemClock().Now()));
         fs::rename(file_, aside, ec);
         Log::Warn("settings store " + file_.string() + " is unreadable; moved aside to " + aside.string());
+        if (!ec) movedAside_ = aside;
         return;
     }
     for (auto& [key, value] : doc.items()) {

@@ -27,12 +27,15 @@ class KeyValueStore {
     bool Flush();
 
     const std::filesystem::path& File() const { return file_; }
+    // Where an unreadable store file was moved when it was opened (empty when it was read).
+    const std::filesystem::path& MovedAside() const { return movedAside_; }
 
   private:
     void Load();
 
     using Value = std::variant<std::string, std::int64_t>;
     std::filesystem::path file_;
+    std::filesystem::path movedAside_;
     std::map<std::string, Value, std::less<>> values_;
 };
 
