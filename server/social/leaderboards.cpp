@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "server/social/ranking.h"
@@ -22,22 +23,20 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
 }
 
 // Items held at their market value.
-std::int64_t Assets(const std::string& holdings, const PriceList& prices) {
-    auto json = engine::ParseObject(holdings);
-    if (!json) return 0;
+std::int64_t Assets(const ParsedHoldings::Counts& holdings, const PriceList& prices) {
     std::int64_t total = 0;
-    for (auto it = json->begin(); it != json->end(); ++it) {
-        auto price = prices.find(it.key());
-        auto count = engine::WholeNumber<std::int64_t>(it.value());
-        if (price == prices.end() || !count) continue;
+    for (const auto& [asset, count] : holdings) {
+        auto price = prices.find(asset);
+        if (price == prices.end()) continue;
         // Both factors below 2^31: their product fits.
-        total = SaturatingAdd(total, Held(*count) * Held(price->second.value));
+        total = SaturatingAdd(total, Held(count) * Held(price->second.value));
     }
     return total;
 }
 
-// The entry a row gives on a board; false when the row is not on it.
-bool Entry(const records::BoardRequest& r, const StandingRow& row, const PriceList& prices, RankEntry& e) {
+// The entry a row gives on a board; false when the row is not on it. `holdings` serves the networth board.
+bool Entry(const records::BoardRequest& r, const StandingRow& row, const PriceList& prices,
+           std::optional<ParsedHoldings::Pass>& holdings, RankEntry& e) {
     e = {row.id, row.name, 0, 0, 0};
     if (r.board == "points") {
         e.score = r.season ? row.seasonPoints : row.totalPoints;
@@ -49,7 +48,7 @@ bool Entry(const records::BoardRequest& r, const StandingRow& row, const PriceLi
         e.sub = r.season ? row.seasonPoints : row.totalPoints;
     } else {
         if (r.season && !row.playedSeason) return false;
-        e.sub = Assets(row.holdings, prices);
+        e.sub = Assets(holdings->Of(row.id, row.holdings), prices);
         e.score = SaturatingAdd(e.sub, Held(row.pointsHeld));
     }
     return true;
@@ -72,7 +71,12 @@ Result<records::BoardResult> Leaderboards::Get(const Caller& caller, const recor
     std::string myName;
     std::size_t circleSize = 0;
     storage_.Read([&](SocialTx& tx) {
-        PriceList prices = request.board == "networth" ? market_.Prices(tx, now) : PriceList{};
+        PriceList prices;
+        std::optional<ParsedHoldings::Pass> holdings;
+        if (request.board == "networth") {
+            prices = market_.Prices(tx, now);
+            holdings.emplace(holdings_);
+        }
         std::set<std::string> circle{caller.userId};
         if (request.view == "friends")
             for (const CommanderRow& f : tx.Friends(caller.userId)) circle.insert(f.id);
@@ -80,7 +84,7 @@ Result<records::BoardResult> Leaderboards::Get(const Caller& caller, const recor
         for (const StandingRow& row : tx.Standings(seasons_.At(now).number)) {
             RankEntry entry;
             if (request.view == "friends" && !circle.count(row.id)) continue;
-            if (Entry(request, row, prices, entry)) entries.push_back(entry);
+            if (Entry(request, row, prices, holdings, entry)) entries.push_back(entry);
         }
         if (auto me = tx.Commander(caller.userId)) myName = me->name;
     });

@@ -4,6 +4,7 @@
 #include "server/core/api_error.h"
 #include "server/core/caller.h"
 #include "server/social/market.h"
+#include "server/social/parsed_holdings.h"
 #include "server/social/seasons.h"
 #include "server/storage/social_storage.h"
 
@@ -27,6 +28,7 @@ class Leaderboards {
     const Market& market_;
     const SeasonCalendar& seasons_;
     const engine::Clock& clock_;
+    ParsedHoldings holdings_;
 };
 
 }  // namespace server

@@ -358,6 +358,10 @@ TEST_F(HostileTest, ARunHoldsOnlyWhatASaveCan) {
     ASSERT_EQ(board["records"].size(), 1u) << board.dump();
     EXPECT_GE(board["records"][0]["score"].get<std::int64_t>(), largest);
     EXPECT_GE(board["records"][0]["sub"].get<std::int64_t>(), 0);
+    // Holdings are parsed once per text, and a new run's are read again.
+    Call(player, "submit_run", {{"total_points", largest}, {"points_held", 7}, {"holdings", "{}"}});
+    board = Call(player, "get_leaderboard", {{"board", "networth"}, {"view", "top"}});
+    EXPECT_EQ(board["records"][0]["score"], 7);
 }
 
 // Names that show as nothing, hide a character, or copy another's with a space or look-alike letters.
