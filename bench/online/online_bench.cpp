@@ -1,4 +1,5 @@
-// The server client's cost to the frame loop, and a whole connect against a local server.
+// The server client's cost to the frame loop, a whole connect against a local server, and how fast a
+// battle comes back to a game started again: from its new socket to the battle's snapshot.
 //   online_bench   (talks to 127.0.0.1 only)
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -6,6 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 #include "engine/frame_time.h"
@@ -14,9 +18,11 @@
 #include "engine/net/http_client.h"
 #include "engine/net/network.h"
 #include "engine/routine.h"
+#include "online/match_service.h"
 #include "online/nakama_service.h"
 #include "progression/save_data.h"
 #include "records/json_io.h"
+#include "records/state_text.h"
 #include "server/config.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
@@ -103,5 +109,123 @@ void BM_FullConnect(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FullConnect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A local server with device accounts that sit in rooms: each player has its own store, save, server
+// client and match service, as a game does.
+struct BattleRoom {
+    struct Player {
+        engine::KeyValueStore store;
+        progression::SaveData save{store};
+        std::unique_ptr<online::NakamaService> net;
+        std::unique_ptr<online::MatchService> match;
+        int states = 0;
+    };
+
+    std::filesystem::path folder;
+    server::ServerConfig config;
+    std::unique_ptr<server::GameServer> gameServer;
+    online::ServerConfig client = online::ServerConfig::Build();
+    std::vector<std::unique_ptr<Player>> players;
+
+    explicit BattleRoom(const std::string& name) {
+        engine::Log::SetQuiet(true);
+        folder = std::filesystem::temp_directory_path() / ("brakmoor-" + name + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        config.port = 0;
+        config.threads = 2;
+        config.data = folder / "server";
+        server::EnsureSecrets(config);
+        gameServer = std::make_unique<server::GameServer>(config);
+        client.Host = "127.0.0.1";
+        client.Port = gameServer->Start();
+        client.UseSsl = false;
+    }
+    ~BattleRoom() {
+        players.clear();
+        gameServer->Stop();
+        std::filesystem::remove_all(folder);
+    }
+
+    void Frames(const std::function<bool()>& done) {
+        while (!done()) {
+            Frame();
+            for (auto& p : players)
+                if (p->match) p->match->Update();
+        }
+    }
+    void NewMatch(Player& p) {
+        p.match = std::make_unique<online::MatchService>();
+        p.match->Net = p.net.get();
+        p.match->Store = &p.store;
+        p.match->OnState = [&p](const records::StateMsg&) { ++p.states; };
+    }
+    Player& Add(int index) {
+        auto p = std::make_unique<Player>();
+        p->net = std::make_unique<online::NakamaService>(p->save, p->store, client);
+        std::optional<engine::net::HttpReply> reply;
+        engine::net::HttpRequest auth;
+        auth.method = "POST";
+        auth.url = client.BaseUrl() + "/v2/account/authenticate/device?create=true";
+        auth.headers = {{"Content-Type", "application/json"}, {"Authorization", client.Basic()}};
+        auth.body = R"({"id":"online-bench-rejoin-)" + std::to_string(100000 + index) + R"("})";
+        engine::net::Send(std::move(auth), [&](engine::net::HttpReply answer) { reply = std::move(answer); });
+        Frames([&] { return reply.has_value(); });
+        p->net->Keep(records::FromJsonText<records::Session>(reply->body));
+        NewMatch(*p);
+        players.push_back(std::move(p));
+        return *players.back();
+    }
+    // Everyone in a room of the first player's, the battle started and one snapshot sent.
+    void Start() {
+        Player& host = *players[0];
+        host.match->CreateRoom({});
+        Frames([&] { return host.match->Players() == 1; });
+        for (size_t i = 1; i < players.size(); ++i) players[i]->match->JoinRoom(host.match->Lobby()->code, {});
+        Frames([&] {
+            for (auto& p : players)
+                if (p->match->Players() != static_cast<int>(players.size())) return false;
+            return true;
+        });
+        records::StartMsg start;
+        start.level = 5;
+        for (auto& p : players) {
+            start.users.push_back(p->match->MyUserId());
+            start.sides.push_back(static_cast<int>(start.users.size()));
+            start.names.push_back("P");
+        }
+        host.match->SendStart(start);
+        Frames([&] { return players.back()->match->Started(); });
+        Snapshot(host);
+        Frames([&] { return players.back()->states > 0; });
+    }
+    // A 40-sector snapshot from this player.
+    static void Snapshot(Player& from) {
+        records::StateMsg st;
+        st.elapsed = 30;
+        st.owner.assign(40, 1);
+        st.troops.assign(40, 12.5f);
+        from.match->Send(online::MatchService::OpState, records::StateText(st));
+    }
+};
+
+// A game started again mid-battle: from its new socket's dial to the battle's snapshot in its hands.
+void BM_RejoinToFirstSnapshot(benchmark::State& state) {
+    BattleRoom room("rejoin-bench");
+    room.Add(0);
+    BattleRoom::Player& guest = room.Add(1);
+    room.Start();
+    for (auto _ : state) {
+        state.PauseTiming();
+        guest.match.reset();  // the game is gone; the server holds its seat
+        room.NewMatch(guest);
+        for (int i = 0; i < 10; ++i) Frame();
+        state.ResumeTiming();
+        guest.match->RejoinBattle({});
+        room.Frames([&] { return guest.states > 0; });
+        guest.states = 0;
+    }
+}
+BENCHMARK(BM_RejoinToFirstSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 }  // namespace
