@@ -110,6 +110,12 @@ void GameUI::BuildSignIn() {
     net->NameTaken = [this](const std::string& taken) { signIn->ShowRename(taken); };
     net->ProgressRestored = [this] { signIn->OnProgressRestored(); };
     net->ProgressKept = [this](online::ProgressChoice choice) { signIn->OnProgressKept(choice); };
+    net->OnlineChanged = [this](bool online) {
+        title->RefreshTitle();
+        if (!online) return;
+        market->ClaimInbox();
+        Toast("You are online!", Palette::Leaf);
+    };
     net->ChooseProgress = [this](const progression::SaveData& device, const progression::SaveData& account,
                                  std::function<void(bool)> choose) {
         signIn->AskWhichProgress(device, account, std::move(choose));

@@ -163,10 +163,14 @@ void TitleScreen::RefreshTitle() {
     titleMpBtn.Background->Color = net.Online() ? Palette::Sky : Palette::Lighten(Palette::Sky, 0.5f);
     titlePoints->Value = std::to_string(save.points) + " points to spend   ·   " +
                          std::to_string(save.totalPoints) + " lifetime";
-    if (!net.Online()) {
+    if (!net.SignedIn()) {
         titleNet->Value =
             "Offline play against bots. Sign in from Online & Settings for multiplayer, the Market and "
             "leaderboards";
+        return;
+    }
+    if (!net.Online()) {
+        titleNet->Value = net.Status();  // signed in: why the server is not with us, in the service's words
         return;
     }
     std::string line = net.Status();

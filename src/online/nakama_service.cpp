@@ -77,7 +77,9 @@ bool NakamaService::SignedIn() const {
 }
 
 std::string NakamaService::Status() const {
-    return Online() ? "Online as " + Save.playerName : status;
+    if (Online()) return Save.playerName.empty() ? "Online" : "Online as " + Save.playerName;
+    if (unreachable && SignedIn()) return ReconnectingStatus;
+    return status;
 }
 
 const std::string& NakamaService::Token() const {
@@ -146,13 +148,27 @@ std::string NakamaService::ErrorText(const HttpReply& reply) {
 
 NakamaService::RpcAwaiter NakamaService::Rpc(const std::string& id, const std::string& payloadJson) {
     if (!Online()) return RpcAwaiter{this, RpcResult{false, Status()}, {}, {}};
+    return SendRpc(id, payloadJson);
+}
+
+NakamaService::RpcAwaiter NakamaService::SendRpc(const std::string& id, const std::string& payloadJson) {
+    if (!token) return RpcAwaiter{this, RpcResult{false, Status()}, {}, {}};
     return RpcAwaiter{this, std::nullopt,
                       Request("POST", "/v2/rpc/" + id, QuotedPayload(payloadJson), "Bearer " + *token, RpcTimeout),
                       sessionNumber};
 }
 
 RpcResult NakamaService::FinishRpc(const HttpReply& reply, std::uint64_t sentIn) {
+    const bool thisSession = token && sessionNumber == sentIn;
+    // A server busy with one function still answers with its reason; no answer, or a gateway's bare
+    // error page, means the server is out of reach.
+    const bool silent = reply.status == 0 || (reply.status >= 500 && !FromJsonText<records::RpcError>(reply.body));
+    if (thisSession && silent) {
+        LostServer(ErrorText(reply));
+        return {false, ReconnectingStatus};
+    }
     if (reply.Ok()) {
+        if (thisSession) FoundServer();
         auto answer = FromJsonText<records::RpcResponse>(reply.body);
         return {true, answer && !answer->payload.empty() ? answer->payload : "{}"};
     }
@@ -223,6 +239,7 @@ engine::Routine NakamaService::ConnectSequence(DoneFn done) {
     connecting = true;
     token.reset();
     status = "Connecting to the game server...";
+    const bool wasUnreachable = unreachable;
     unreachable = false;
 
     auto refresh = Request("POST", "/v2/account/session/refresh",
@@ -244,6 +261,9 @@ engine::Routine NakamaService::ConnectSequence(DoneFn done) {
     if (Online()) {
         engine::Routine after = AfterConnect();
         co_await after;
+        if (wasUnreachable && Online() && OnlineChanged) OnlineChanged(true);
+    } else if (unreachable && !config.Offline) {
+        StartCheckIn();  // tried again on its own, with back-off
     }
     if (done) done(Online());
 }
@@ -260,17 +280,58 @@ engine::Routine NakamaService::AfterConnect() {
         ProfileSent(profile.text, {});
     else
         engine::Log::Warn("register_profile failed: " + profile.text);
+    StartCheckIn();
+}
+
+void NakamaService::StartCheckIn() {
     if (!checkIn.Running()) checkIn = engine::Routines().Start(CheckInLoop(), "check-in");
 }
 
 engine::Routine NakamaService::CheckInLoop() {
     for (;;) {
-        co_await engine::Seconds(CheckInSeconds, engine::TimeBase::Real);
+        const bool retrying = unreachable && SignedIn();
+        co_await engine::Seconds(retrying ? retryWait : CheckInSeconds, engine::TimeBase::Real);
+        if (unreachable && SignedIn()) {
+            retryWait = std::min(retryWait * 2, LongestRetrySeconds);
+            engine::Routine retry = Retry();
+            co_await retry;
+            continue;
+        }
         if (!Online()) continue;
         auto call = Rpc("season_info", "{}");
         RpcResult season = co_await call;
         if (season.ok) StoreSeason(season.text);
     }
+}
+
+engine::Routine NakamaService::Retry() {
+    if (connecting) co_return;
+    if (!token) {
+        engine::Routine connect = ConnectSequence({});
+        co_await connect;
+        co_return;
+    }
+    auto call = SendRpc("season_info", "{}");
+    RpcResult season = co_await call;
+    if (season.ok) StoreSeason(season.text);
+}
+
+void NakamaService::LostServer(const std::string& cause) {
+    engine::Log::Warn("the game server did not answer: " + cause);
+    if (unreachable) return;
+    unreachable = true;
+    retryWait = FirstRetrySeconds;
+    StartCheckIn();
+    if (OnlineChanged) OnlineChanged(false);
+}
+
+void NakamaService::FoundServer() {
+    retryWait = FirstRetrySeconds;
+    if (!unreachable) return;
+    unreachable = false;
+    // What was played meanwhile goes up now.
+    Sync();
+    if (OnlineChanged) OnlineChanged(true);
 }
 
 void NakamaService::StoreSeason(const std::string& payload) {

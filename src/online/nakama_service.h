@@ -61,8 +61,12 @@ class NakamaService {
     // The waits of one request: plain calls, and server functions.
     static constexpr double RequestTimeout = 10, RpcTimeout = 8;
     static constexpr double CheckInSeconds = 60, SignOutSyncWait = 8;
+    // While the server does not answer, it is tried again after 2 s, then twice as long each time up to 30 s.
+    static constexpr double FirstRetrySeconds = 2, LongestRetrySeconds = 30;
 
     static constexpr const char* UnreachableStatus = "The game server is not reachable right now";
+    // What every screen says while a signed-in game cannot reach the server (the log keeps the cause).
+    static constexpr const char* ReconnectingStatus = "Offline: reconnecting...";
     static constexpr const char* UnreachableMessage =
         "The game server is not reachable right now. Check your internet connection and try again";
 
@@ -77,6 +81,8 @@ class NakamaService {
     TextFn NameTaken;
     // Called after newer cloud progress replaced the local save.
     std::function<void()> ProgressRestored;
+    // Called when the server stops answering a signed-in game (false) and when it answers again (true).
+    std::function<void(bool online)> OnlineChanged;
     // Called when this device's progress was kept (Device) or joined with the account's (Merged) and
     // both differed, so the player hears which copy the account now holds.
     std::function<void(ProgressChoice)> ProgressKept;
@@ -91,11 +97,12 @@ class NakamaService {
     std::optional<records::SeasonInfo> Season;
 
     // ---- state ----
-    // A session token is held.
-    bool Online() const { return token.has_value(); }
+    // A session token is held and the server answers.
+    bool Online() const { return token.has_value() && !unreachable; }
     // A refresh token is stored: the player is signed in, online or not.
     bool SignedIn() const;
-    // "Online as " + name while online, else why not.
+    // "Online as " + name while online ("Online" before a name is chosen), "Offline: reconnecting..."
+    // while a signed-in game cannot reach the server, else why not.
     std::string Status() const;
     // The last attempt could not reach the server.
     bool Unreachable() const { return unreachable; }
@@ -131,6 +138,8 @@ class NakamaService {
     // A server function for routines: `RpcResult r = co_await Rpc(id, payload)`.
     struct RpcAwaiter;
     RpcAwaiter Rpc(const std::string& id, const std::string& payloadJson);
+    // The same without the check that the server answers: the retry sends it while the server is missed.
+    RpcAwaiter SendRpc(const std::string& id, const std::string& payloadJson);
     // A server function whose reply is read as `Record`; a reply that cannot be read gives a default one.
     // Defined in "online/nakama_call.h" (it needs the JSON parser, which this header keeps out).
     template <typename Record>
@@ -222,6 +231,12 @@ class NakamaService {
     engine::Routine ConnectSequence(DoneFn done);
     engine::Routine AfterConnect();
     engine::Routine CheckInLoop();
+    // One try to reach the server again: the session's check-in, or the stored sign-in.
+    engine::Routine Retry();
+    // The server did not answer a signed-in game; the raw cause goes to the log only.
+    void LostServer(const std::string& cause);
+    void FoundServer();
+    void StartCheckIn();
     engine::Routine RpcRoutine(std::string id, std::string payload, TextFn onOk, TextFn onFail);
     engine::Routine GoogleSequence(std::string idToken, DoneFn onOk, TextFn onFail);
     engine::Routine EmailVerifySequence(std::string address, std::string code, DoneFn onOk, TextFn onFail);
@@ -260,6 +275,7 @@ class NakamaService {
     bool connecting = false;
     bool unreachable = false;
     engine::RoutineHandle checkIn;
+    double retryWait = FirstRetrySeconds;
     bool syncing = false, syncAgain = false, pulling = false;
     AgreedCopies copies;
     // The cloud text the last settled copy was built on: a refusal of that copy again means the server

@@ -240,7 +240,7 @@ TEST_F(SettingsOnlineTest, RowsFollowTheAccountAndReconnectFindsTheServerAgain) 
     EXPECT_EQ(Settings().Status()->Value, "Connecting...");
     ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
     EXPECT_TRUE(Shown(Settings().GetScreen())) << "a failed reconnect stays";
-    EXPECT_EQ(Settings().Status()->Value, online::NakamaService::UnreachableStatus);
+    EXPECT_EQ(Settings().Status()->Value, online::NakamaService::ReconnectingStatus);
 
     StartServer();
     Tap(Settings().AccountButton());
@@ -290,6 +290,32 @@ TEST_F(SettingsOnlineTest, SignOutTakesASecondTapThatARefreshForgets) {
     EXPECT_EQ(Save().level, 1);
     EXPECT_EQ(Ui().Title().LevelText()->Value, "Campaign level 1");
     ASSERT_TRUE(ServerAccount("leaver@example.com")) << "signing out keeps the account";
+}
+
+// The server stops answering: a failed call is enough for every screen to say so in the same words,
+// calls that need the server fail at once with them (no transport text), and the game finds the server
+// again by itself, says so, and sends what was played meanwhile.
+TEST_F(SettingsOnlineTest, AServerThatStopsAnsweringIsShownAndFoundAgain) {
+    SignUp("truth@example.com", "Truth");
+    ASSERT_EQ(Ui().Title().NetText()->Value.rfind("Online as Truth", 0), 0u);
+    StopServer();
+    Save().AddPoints(30);
+    Save().Save();
+    net->Sync();
+    ASSERT_TRUE(WaitFor([&] { return !net->Online(); }));
+    EXPECT_EQ(Ui().Title().NetText()->Value, online::NakamaService::ReconnectingStatus);
+    OpenSettings();
+    EXPECT_EQ(Settings().Status()->Value, online::NakamaService::ReconnectingStatus);
+    EXPECT_EQ(Settings().AccountButton().Label->Value, "Reconnect");
+    CloseSettings();
+    std::string failure;
+    net->CallRpc("season_info", "{}", {}, [&](const std::string& why) { failure = why; });
+    EXPECT_EQ(failure, online::NakamaService::ReconnectingStatus) << "refused at once, in the same words";
+
+    StartServer();
+    ASSERT_TRUE(WaitFor([&] { return ToastText() == "You are online!" && Settled(); }, 60));
+    EXPECT_EQ(Ui().Title().NetText()->Value.rfind("Online as Truth", 0), 0u) << Ui().Title().NetText()->Value;
+    EXPECT_EQ(CloudSave("truth@example.com").totalPoints, 30) << "what was played offline went up";
 }
 
 // Signed in but offline, a sign-out cannot send the last progress: it says so, keeps it here, ends the

@@ -69,14 +69,15 @@ TEST_F(SessionTest, AServerThatIsDownKeepsTheSignInForALaterConnect) {
     MakeClient();  // a new start of the game
     EXPECT_EQ(Connect(), false);
     EXPECT_TRUE(net->Unreachable());
-    EXPECT_EQ(net->Status(), "The game server is not reachable right now");
+    EXPECT_EQ(net->Status(), NakamaService::ReconnectingStatus);
     EXPECT_TRUE(net->SignedIn());
     EXPECT_EQ(store->GetString(NakamaService::RefreshKey), refresh);
 
+    // The game tries again by itself, sooner at first and less often the longer the server is away.
     StartServer();
-    EXPECT_EQ(Connect(), true);
+    ASSERT_TRUE(RunUntil([&] { return net->Online() && Calls("register_profile") == 1; }, 60));
     EXPECT_FALSE(net->Unreachable());
-    EXPECT_EQ(net->Status(), "Online as ");  // no name chosen yet
+    EXPECT_EQ(net->Status(), "Online");  // no name chosen yet
     EXPECT_TRUE(net->Season.has_value()) << "the after-connect sequence fetched the season";
     EXPECT_EQ(Calls("register_profile"), 1);
 }
