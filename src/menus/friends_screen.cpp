@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/text.h"
+#include "menus/how_to_play.h"
 #include "menus/list_row.h"
 #include "presentation/art.h"
 #include "presentation/sfx.h"
@@ -144,7 +145,8 @@ void FriendsScreen::ShowInfo(const records::FriendInfo& info) {
     myInviteCode = info.code;
     friendsCode->Value = info.code;
     friendsReward->Value = info.rewards < info.max_rewards
-                               ? "When a new player joins with your code and plays a battle, you get " +
+                               ? "When a new player joins with your code and reaches campaign level " +
+                                     std::to_string(HowToPlay::InviteRewardLevel) + ", you get " +
                                      std::to_string(info.invite_reward) + " points and they get " +
                                      std::to_string(info.welcome_reward) +
                                      ".  Rewards earned: " + std::to_string(info.rewards) + " of " +

@@ -155,7 +155,8 @@ std::string HowToPlay::Build() {
         "• Tap <b>Friends</b> on the title screen to see your own invite code.\n"
         "• <b>Invite friends</b> sends your code and the game link by WhatsApp, SMS or email.\n"
         "• A friend who joins types your code in their Friends screen and taps <b>Add friend</b>.\n"
-        "• Once they play their first battle, <b>you get ";
+        "• Once they reach campaign level " +
+        std::to_string(InviteRewardLevel) + " (two battles won), <b>you get ";
     text += std::to_string(InviteReward);
     text += " points and they get ";
     text += std::to_string(WelcomeReward);

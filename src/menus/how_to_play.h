@@ -9,6 +9,8 @@ class HowToPlay {
     static constexpr int InviteReward = 200;
     static constexpr int WelcomeReward = 100;
     static constexpr int MaxInviteRewards = 20;
+    // The campaign level a new player reaches (two battles won) before the server pays an invite reward.
+    static constexpr int InviteRewardLevel = 3;
 
     // The whole rich-text help, built once.
     static const std::string& Text();

@@ -221,7 +221,7 @@ void MarketScreen::UpdateMarketHeader() {
                                  ? "You are not ranked yet. Make a trade to join the race"
                                  : "Your trader rank: <b>#" + Text(info.my_rank) + "</b> of " +
                                        Text(info.traders) + " (tax paid " + Text(info.my_score) + ", " +
-                                       Text(info.my_trades) + " trades)";
+                                       Text(info.my_trades) + (info.my_trades == 1 ? " trade)" : " trades)");
 
     std::string payout;
     const records::LastPayout& last = info.last_payout;

@@ -55,7 +55,7 @@ TEST(HowToPlayText, IsBuiltFromTheGameConstants) {
              "Heroes, relics and upgrades are switched off so it's fair. A win pays +200 points, and playing "
              "to "
              "the end pays +40.\n\n<b>Leaderboards (Ranks)</b>",
-             "Once they play their first battle, <b>you get 200 points and they get 100</b>. You can earn "
+             "Once they reach campaign level 3 (two battles won), <b>you get 200 points and they get 100</b>. You can earn "
              "invite "
              "rewards for up to 20 friends.",
              "10 shards make a hero.",

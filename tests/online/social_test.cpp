@@ -258,7 +258,7 @@ TEST_F(RanksFriendsTest, FriendsAreAddedAndRemovedByCodeAndTheFriendsBoardFollow
     EXPECT_EQ(mine.size(), 6u);
     EXPECT_EQ(
         Friends().RewardText()->Value,
-        "When a new player joins with your code and plays a battle, you get 200 points and they get 100.  "
+        "When a new player joins with your code and reaches campaign level 3, you get 200 points and they get 100.  "
         "Rewards earned: 0 of 20");
     EXPECT_EQ(Friends().NoteText()->Value, "No friends yet. Invite some, or add a friend's code above.");
 
