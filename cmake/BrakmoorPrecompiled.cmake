@@ -8,12 +8,20 @@
 # C library's headers test. Clang refuses a header built with other definitions instead of ignoring
 # it, so under clang every unit reads the headers.
 
+# ccache cannot cache a unit that reads a precompiled header (unless told to be sloppy about its
+# macros), and a cached rebuild has no need of one: with a compiler launcher, units read the headers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(BRAKMOOR_PRECOMPILE ON)
+else()
+  set(BRAKMOOR_PRECOMPILE OFF)
+endif()
+
 set(BRAKMOOR_PRECOMPILED_HOST_SOURCE "${CMAKE_CURRENT_LIST_DIR}/precompiled_host.cpp")
 
 # brakmoor_precompiled_host(host HEADERS...): an object library that only precompiles HEADERS.
 function(brakmoor_precompiled_host host)
   cmake_parse_arguments(P "" "" "HEADERS" ${ARGN})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(BRAKMOOR_PRECOMPILE)
     add_library(${host} OBJECT ${BRAKMOOR_PRECOMPILED_HOST_SOURCE})
     target_precompile_headers(${host} PRIVATE ${P_HEADERS})
   endif()
