@@ -1,6 +1,7 @@
 #include "menus/sign_in_screens.h"
 
 #include "engine/text.h"
+#include "engine/ui/font.h"
 #include "engine/utf8.h"
 #include "menus/legal_documents.h"
 #include "progression/market_assets.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr Vec2 Top{0.5f, 1};
 constexpr Color Dim{0.2f, 0.45f, 0.65f, 0.55f};
+// Other players would see empty boxes where the game's font has no letter.
+constexpr const char* UnshownName = "The game cannot show some of those characters. Use letters, digits and signs";
 
 void PlaceButton(const UIKit::ButtonRef& button, Vec2 pos, Vec2 size) {
     UIKit::Place(button.Background->GetNode(), Top, pos, size);
@@ -355,6 +358,10 @@ void SignInScreens::SaveChosenName() {
         nameStatus->Value = "Enter a name of 2 to 20 letters";
         return;
     }
+    if (!engine::ui::Fonts::Instance().CanShow(*name)) {
+        nameStatus->Value = UnshownName;
+        return;
+    }
     nameStatus->Value = "Checking the name...";
     net.ChooseName(*name, [this, chosen = *name](bool free) {
         if (free) {
@@ -377,6 +384,10 @@ void SignInScreens::SaveRename() {
     auto name = TypedName(renameField);
     if (!name) {
         renameStatus->Value = "Enter a name (2 to 20 letters)";
+        return;
+    }
+    if (!engine::ui::Fonts::Instance().CanShow(*name)) {
+        renameStatus->Value = UnshownName;
         return;
     }
     renameStatus->Value = "Checking...";

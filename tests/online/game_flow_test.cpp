@@ -41,6 +41,11 @@ TEST_F(GameFlowTest, ANewcomerSignsInByEmailCodeChoosesANameAndWinsIntoTheCloud)
     signIn.NameField()->SetText(" N ");
     Tap(Find("Btn_Continue"));
     EXPECT_EQ(signIn.NameStatus()->Value, "Enter a name of 2 to 20 letters");
+    signIn.NameField()->SetText("Ana \xF0\x9F\x91\x8D");  // a thumbs-up the font has no glyph for
+    Tap(Find("Btn_Continue"));
+    EXPECT_EQ(signIn.NameStatus()->Value,
+              "The game cannot show some of those characters. Use letters, digits and signs");
+    EXPECT_TRUE(Shown(signIn.NameScreen()));
     signIn.NameField()->SetText("Newcomer");
     Tap(Find("Btn_Continue"));
     ASSERT_TRUE(WaitFor([&] { return !Shown(signIn.NameScreen()); })) << signIn.NameStatus()->Value;

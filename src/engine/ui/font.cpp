@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/utf8.h"
 
 namespace engine::ui {
 
@@ -69,6 +70,13 @@ std::pair<int, int> Fonts::Measure(FontStyle style, int pixelSize, std::string_v
     const std::string copy(text);
     TTF_SizeUTF8(Get(style, pixelSize), copy.c_str(), &w, &h);
     return {w, h};
+}
+
+bool Fonts::CanShow(std::string_view text) {
+    for (char32_t c : DecodeUtf8(text))
+        for (FontStyle style : {FontStyle::Normal, FontStyle::Bold})
+            if (!TTF_GlyphIsProvided32(Get(style, 32), c)) return false;
+    return true;
 }
 
 int Fonts::LineSkip(FontStyle style, int pixelSize) {

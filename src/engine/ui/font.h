@@ -20,6 +20,8 @@ class Fonts {
     std::pair<int, int> Measure(FontStyle style, int pixelSize, std::string_view text);
     int LineSkip(FontStyle style, int pixelSize);
     int Ascent(FontStyle style, int pixelSize);
+    // Every character of a UTF-8 text has a glyph in the plain and the bold face (no empty boxes).
+    bool CanShow(std::string_view text);
 
   private:
     // Fonts stay open until the process ends: closing them after SDL2_ttf shut down would crash.
