@@ -108,6 +108,12 @@ class RawSocket {
             if (!Fill()) return std::nullopt;
         }
     }
+    // The next text message, skipping the server's control frames; nullopt on silence or close.
+    std::optional<std::string> ReceiveText() {
+        for (auto frame = Next(); frame; frame = Next())
+            if (frame->op == 1) return frame->payload;
+        return std::nullopt;
+    }
     // True when the server has closed its end (reading finds the end of the stream).
     bool ClosedByServer() {
         while (Fill()) {

@@ -1,14 +1,9 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 #include <vector>
 
 #include "engine/base64.h"
 #include "engine/text.h"
+#include "raw_web_socket.h"
 #include "records/match_messages.h"
 #include "room_client.h"
 #include "social_fixture.h"
@@ -17,76 +12,6 @@ namespace servertest {
 namespace {
 
 using engine::Json;
-
-// A WebSocket client that writes the frames it is given byte for byte, so a test chooses how a message
-// is cut into frames and TCP writes.
-class RawSocket {
-  public:
-    RawSocket(int port, const std::string& token) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        timeval wait{5, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-        Write("GET /ws?format=json&token=" + token +
-              " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        // Byte by byte, so nothing after the answer's head is taken.
-        char c;
-        while (answer_.find("\r\n\r\n") == std::string::npos && ::recv(fd_, &c, 1, 0) == 1) answer_ += c;
-    }
-    ~RawSocket() { ::close(fd_); }
-    bool Open() const { return answer_.rfind("HTTP/1.1 101", 0) == 0; }
-
-    // A client frame, masked as clients must: opcode 1 text, 0 continuation, 9 ping.
-    static std::string Frame(int opcode, bool fin, const std::string& payload) {
-        std::string frame(1, static_cast<char>((fin ? 0x80 : 0) | opcode));
-        if (payload.size() < 126) {
-            frame += static_cast<char>(0x80 | payload.size());
-        } else {
-            frame += static_cast<char>(0x80 | 126);
-            frame += static_cast<char>(payload.size() >> 8);
-            frame += static_cast<char>(payload.size() & 0xff);
-        }
-        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
-        frame.append(mask, 4);
-        for (size_t i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ mask[i % 4]);
-        return frame;
-    }
-    void Write(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // The next text message, skipping the server's control frames; nullopt on silence or close.
-    std::optional<std::string> ReceiveText() {
-        for (;;) {
-            unsigned char head[2];
-            if (!Read(head, 2)) return std::nullopt;
-            size_t size = head[1] & 0x7f;
-            if (size == 126) {
-                unsigned char longer[2];
-                if (!Read(longer, 2)) return std::nullopt;
-                size = (size_t{longer[0]} << 8) | longer[1];
-            }
-            std::string payload(size, '\0');
-            if (size > 0 && !Read(payload.data(), size)) return std::nullopt;
-            if ((head[0] & 0x0f) == 1) return payload;
-        }
-    }
-
-  private:
-    bool Read(void* into, size_t size) {
-        for (size_t got = 0; got < size;) {
-            ssize_t n = ::recv(fd_, static_cast<char*>(into) + got, size - got, 0);
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    }
-    int fd_;
-    std::string answer_;
-};
 
 class RoomsTest : public SocialTest {
   protected:
@@ -377,7 +302,7 @@ TEST_F(RoomsTest, SocketLimitsAndNakamaExtras) {
 // However the client cuts its messages into frames and writes, each one is read whole, once.
 TEST_F(RoomsTest, EveryFramingOfAMessageIsReadWhole) {
     const std::string ping = R"({"cid":"7","ping":{}})", pong = R"({"cid":"7","pong":{}})";
-    const std::string whole = RawSocket::Frame(1, true, ping);
+    const std::string whole = Text(ping);
     const std::string padded = R"({"cid":"7","ping":{},"pad":")" + std::string(3000, 'x') + "\"}";
     struct Case {
         const char* name;
@@ -389,17 +314,17 @@ TEST_F(RoomsTest, EveryFramingOfAMessageIsReadWhole) {
         {"two messages in one write", {whole + whole}, {pong, pong}},
         {"a byte per write", {}, {pong}},  // its writes are filled in below
         {"fragments with a ping between",
-         {RawSocket::Frame(1, false, ping.substr(0, 5)) + RawSocket::Frame(9, true, "hi") +
-              RawSocket::Frame(0, false, ping.substr(5, 6)),
-          RawSocket::Frame(0, true, ping.substr(11))},
+         {Text(ping.substr(0, 5), {.fin = false}) + Frame(9, "hi") +
+              Frame(0, ping.substr(5, 6), {.fin = false}),
+          Frame(0, ping.substr(11))},
          {pong}},
-        {"larger than one read, then a small one", {RawSocket::Frame(1, true, padded) + whole}, {pong, pong}},
-        {"an empty message", {RawSocket::Frame(1, true, "")}, {"Messages must be JSON objects"}},
+        {"larger than one read, then a small one", {Text(padded) + whole}, {pong, pong}},
+        {"an empty message", {Text("")}, {"Messages must be JSON objects"}},
     };
     for (char c : whole) cases[2].writes.push_back(std::string(1, c));
     for (const Case& c : cases) {
         RawSocket socket(port, host.token);
-        ASSERT_TRUE(socket.Open()) << c.name;
+        ASSERT_TRUE(socket.Upgraded()) << c.name;
         for (const std::string& bytes : c.writes) {
             socket.Write(bytes);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
