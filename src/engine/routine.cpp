@@ -48,7 +48,12 @@ bool RoutineHandle::Running() const {
 }
 
 void RoutineHandle::Stop() {
-    if (auto state = state_.lock()) state->stopped = true;
+    // The routines it waits on stop with it, at once: its owner may be gone before the next frame, and
+    // an awaited routine that became ready meanwhile must not run into that owner's freed members.
+    for (auto state = state_.lock(); state; state = state->handle ? state->handle.promise().wait.child : nullptr) {
+        state->stopped = true;
+        if (state->finished) break;
+    }
 }
 
 Scheduler::~Scheduler() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -47,6 +48,22 @@ Routine Child(int& order) {
 Routine Parent(int& order) {
     co_await Child(order);
     order = order * 10 + 2;
+}
+
+// The innermost of three is ready on the very next frame, before any stop could travel down a frame at a time.
+Routine Innermost(int& order) {
+    co_await NextFrame();
+    order = order * 10 + 1;
+}
+
+Routine Middle(int& order) {
+    co_await Innermost(order);
+    order = order * 10 + 2;
+}
+
+Routine Outermost(int& order) {
+    co_await Middle(order);
+    order = order * 10 + 3;
 }
 
 }  // namespace
@@ -149,5 +166,16 @@ TEST_F(RoutineTest, StoppingAParentStopsItsChild) {
     parent.Stop();
     RunFor(1.0);
     EXPECT_EQ(order, 0);
+    EXPECT_EQ(scheduler.Count(), 0u);
+}
+
+TEST_F(RoutineTest, StoppingARoutineStopsEveryRoutineItWaitsOnAtOnce) {
+    // An owner stops its routine as it is destroyed; nothing below it may run again on the next frame.
+    auto order = std::make_unique<int>(0);
+    RoutineHandle outermost = scheduler.Start(Outermost(*order));
+    outermost.Stop();
+    order.reset();
+    Frame();
+    Frame();
     EXPECT_EQ(scheduler.Count(), 0u);
 }
