@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The lab's own name, so that it never meets another lab on the same machine.
-const std::string Lab = "bmt" + std::to_string(::getpid() % 100000);
+const std::string Lab = "bmt" + std::to_string(::getpid());
 
 int Shell(const std::string& command) {
     int status = std::system(command.c_str());
@@ -58,9 +59,24 @@ class NetlabMatch : public GameProcesses {
     }
     void Link(const std::string& args) { ASSERT_EQ(Shell(Netlab(args) + " >/dev/null"), 0) << args; }
 
+    // Labs of earlier runs killed before they could take theirs down: named for a process that is gone.
+    void SweepAbandonedLabs() {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/var/run/netns", error)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("bmt") || !name.ends_with("srv")) continue;
+            const std::string pid = name.substr(3, name.size() - 6);
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (std::filesystem::exists("/proc/" + pid)) continue;
+            Shell("NETLAB_NAME=bmt" + pid + " NETLAB_RUN=" + (folder / ("abandoned-" + pid)).string() + " bash " +
+                  BRAKMOOR_SOURCE_DIR "/tools/netlab.sh down >/dev/null 2>&1");
+        }
+    }
+
     void SetUp() override {
         GameProcesses::SetUp();
         if (std::string why = NoNamespaces(); !why.empty()) GTEST_SKIP() << "no private network: " << why;
+        SweepAbandonedLabs();
         ASSERT_EQ(Shell(Netlab("up 4") + " >/dev/null"), 0);
         labUp = true;
         home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
