@@ -1,6 +1,6 @@
 #!/bin/bash
 # netlab.sh - impaired links between game clients (netns bmc1..bmcN) and a server (netns bmsrv), for the
-# match tests over slow links and for anyone tuning the netcode by hand (README: "Playing over a slow
+# match tests over slow links and for anyone tuning the netcode by hand (docs/playing.md: "Playing over a slow
 # link"). Needs root and Debian's vde-switch vde-wirefilter nftables iproute2 (tools/setup.sh installs
 # them); this kernel has no netem, so delay comes from VDE's wirefilter and loss and cuts from nftables.
 #
