@@ -128,7 +128,8 @@ class GameFunctions {
         // Behind is answered so that an honest game pulls; a save ahead of any play is no honest game's.
         if (check == UploadCheck::TooFar)
             return Invalid("save claims more levels, points or loot than the play since the last save can bring");
-        return ApiError{Code::FailedPrecondition, "progress_behind: the server holds newer progress"};
+        const std::string behind(records::RefusalProgressBehind);
+        return ApiError{Code::FailedPrecondition, behind + ": the server holds newer progress", behind};
     }
 
     Result<std::string> SubmitRun(const Caller& caller, const std::string& payload) {

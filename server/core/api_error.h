@@ -22,6 +22,8 @@ enum class Code {
 struct ApiError {
     Code code = Code::Internal;
     std::string message;
+    // A refusal the game acts on, by its name in the records (records::Refusal...), or none.
+    std::string refusal = {};
 };
 
 // A value or the error that stopped it.

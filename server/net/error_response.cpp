@@ -32,6 +32,7 @@ int HttpStatusOf(Code code) {
 
 HttpResponse ErrorResponse(const ApiError& error) {
     records::RpcError body{error.message, static_cast<int>(error.code), error.message};
+    if (!error.refusal.empty()) body.refusal = error.refusal;
     return {HttpStatusOf(error.code), records::ToJsonText(body)};
 }
 

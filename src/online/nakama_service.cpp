@@ -179,7 +179,8 @@ RpcResult NakamaService::FinishRpc(const HttpReply& reply, std::uint64_t sentIn)
         status = "Reconnecting...";
         if (SignedIn() && !connecting) Connect();
     }
-    return {false, ErrorText(reply)};
+    auto error = FromJsonText<records::RpcError>(reply.body);
+    return {false, ErrorText(reply), error ? error->refusal.value_or("") : ""};
 }
 
 engine::Routine NakamaService::RpcRoutine(std::string id, std::string payload, TextFn onOk, TextFn onFail) {
@@ -754,9 +755,9 @@ engine::Routine NakamaService::SyncLoop() {
         const std::string sent = Save.ToJsonText();
         auto saveCall = Rpc("save_progress", ToJsonText(records::SaveEnvelope{sent}));
         RpcResult saved = co_await saveCall;
-        const bool behind = !saved.ok && saved.text.find("progress_behind") != std::string::npos;
+        const bool behind = !saved.ok && saved.refusal == records::RefusalProgressBehind;
         if (saved.ok) copies.SetAgreed(Account(), sent);
-        if (!saved.ok) OnSendFailed("save_progress", saved.text);
+        if (!saved.ok) OnSendFailed("save_progress", saved);
         if (behind && !pulling && ++refusals <= 3) {
             engine::Routine pull = PullCloud(refusals > 1);
             co_await pull;
@@ -773,17 +774,17 @@ engine::Routine NakamaService::SyncLoop() {
                                 progression::MarketAssets::HoldingsJson(Save)};
         auto submitCall = Rpc("submit_run", ToJsonText(run));
         RpcResult submitted = co_await submitCall;
-        if (!submitted.ok) OnSendFailed("submit_run", submitted.text);
+        if (!submitted.ok) OnSendFailed("submit_run", submitted);
     } while (syncAgain && Online());
     syncing = false;
 }
 
-void NakamaService::OnSendFailed(const std::string& what, const std::string& message) {
-    if (message.find("progress_behind") != std::string::npos) {
+void NakamaService::OnSendFailed(const std::string& what, const RpcResult& failed) {
+    if (failed.refusal == records::RefusalProgressBehind) {
         engine::Log::Info(what + " refused: the account's copy moved on; settling both copies");
         return;
     }
-    engine::Log::Warn(what + " failed: " + message);
+    engine::Log::Warn(what + " failed: " + failed.text);
 }
 
 bool NakamaService::HasUnsyncedProgress() const {

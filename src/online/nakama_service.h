@@ -44,6 +44,8 @@ namespace online {
 struct RpcResult {
     bool ok = false;
     std::string text;
+    // The refusal the server named (records::Refusal...), empty for any other failure.
+    std::string refusal = {};
 };
 
 class NakamaService {
@@ -258,7 +260,7 @@ class NakamaService {
     void StoreSeason(const std::string& payload);
     void ProfileSent(const std::string& answer, const DoneFn& done);
     // The failure handler of a sync call named `what`.
-    void OnSendFailed(const std::string& what, const std::string& message);
+    void OnSendFailed(const std::string& what, const RpcResult& failed);
     // The e-mail of the account signed in, lower case: whose progress the agreed copy is.
     std::string Account() const;
     // Another account's progress left on this device goes aside for that account's next sign-in.

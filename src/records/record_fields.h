@@ -1,6 +1,7 @@
 #pragma once
 // The field tables behind the records' JSON: one (key, member) list per record drives both
 // directions, so each field is named once. Include only from the records' .cpp files.
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -29,16 +30,46 @@ Json ToValue(const T& value) {
     }
 }
 
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename U>
+struct IsOptional<std::optional<U>> : std::true_type {};
+
+// An optional field goes out only when it holds a value, so a record that gains one writes what it
+// wrote before while the field is empty.
+template <typename T>
+void WriteField(Json& json, const char* key, const T& value) {
+    if constexpr (IsOptional<T>::value) {
+        if (value) json[key] = ToValue(*value);
+    } else {
+        json[key] = ToValue(value);
+    }
+}
+
+// An optional field holds a value when its key is present and not null; a value of the wrong type
+// reads as the type's default, as it does in a plain field.
+template <typename T>
+void ReadInto(const Json& json, const char* key, T& field) {
+    if constexpr (IsOptional<T>::value) {
+        auto it = json.find(key);
+        if (it == json.end() || it->is_null()) return;
+        field.emplace();
+        engine::ReadField(json, key, *field);
+    } else {
+        engine::ReadField(json, key, field);
+    }
+}
+
 template <typename Record, typename... Fields>
 void Write(Json& json, const Record& record, const std::tuple<Fields...>& fields) {
     json = Json::object();
-    std::apply([&](const auto&... f) { ((json[f.key] = ToValue(record.*(f.member))), ...); }, fields);
+    std::apply([&](const auto&... f) { (WriteField(json, f.key, record.*(f.member)), ...); }, fields);
 }
 
 template <typename Record, typename... Fields>
 void Read(const Json& json, Record& record, const std::tuple<Fields...>& fields) {
     if (!json.is_object()) return;
-    std::apply([&](const auto&... f) { (engine::ReadField(json, f.key, record.*(f.member)), ...); }, fields);
+    std::apply([&](const auto&... f) { (ReadInto(json, f.key, record.*(f.member)), ...); }, fields);
 }
 
 }  // namespace records::fields

@@ -8,7 +8,7 @@ RECORD_JSON(Session, RECORD_FIELD(token), RECORD_FIELD(refresh_token), RECORD_FI
 RECORD_JSON(RefreshBody, RECORD_FIELD(token))
 RECORD_JSON(LogoutBody, RECORD_FIELD(token), RECORD_FIELD(refresh_token))
 RECORD_JSON(RpcResponse, RECORD_FIELD(id), RECORD_FIELD(payload))
-RECORD_JSON(RpcError, RECORD_FIELD(error), RECORD_FIELD(code), RECORD_FIELD(message))
+RECORD_JSON(RpcError, RECORD_FIELD(error), RECORD_FIELD(code), RECORD_FIELD(message), RECORD_FIELD(refusal))
 RECORD_JSON(AuthBody, RECORD_FIELD(id))
 RECORD_JSON(GoogleBody, RECORD_FIELD(token))
 RECORD_JSON(EmailVars, RECORD_FIELD(step), RECORD_FIELD(code))

@@ -2,7 +2,9 @@
 // The records of the game server's REST calls and server functions, shared by the server and the
 // game's online client. Keys are the field names, written in declaration order.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/json_fwd.h"
@@ -33,11 +35,19 @@ struct RpcResponse {
 };
 
 // Error body of any failed call; `code` is the gRPC status code, as the Nakama clients expect.
+// `refusal` names a refusal the game acts on, for code to compare; `message` beside it is for
+// people. The field is written only when there is one, so every other error reads as it always did.
 struct RpcError {
     std::string error;
     int code = 0;
     std::string message;
+    std::optional<std::string> refusal = {};
 };
+
+// The refusal of a `save_progress` that would replace newer progress: the game pulls the account's
+// copy and settles both. Games from before `refusal` look for this name in the message, which
+// therefore still starts with it.
+inline constexpr std::string_view RefusalProgressBehind = "progress_behind";
 
 // Body of the device authenticate call.
 struct AuthBody {

@@ -35,7 +35,7 @@ class EconomyTest : public OnEveryBackend<SocialTest> {
         return Rpc(p.token, "save_progress", Json{{"data", save.dump()}}.dump());
     }
     static bool Behind(const Reply& reply) {
-        return reply.status == 400 && reply.Message().find("progress_behind") != std::string::npos;
+        return reply.status == 400 && reply.Json().value("refusal", "") == records::RefusalProgressBehind;
     }
     std::int64_t InboxRows() { return std::stoll(QueryRows("SELECT count(*) FROM inbox").at(0)); }
 };

@@ -47,6 +47,7 @@ TEST_P(FunctionsTest, RpcReplyWrapsThePayloadAsAString) {
     Reply notObject = Rpc(player, "save_progress", "[1,2]");
     EXPECT_EQ(notObject.status, 400);
     EXPECT_EQ(notObject.Json()["code"], 3);
+    EXPECT_FALSE(notObject.Json().contains("refusal")) << "only a refusal the game acts on names one";
 }
 
 TEST_P(FunctionsTest, SeasonInfoCountsSeasonsOfThirtyDaysFromTheStartDate) {
@@ -86,13 +87,15 @@ TEST_P(FunctionsTest, CloudSaveRoundTripsAndRefusesToGoBackwards) {
             EXPECT_EQ(reply.status, 200) << c.totalPoints << "/" << c.level;
         } else {
             EXPECT_EQ(reply.status, 400) << c.totalPoints << "/" << c.level;
-            EXPECT_NE(reply.Message().find("progress_behind"), std::string::npos);
+            EXPECT_EQ(reply.Json()["refusal"], records::RefusalProgressBehind) << reply.body;
+            // Games that came before the refusal's name look for it in the message.
+            EXPECT_EQ(reply.Message(), "progress_behind: the server holds newer progress");
         }
     }
     EXPECT_EQ(LoadedData(player), SaveText(150, 1));
     Reply nested =
         SaveProgress(player, R"({"stats":{"totalPoints":999,"level":99},"totalPoints":1,"level":1})");
-    EXPECT_NE(nested.Message().find("progress_behind"), std::string::npos) << "only top-level figures count";
+    EXPECT_EQ(nested.Json()["refusal"], records::RefusalProgressBehind) << "only top-level figures count";
 }
 
 TEST_P(FunctionsTest, CloudSaveMustBeAJsonObjectWithinTheLimit) {

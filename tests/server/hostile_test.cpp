@@ -253,7 +253,7 @@ TEST_F(HostileTest, AnUploadClaimsNoMoreThanItsPlayCouldBring) {
                 {"heroShards", std::vector<int>(12, 500)}, {"banners", std::vector<int>(8, 99)}};
     Reply loot = Rpc(player.token, "save_progress", Json{{"data", minted.dump()}}.dump());
     EXPECT_EQ(loot.status, 400);
-    EXPECT_NE(loot.Message().find("progress_behind"), std::string::npos) << loot.body;
+    EXPECT_EQ(loot.Json()["refusal"], records::RefusalProgressBehind) << loot.body;
     EXPECT_EQ(Refusal(player, "market_list", {{"asset", "shard_0"}, {"price", 5}, {"qty", 400}}),
               "You do not have this item");
     // Hundreds of levels and millions of points in minutes.
