@@ -16,8 +16,8 @@
 #include "engine/routine.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/renderer.h"
-#include "presentation/battle/screen_framework.h"
 #include "presentation/palette.h"
+#include "presentation/screens/screen_framework.h"
 #include "records/market_records.h"
 #include "records/server_records.h"
 

@@ -22,9 +22,9 @@
 #include "presentation/battle/hud.h"
 #include "presentation/battle/pause_screen.h"
 #include "presentation/battle/result_screen.h"
-#include "presentation/battle/toaster.h"
-#include "presentation/battle/ui_root.h"
 #include "presentation/fx.h"
+#include "presentation/screens/toaster.h"
+#include "presentation/screens/ui_root.h"
 #include "progression/rally_service.h"
 #include "progression/save_data.h"
 

@@ -3,8 +3,8 @@
 #include "engine/frame_time.h"
 #include "engine/net/network.h"
 #include "engine/ui/input_field.h"
-#include "presentation/battle/ui_root.h"
 #include "presentation/palette.h"
+#include "presentation/screens/ui_root.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 
 #include "engine/routine.h"
 #include "online/ads_service.h"
-#include "presentation/battle/screen_framework.h"
+#include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 
 namespace menus {

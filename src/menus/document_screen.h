@@ -2,8 +2,8 @@
 #include <string>
 
 #include "engine/ui/text.h"
-#include "presentation/battle/screen_framework.h"
 #include "presentation/palette.h"
+#include "presentation/screens/screen_framework.h"
 
 namespace menus {
 

@@ -5,8 +5,8 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "online/nakama_service.h"
-#include "presentation/battle/screen_framework.h"
 #include "presentation/palette.h"
+#include "presentation/screens/screen_framework.h"
 #include "records/social_records.h"
 
 namespace menus {

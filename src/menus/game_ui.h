@@ -24,9 +24,9 @@
 #include "presentation/battle/hud.h"
 #include "presentation/battle/pause_screen.h"
 #include "presentation/battle/result_screen.h"
-#include "presentation/battle/screen_framework.h"
-#include "presentation/battle/toaster.h"
-#include "presentation/battle/ui_root.h"
+#include "presentation/screens/screen_framework.h"
+#include "presentation/screens/toaster.h"
+#include "presentation/screens/ui_root.h"
 #include "progression/rally_service.h"
 #include "progression/save_data.h"
 

@@ -8,7 +8,7 @@
 #include "engine/ui/text.h"
 #include "online/match_service.h"
 #include "online/nakama_service.h"
-#include "presentation/battle/screen_framework.h"
+#include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 
 namespace menus {

@@ -6,7 +6,7 @@
 
 #include "engine/ui/text.h"
 #include "online/nakama_service.h"
-#include "presentation/battle/screen_framework.h"
+#include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 #include "progression/save_data.h"
 #include "records/social_records.h"

@@ -6,8 +6,8 @@
 #include "engine/ui/sprite.h"
 #include "engine/ui/text.h"
 #include "online/nakama_service.h"
-#include "presentation/battle/screen_framework.h"
 #include "presentation/palette.h"
+#include "presentation/screens/screen_framework.h"
 #include "progression/save_data.h"
 
 namespace menus {

@@ -2,7 +2,7 @@
 
 #include "presentation/ambient_motion.h"
 #include "presentation/art.h"
-#include "presentation/battle/screen_fit.h"
+#include "presentation/screens/screen_fit.h"
 
 namespace menus {
 

@@ -8,7 +8,7 @@
 #include "engine/platform/frame_loop.h"
 #include "engine/routine.h"
 #include "game_fixture.h"
-#include "presentation/battle/ui_root.h"
+#include "presentation/screens/ui_root.h"
 
 namespace app_test {
 namespace {

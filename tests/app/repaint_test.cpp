@@ -14,7 +14,7 @@
 #include "intro_generator/intro_scenes.h"
 #include "engine/ui/renderer.h"
 #include "presentation/palette.h"
-#include "presentation/battle/screen_framework.h"
+#include "presentation/screens/screen_framework.h"
 
 namespace app_test {
 namespace {

@@ -4,8 +4,8 @@
 #include "engine/ui/scroll_rect.h"
 #include "menus/how_to_play.h"
 #include "menus_fixture.h"
-#include "presentation/battle/scroll_hint.h"
 #include "presentation/palette.h"
+#include "presentation/screens/scroll_hint.h"
 
 namespace menus_test {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "menus_fixture.h"
-#include "presentation/battle/screen_fit.h"
-#include "presentation/battle/screen_framework.h"
-#include "presentation/battle/ui_root.h"
+#include "presentation/screens/screen_fit.h"
+#include "presentation/screens/screen_framework.h"
+#include "presentation/screens/ui_root.h"
 
 namespace menus_test {
 namespace {

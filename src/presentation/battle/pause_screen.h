@@ -4,7 +4,7 @@
 #include "battle/game_controller.h"
 #include "engine/ui/node.h"
 #include "engine/ui/text.h"
-#include "presentation/battle/screen_framework.h"
+#include "presentation/screens/screen_framework.h"
 
 namespace presentation {
 

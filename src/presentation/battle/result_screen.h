@@ -6,7 +6,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/node.h"
 #include "engine/ui/text.h"
-#include "presentation/battle/screen_framework.h"
+#include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 #include "progression/save_data.h"
 

@@ -1,4 +1,4 @@
-#include "presentation/battle/scroll_hint.h"
+#include "presentation/screens/scroll_hint.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "presentation/battle/screen_framework.h"
+#include "presentation/screens/screen_framework.h"
 
 #include "presentation/art.h"
-#include "presentation/battle/screen_fit.h"
-#include "presentation/battle/scroll_hint.h"
 #include "presentation/fx.h"
+#include "presentation/screens/screen_fit.h"
+#include "presentation/screens/scroll_hint.h"
 #include "presentation/ui_kit.h"
 
 namespace presentation {

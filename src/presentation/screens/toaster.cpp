@@ -1,4 +1,4 @@
-#include "presentation/battle/toaster.h"
+#include "presentation/screens/toaster.h"
 
 #include "presentation/art.h"
 #include "presentation/fx.h"

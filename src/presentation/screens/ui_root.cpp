@@ -1,4 +1,4 @@
-#include "presentation/battle/ui_root.h"
+#include "presentation/screens/ui_root.h"
 
 #include <algorithm>
 

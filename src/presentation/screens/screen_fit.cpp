@@ -1,4 +1,4 @@
-#include "presentation/battle/screen_fit.h"
+#include "presentation/screens/screen_fit.h"
 
 #include <algorithm>
 
