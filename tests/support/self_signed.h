@@ -7,8 +7,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 namespace testsupport {
@@ -23,6 +27,12 @@ inline void WriteSelfSigned(const std::filesystem::path& certFile, const std::fi
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                               -1, 0);
+    // A name of its own: a store that already trusts an earlier test's certificate finds its issuer by
+    // name, and would check this one's signature against the earlier key.
+    static std::atomic<int> made{0};
+    const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(++made);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(unique.c_str()), -1,
                                -1, 0);
     X509_set_issuer_name(cert, name);
     for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
