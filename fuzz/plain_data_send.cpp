@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/json.h"
-#include "server/net/socket_envelopes.h"
+#include "server/relay/socket_envelopes.h"
 
 namespace {
 

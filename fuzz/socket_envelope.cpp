@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/clock.h"
-#include "server/social/realtime_socket.h"
-#include "server/social/rooms.h"
+#include "server/relay/realtime_socket.h"
+#include "server/relay/rooms.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/base64.h"
 #include "progression/campaign_pay.h"
 #include "raw_web_socket.h"
-#include "server/social/rooms.h"
+#include "server/relay/rooms.h"
 #include "social_fixture.h"
 
 namespace servertest {

@@ -1,4 +1,4 @@
-#include "server/social/realtime_socket.h"
+#include "server/relay/realtime_socket.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "server/social/node_bus.h"
+#include "server/relay/node_bus.h"
 
 #include <charconv>
 #include <optional>

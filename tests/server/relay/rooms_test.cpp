@@ -3,10 +3,10 @@
 
 #include "engine/base64.h"
 #include "engine/text.h"
-#include "raw_web_socket.h"
 #include "records/match_messages.h"
-#include "room_client.h"
-#include "social_fixture.h"
+#include "server/raw_web_socket.h"
+#include "server/room_client.h"
+#include "server/social_fixture.h"
 
 namespace servertest {
 namespace {

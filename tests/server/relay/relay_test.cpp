@@ -14,8 +14,8 @@
 #include "engine/clock.h"
 #include "engine/json.h"
 #include "records/room_records.h"
-#include "server/social/realtime_socket.h"
-#include "server/social/rooms.h"
+#include "server/relay/realtime_socket.h"
+#include "server/relay/rooms.h"
 
 namespace servertest {
 namespace {

@@ -23,8 +23,8 @@
 
 #include "server/core/throttled_warning.h"
 #include "server/net/redis_client.h"
-#include "server/social/realtime_socket.h"
-#include "server/social/rooms.h"
+#include "server/relay/realtime_socket.h"
+#include "server/relay/rooms.h"
 
 namespace server {
 

@@ -25,7 +25,7 @@
 #include "records/room_records.h"
 #include "server/core/api_error.h"
 #include "server/net/http_transport.h"
-#include "server/net/socket_envelopes.h"
+#include "server/relay/socket_envelopes.h"
 
 namespace server {
 

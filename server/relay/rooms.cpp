@@ -1,4 +1,4 @@
-#include "server/social/rooms.h"
+#include "server/relay/rooms.h"
 
 #include <algorithm>
 

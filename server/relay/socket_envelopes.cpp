@@ -1,4 +1,4 @@
-#include "server/net/socket_envelopes.h"
+#include "server/relay/socket_envelopes.h"
 
 #include <cstdint>
 #include <cstring>

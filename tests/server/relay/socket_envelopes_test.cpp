@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "server/net/socket_envelopes.h"
+#include "server/relay/socket_envelopes.h"
 
 namespace servertest {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "engine/regex.h"
-#include "room_client.h"
-#include "server/social/node_bus.h"
-#include "server_fixture.h"
+#include "server/relay/node_bus.h"
+#include "server/room_client.h"
+#include "server/server_fixture.h"
 #include "support/private_redis.h"
 #include "support/test_folder.h"
 

@@ -10,7 +10,7 @@
 
 #include "server/core/caller.h"
 #include "server/net/http_transport.h"
-#include "server/social/rooms.h"
+#include "server/relay/rooms.h"
 
 namespace server {
 
