@@ -1,18 +1,14 @@
 #include "online/match_service.h"
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
-#include <string_view>
 
-#include "engine/base64.h"
 #include "engine/frame_time.h"
-#include "engine/json.h"
 #include "engine/key_value_store.h"
 #include "engine/log.h"
-#include "engine/net/web_socket.h"
 #include "engine/text.h"
 #include "online/nakama_service.h"
+#include "online/relay_envelopes.h"
 #include "records/json_io.h"
 #include "records/room_records.h"
 #include "records/social_records.h"
@@ -21,62 +17,8 @@
 namespace online {
 namespace {
 
-// The op code of an incoming text, found in the raw text: the server may write it as a number or a
-// string. The first "op_code" key followed by a colon and digits, with a quote before them or none;
-// a scan, as a regular expression took a quarter of a millisecond over a snapshot's 9 KB.
-std::optional<int> OpCode(std::string_view text) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    auto skipSpace = [&](size_t i) {
-        while (i < text.size() && space(text[i])) ++i;
-        return i;
-    };
-    constexpr std::string_view key = "\"op_code\"";
-    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
-        size_t i = skipSpace(at + key.size());
-        if (i == text.size() || text[i] != ':') continue;
-        i = skipSpace(i + 1);
-        if (i < text.size() && text[i] == '"') ++i;
-        const size_t digits = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        if (i == digits) continue;
-        int op = 0;
-        if (std::from_chars(text.data() + digits, text.data() + i, op).ec != std::errc()) return std::nullopt;
-        return op;
-    }
-    return std::nullopt;
-}
-
 double Now() {
     return engine::Time().RealTime();
-}
-
-// The envelopes go out compact, members in order, every value a string. Written by the JSON library
-// so a match id from the server can never break out of its string.
-std::string Compact(const nlohmann::ordered_json& envelope) {
-    return envelope.dump();
-}
-
-std::string JoinEnvelope(const std::string& cid, const std::string& matchId) {
-    return Compact({{"cid", cid}, {"match_join", {{"match_id", matchId}}}});
-}
-
-nlohmann::ordered_json DataSend(const std::string& matchId, int op, const std::string& payloadJson) {
-    return {{"match_id", matchId}, {"op_code", std::to_string(op)}, {"data", engine::Base64Encode(payloadJson)}};
-}
-
-std::string DataEnvelope(const std::string& matchId, int op, const std::string& payloadJson) {
-    return Compact({{"match_data_send", DataSend(matchId, op, payloadJson)}});
-}
-
-// A data envelope the server answers with an error when it refuses it: the correlation id names the
-// refusal, as it does for a join.
-std::string AnsweredDataEnvelope(const std::string& cid, const std::string& matchId, int op,
-                                 const std::string& payloadJson) {
-    return Compact({{"cid", cid}, {"match_data_send", DataSend(matchId, op, payloadJson)}});
-}
-
-std::string LeaveEnvelope(const std::string& matchId) {
-    return Compact({{"match_leave", {{"match_id", matchId}}}});
 }
 
 // A payload record; one that is not a JSON object is a bad message.
@@ -93,14 +35,15 @@ Record Read(const std::string& payload) {
 
 }  // namespace
 
-MatchService::MatchService() = default;
+MatchService::MatchService() {
+    socket.OnText = [this](const std::string& text) { Handle(text); };
+    socket.OnLost = [this] { SocketLost(); };
+}
 
+// The socket goes with the service (aborted, nothing reported); room calls still under way find
+// `alive` gone.
 MatchService::~MatchService() {
     rejoin.Stop();
-    // The socket goes with the service (aborted, nothing reported); room calls still under way find
-    // `alive` gone.
-    ws.reset();
-    dialing.reset();
 }
 
 bool MatchService::AnyAway() const {
@@ -185,57 +128,19 @@ void MatchService::Join(const std::string& id, FailFn onFail) {
             Fail(error, onFail);
         }
     };
-    Enqueue(JoinEnvelope(pendingCid, id));
+    socket.Send(JoinEnvelope(pendingCid, id));
 }
 
 // ---- the socket ----
 
 void MatchService::EnsureSocket(std::function<void(bool)> done) {
-    if (ws && ws->IsOpen()) return done(true);
-    dialWaiters.push_back(std::move(done));
-    if (dialing) return;  // the socket being opened answers every waiter
-    dialing = std::make_unique<engine::net::WebSocket>();
-    engine::net::WebSocket* socket = dialing.get();
-    socket->OnText = [this](std::string text) { Handle(text); };
-    socket->OnClose = [this, socket](const std::string& error) { SocketClosed(socket, error); };
-    socket->OnSendFailed = [](const std::string& error) {
-        engine::Log::Warn("Socket send failed: " + error);
-    };
     const std::string token = Net ? Net->Token() : std::string();
     const std::string url = (Net ? Net->Config().SocketUrl() : std::string()) +
                             "/ws?lang=en&status=false&format=json&token=" + engine::UriEscape(token);
-    socket->Connect(url, [this](const std::string& error) {
-        const bool ok = error.empty();
-        if (ok) {
-            ws = std::move(dialing);
-        } else {
-            engine::Log::Warn("Socket connect failed: " + error);
-            dialing.reset();
-        }
-        dialing.reset();
-        if (ok) Pump();
-        for (auto& waiter : std::exchange(dialWaiters, {})) waiter(ok);
-    });
+    socket.Open(url, std::move(done));
 }
 
-void MatchService::Enqueue(std::string text) {
-    outbox.push_back(std::move(text));
-    Pump();
-}
-
-// The socket writes one text at a time and keeps the rest in order; here they only wait for a socket.
-void MatchService::Pump() {
-    while (!outbox.empty() && ws && ws->IsOpen()) {
-        ws->Send(std::move(outbox.front()));
-        outbox.pop_front();
-    }
-}
-
-void MatchService::SocketClosed(engine::net::WebSocket* socket, const std::string& error) {
-    if (!error.empty()) engine::Log::Warn("Socket closed: " + error);
-    if (ws.get() != socket) return;
-    ws.reset();
-    outbox.clear();
+void MatchService::SocketLost() {
     if (auto join = std::exchange(pendingJoin, {})) join(false, LostConnection);
     // The server holds the seat, in the lobby and in battle alike: go back to it.
     if (InRoom() && !reconnecting) StartRejoin();
@@ -258,18 +163,12 @@ void MatchService::Handle(const std::string& text) {
         return StartRefused(envelope->error.message);
     const records::MatchData& data = envelope->match_data;
     if (data.match_id.empty() || (data.match_id != matchId && data.match_id != joiningId)) return;
-    const std::optional<int> op = OpCode(text);
-    if (!op) return;
-    std::string payload = "{}";
-    if (!data.data.empty()) {
-        auto decoded = engine::Base64Decode(data.data);
-        if (!decoded) return;
-        payload = std::move(*decoded);
-    }
+    const std::optional<RelayedData> relayed = ReadRelayed(text, data);
+    if (!relayed) return;
     try {
-        Dispatch(*op, data.presence.user_id, payload);
+        Dispatch(relayed->op, data.presence.user_id, relayed->payload);
     } catch (const std::exception& e) {
-        engine::Log::Warn("Bad room message " + std::to_string(*op) + ": " + e.what());
+        engine::Log::Warn("Bad room message " + std::to_string(relayed->op) + ": " + e.what());
     }
 }
 
@@ -311,7 +210,7 @@ void MatchService::Dispatch(int op, const std::string& senderId, const std::stri
 
 void MatchService::Send(int op, const std::string& payloadJson) {
     if (!InRoom()) return;
-    Enqueue(DataEnvelope(*matchId, op, payloadJson));
+    socket.Send(DataEnvelope(*matchId, op, payloadJson));
 }
 
 // Every call sends: a start the server refused, or one lost with its socket, must never leave the
@@ -323,7 +222,7 @@ void MatchService::SendStart(const records::StartMsg& m) {
     startRefusal.clear();
     ++cid;
     startCid = std::to_string(cid);
-    Enqueue(AnsweredDataEnvelope(startCid, *matchId, OpStart, records::ToJsonText(m)));
+    socket.Send(AnsweredDataEnvelope(startCid, *matchId, OpStart, records::ToJsonText(m)));
 }
 
 // The server said no (a seat is away, say): the lobby shows why, and the countdown or the Start button
@@ -341,7 +240,7 @@ void MatchService::StartRefused(const std::string& message) {
 void MatchService::Leave() {
     if (InRoom()) {
         Send(OpBye, "{}");
-        Enqueue(LeaveEnvelope(*matchId));
+        socket.Send(LeaveEnvelope(*matchId));
     }
     rejoin.Stop();
     ForgetBattle();
@@ -376,7 +275,7 @@ void MatchService::Update() {
 }
 
 void MatchService::OnForeground() {
-    if (InRoom() && !(ws && ws->IsOpen())) StartRejoin();
+    if (InRoom() && !socket.IsOpen()) StartRejoin();
 }
 
 // ---- rejoin ----

@@ -1,7 +1,8 @@
 #pragma once
-// The multiplayer room and its relay socket. A room is found or opened through the room functions
-// (`room_quick`, `room_create`, `room_find`), which answer with a match id; the service then joins that
-// match on one WebSocket, kept open across rooms, and from then on sends and receives relay envelopes.
+// The multiplayer room. A room is found or opened through the room functions (`room_quick`,
+// `room_create`, `room_find`), which answer with a match id; the service then joins that match on the
+// relay socket (online/relay_socket.h), kept open across rooms, and from then on sends and receives
+// relay envelopes (online/relay_envelopes.h).
 // Each incoming message is dispatched by its op code to the battle controller's callbacks. The service
 // keeps the room's lobby, runs a quick room's automatic start, and rejoins a room whose socket dropped
 // before the battle began. Everything runs on the main thread: the socket's handlers run inside the
@@ -10,21 +11,17 @@
 // The room operations report failures through onFail; their success shows as InRoom() becoming true
 // and OnLobby firing when the room's first lobby message arrives.
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/routine.h"
+#include "online/relay_socket.h"
 #include "records/match_messages.h"
 
 namespace engine {
 class KeyValueStore;
-}
-namespace engine::net {
-class WebSocket;
 }
 
 namespace online {
@@ -151,9 +148,7 @@ class MatchService {
     void Fail(const std::string& error, const FailFn& onFail);
     void Join(const std::string& id, FailFn onFail);
     void EnsureSocket(std::function<void(bool)> done);
-    void Enqueue(std::string text);
-    void Pump();
-    void SocketClosed(engine::net::WebSocket* socket, const std::string& error);
+    void SocketLost();
     void StartRefused(const std::string& message);
     void Dispatch(int op, const std::string& senderId, const std::string& payload);
     void StartRejoin();
@@ -168,17 +163,11 @@ class MatchService {
     std::optional<records::LobbyMsg> lobby;
     std::string status;
     bool reconnecting = false;
-    std::unique_ptr<engine::net::WebSocket> ws;
-    // The socket being opened, and who waits for it.
-    std::unique_ptr<engine::net::WebSocket> dialing;
-    std::vector<std::function<void(bool)>> dialWaiters;
     std::optional<std::string> matchId;
     std::optional<std::string> joiningId;
     std::string pendingCid;
     std::function<void(bool ok, const std::string& error)> pendingJoin;
     int cid = 0;
-    // Texts waiting for an open socket.
-    std::deque<std::string> outbox;
     bool startSent = false;
     // The correlation id of the start in flight, and the server's refusal of the last one.
     std::string startCid;
@@ -192,6 +181,8 @@ class MatchService {
     int entering = 0;
     // Ends with the service; the room functions' answers, which may come later, check it.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Declared last, so it goes first: no handler of a closing socket reaches members already gone.
+    RelaySocket socket;
 };
 
 }  // namespace online
