@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/rounding.h"
+#include "records/trade_tax.h"
 #include "server/core/crypto.h"
 #include "server/social/save_holdings.h"
 
@@ -55,10 +56,6 @@ std::string Ordinal(int rank) {
 
 Market::Market(SocialStorage& storage, MarketRules rules, const engine::Clock& clock)
     : storage_(storage), rules_(rules), clock_(clock) {}
-
-std::int64_t Market::Tax(std::int64_t price) {
-    return std::max<std::int64_t>(1, (price + 199) / 200);
-}
 
 PriceList Market::Prices(SocialTx& tx, std::int64_t now) const {
     auto recent = tx.Sales(now - rules_.valueDays * kDay, now + 1);
@@ -191,7 +188,7 @@ Result<records::TradeResult> Market::Buy(const Caller& caller, const records::Bu
             return ApiError{Code::FailedPrecondition,
                             "Only " + std::to_string(listing->qty) + " left in this listing"};
         std::int64_t total = static_cast<std::int64_t>(listing->price) * request.qty;
-        std::int64_t buyerTax = Tax(total), sellerTax = Tax(total);
+        std::int64_t buyerTax = records::TradeTax(total), sellerTax = records::TradeTax(total);
         std::int64_t cost = total + buyerTax;
         // The buyer pays from the points its stored save holds.
         auto save = tx.Save(caller.userId);

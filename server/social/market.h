@@ -33,7 +33,7 @@ using PriceList = std::map<std::string, records::AssetValue>;
 
 class Market {
   public:
-    static constexpr int MaxPrice = 1'000'000;
+    static constexpr int MaxPrice = records::MarketMaxPrice;
 
     Market(SocialStorage& storage, MarketRules rules, const engine::Clock& clock);
 
@@ -45,8 +45,6 @@ class Market {
     // Takes listings above a lowered cap off sale and pays the bonus when it is due.
     void Maintain();
 
-    // Points taken from each side of a trade of `price`: 0.5%, rounded up, at least 1.
-    static std::int64_t Tax(std::int64_t price);
     PriceList Prices(SocialTx& tx, std::int64_t now) const;
 
   private:

@@ -46,7 +46,7 @@ struct TradeLinks {
 // state lives with its nodes and goes when the list is rebuilt.
 class TradeRows {
   public:
-    static constexpr int MaxPrice = 1'000'000;
+    static constexpr int MaxPrice = records::MarketMaxPrice;
 
     TradeRows(battle::GameController& game, progression::SaveData& save, online::NakamaService& net,
               TradeLinks links);

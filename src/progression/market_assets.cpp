@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "records/trade_tax.h"
+
 namespace progression {
 
 namespace {
@@ -222,10 +224,8 @@ IconKind MarketAssets::Icon(std::string_view id) {
 }
 
 std::int64_t MarketAssets::Tax(std::int64_t price) {
-    // ceiling(TaxRate × price) in whole numbers: in floating point 200 × 0.005 lands a hair above 1.
-    constexpr std::int64_t perThousand = 5;
-    static_assert(TaxRate * 1000 == perThousand);
-    return std::max<std::int64_t>(1, (price * perThousand + 999) / 1000);
+    static_assert(TaxRate * 1000 == records::TradeTaxPerThousand);
+    return records::TradeTax(price);
 }
 
 std::string MarketAssets::HoldingsJson(const SaveData& save) {

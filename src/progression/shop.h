@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "progression/items.h"
+#include "records/market_asset_ids.h"
 
 namespace progression {
 
@@ -13,10 +14,12 @@ enum class Hero { Aria = 0, Borin, Kael, Mira, Sela, Torvin, Nyx, Odo, Vera, Gar
 // The catalogue of what points buy: Troop Speed-up levels, builder slots and heroes.
 class Shop {
   public:
-    static constexpr int MaxSpeedLevel = 10;
-    static constexpr int MaxBuilderSlots = 3;
+    // The server applies the same ceilings to what the Market and the inbox give, and reads the same
+    // hero ids: each comes from the one table both sides share.
+    static constexpr int MaxSpeedLevel = records::AssetSpeedLevelMax;
+    static constexpr int MaxBuilderSlots = records::AssetBuilderSlotsMax;
     static constexpr int ShardsPerHero = 10;
-    static constexpr int HeroCount = 12;
+    static constexpr int HeroCount = records::AssetHeroCount;
 
     struct HeroInfo {
         progression::Hero Hero = progression::Hero::Aria;

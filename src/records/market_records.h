@@ -9,7 +9,10 @@
 
 namespace records {
 
-// Payload of `market_list`: price is per item.
+// The highest price per item a listing may ask; the game checks it before sending, the server again.
+inline constexpr int MarketMaxPrice = 1'000'000;
+
+// Payload of `market_list`: price is per item, 1 to MarketMaxPrice.
 struct ListRequest {
     std::string asset;
     int price = 0;

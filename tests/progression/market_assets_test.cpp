@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/color.h"
 #include "progression/market_assets.h"
+#include "records/market_asset_ids.h"
 
 using namespace progression;
 using engine::Palette;
@@ -26,6 +29,15 @@ TEST(MarketAssets, AllListsHeroesShardsItemsThenSpeedAndBuilder) {
     EXPECT_EQ(all[43], "relic_11");
     EXPECT_EQ(all[44], "speed");
     EXPECT_EQ(all[45], "builder");
+}
+
+// The server reads asset ids through the table the records share: the game must name the same ones.
+TEST(MarketAssets, TheGameNamesEveryAssetTheServerReadsAndNoOther) {
+    std::vector<std::string> game = MarketAssets::All(), server = records::AllAssetIds();
+    std::sort(game.begin(), game.end());
+    std::sort(server.begin(), server.end());
+    EXPECT_EQ(game, server);
+    EXPECT_EQ(Shop::Heroes().size(), static_cast<size_t>(records::AssetHeroCount));
 }
 
 TEST(MarketAssets, HeroCopiesGiveUpExtrasBeforeTheUnlockedOne) {
@@ -112,13 +124,6 @@ TEST(MarketAssets, IdsThatNameNoAssetCountNothingAndAreIgnored) {
         EXPECT_EQ(MarketAssets::Describe(id), "");
     }
     EXPECT_EQ(save.ToJsonText(), before);
-}
-
-TEST(MarketAssets, TaxIsAtLeastOneAndRoundsUp) {
-    const std::pair<int, int> cases[] = {{0, 1},         {-50, 1},       {100, 1},      {200, 1},
-                                         {201, 2},       {400, 2},       {401, 3},      {1000, 5},
-                                         {199999, 1000}, {200000, 1000}, {200001, 1001}};
-    for (auto [price, tax] : cases) EXPECT_EQ(MarketAssets::Tax(price), tax) << price;
 }
 
 TEST(MarketAssets, HoldingsJsonListsHeldAssetsInOrder) {
