@@ -1,5 +1,6 @@
-// The server client's cost to the frame loop, a whole connect against a local server, and how fast a
-// battle comes back to a game started again: from its new socket to the battle's snapshot.
+// The server client's cost to the frame loop, a whole connect against a local server, how fast a battle
+// comes back to a game started again (from its new socket to the battle's snapshot) and how fast it goes
+// on when its host goes (from the drop to the new host's first snapshot).
 //   online_bench   (talks to 127.0.0.1 only)
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -134,6 +135,10 @@ struct BattleRoom {
         config.port = 0;
         config.threads = 2;
         config.data = folder / "server";
+        // Every player is on 127.0.0.1 and the loops send far faster than a game: the limits a hostile
+        // client meets would refuse them (room calls, messages per socket) and stall the bench.
+        config.room_rate = config.room_burst = config.room_finds_per_address_minute = 1000000;
+        config.socket_rate = config.socket_burst = 1000000;
         server::EnsureSecrets(config);
         gameServer = std::make_unique<server::GameServer>(config);
         client.Host = "127.0.0.1";
@@ -146,8 +151,14 @@ struct BattleRoom {
         std::filesystem::remove_all(folder);
     }
 
+    // A room call the server refused: the waits stop and the bench reports it, rather than spin.
+    std::optional<std::string> refusal;
+    online::MatchService::FailFn Failed() {
+        return [this](const std::string& error) { refusal = error; };
+    }
+
     void Frames(const std::function<bool()>& done) {
-        while (!done()) {
+        while (!refusal && !done()) {
             Frame();
             for (auto& p : players)
                 if (p->match) p->match->Update();
@@ -178,9 +189,9 @@ struct BattleRoom {
     // Everyone in a room of the first player's, the battle started and one snapshot sent.
     void Start() {
         Player& host = *players[0];
-        host.match->CreateRoom({});
+        host.match->CreateRoom(Failed());
         Frames([&] { return host.match->Players() == 1; });
-        for (size_t i = 1; i < players.size(); ++i) players[i]->match->JoinRoom(host.match->Lobby()->code, {});
+        for (size_t i = 1; i < players.size(); ++i) players[i]->match->JoinRoom(host.match->Lobby()->code, Failed());
         Frames([&] {
             for (auto& p : players)
                 if (p->match->Players() != static_cast<int>(players.size())) return false;
@@ -215,17 +226,55 @@ void BM_RejoinToFirstSnapshot(benchmark::State& state) {
     BattleRoom::Player& guest = room.Add(1);
     room.Start();
     for (auto _ : state) {
+        if (room.refusal) return state.SkipWithError(("refused: " + *room.refusal).c_str());
         state.PauseTiming();
         guest.match.reset();  // the game is gone; the server holds its seat
         room.NewMatch(guest);
         for (int i = 0; i < 10; ++i) Frame();
         state.ResumeTiming();
-        guest.match->RejoinBattle({});
+        guest.match->RejoinBattle(room.Failed());
         room.Frames([&] { return guest.states > 0; });
         guest.states = 0;
     }
 }
 BENCHMARK(BM_RejoinToFirstSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The host's game is gone mid-battle (its socket closed, which the server notices at once on loopback):
+// from the drop to the new host's first snapshot in the hands of every other player. The new host sends
+// it as soon as its lobby names it, as the battle controller does on its next frame. Three players, so
+// someone watches the new host; the old one comes back as a guest between drops, and the next drop is
+// whoever hosts then.
+void BM_HostHandOver(benchmark::State& state) {
+    BattleRoom room("handover-bench");
+    for (int i = 0; i < 3; ++i) room.Add(i);
+    room.Start();
+    BattleRoom::Player* host = room.players[0].get();
+    for (auto _ : state) {
+        if (room.refusal) return state.SkipWithError(("refused: " + *room.refusal).c_str());
+        BattleRoom::Player& old = *host;
+        for (auto& p : room.players) p->states = 0;
+        old.match.reset();
+        BattleRoom::Player* heir = nullptr;
+        room.Frames([&] {
+            for (auto& p : room.players)
+                if (p.get() != &old && p->match->IsHost()) heir = p.get();
+            return heir != nullptr;
+        });
+        BattleRoom::Snapshot(*heir);
+        room.Frames([&] {
+            for (auto& p : room.players)
+                if (p.get() != &old && p.get() != heir && p->states == 0) return false;
+            return true;
+        });
+        state.PauseTiming();
+        room.NewMatch(old);
+        old.match->RejoinBattle(room.Failed());
+        room.Frames([&] { return old.match->Players() == 3 && !heir->match->AnyAway(); });
+        host = heir;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HostHandOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
 }  // namespace
