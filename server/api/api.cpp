@@ -170,6 +170,8 @@ HttpResponse Api::Health() const {
 
 HttpResponse Api::Route(const HttpRequest& request) {
     if (request.method == "GET" && request.path == "/healthcheck") return Health();
+    // The games' frequent "are you there" asks for nothing behind the node, so it costs the database nothing.
+    if (request.method == "GET" && request.path == AlivePath) return {200, "{}"};
     bool bySession = request.path == "/v2/account" || request.path == "/v2/account/link/google" ||
                      request.path == "/v2/session/logout" || request.path.rfind(kRpcPrefix, 0) == 0;
     if (!bySession) {

@@ -25,6 +25,9 @@ class Api final : public HttpHandler {
     };
     using HealthProbe = std::function<std::vector<PartHealth>()>;
 
+    // Answered by the node alone, whatever the state of the parts behind it.
+    static constexpr const char* AlivePath = "/alive";
+
     Api(std::string serverKey, AccountService& accounts, const FunctionRegistry& functions,
         Presence& presence, const engine::Clock& clock);
 

@@ -24,6 +24,7 @@ using engine::ui::TextAnchor;
 using presentation::Art;
 using presentation::Color;
 using presentation::Palette;
+using presentation::ScreenFramework;
 using presentation::UIKit;
 
 namespace {
@@ -63,14 +64,12 @@ void FriendsScreen::Build() {
     friendsCode = UIKit::Text("Code", panel, "", 84, Palette::Ink, TextAnchor::MiddleCenter, true, false);
     UIKit::Place(friendsCode->GetNode(), Top, {0, -260}, {860, 100});
 
-    UIKit::Place(UIKit::Button(
-                     "Invite friends", panel, Palette::Leaf, [this] { InviteFriends(); }, 40)
-                     .Background->GetNode(),
-                 Top, {-170, -390}, {480, 120});
-    UIKit::Place(UIKit::Button(
-                     "Copy code", panel, Palette::Sky, [this] { CopyCode(); }, 36)
-                     .Background->GetNode(),
-                 Top, {260, -390}, {340, 120});
+    inviteButton = UIKit::Button(
+        "Invite friends", panel, Palette::Leaf, [this] { InviteFriends(); }, 40);
+    UIKit::Place(inviteButton.Background->GetNode(), Top, {-170, -390}, {480, 120});
+    copyButton = UIKit::Button(
+        "Copy code", panel, Palette::Sky, [this] { CopyCode(); }, 36);
+    UIKit::Place(copyButton.Background->GetNode(), Top, {260, -390}, {340, 120});
 
     friendsReward =
         UIKit::Text("Reward", panel, "", 28, Palette::Hex("#9A7034"), TextAnchor::MiddleCenter, false, false);
@@ -88,10 +87,9 @@ void FriendsScreen::Build() {
         return IsCodeCharacter(c) ? Upper(c) : 0;
     };
     UIKit::Place(friendsCodeField->GetNode(), Top, {-150, -660}, {560, 110});
-    UIKit::Place(UIKit::Button(
-                     "Add friend", panel, Palette::GoldDeep, [this] { AddFriend(); }, 36)
-                     .Background->GetNode(),
-                 Top, {290, -660}, {280, 110});
+    addButton = UIKit::Button(
+        "Add friend", panel, Palette::GoldDeep, [this] { AddFriend(); }, 36);
+    UIKit::Place(addButton.Background->GetNode(), Top, {290, -660}, {280, 110});
 
     friendsNote =
         UIKit::Text("Note", panel, "", 28, Palette::InkSoft, TextAnchor::MiddleCenter, false, false);
@@ -125,11 +123,19 @@ void FriendsScreen::ClearRows() {
     for (int i = 0; i < friendsList->ChildCount(); ++i) friendsList->Child(i)->Destroy();
 }
 
+void FriendsScreen::OnOnlineChanged() {
+    if (!ScreenFramework::IsShown(friendsScreen)) return;
+    if (net.Online())
+        RefreshFriends();
+    else
+        ShowUnavailable(net.Status());
+}
+
 void FriendsScreen::RefreshFriends() {
     ClearRows();
     if (myInviteCode.empty()) {
-        friendsCode->Value = "...";
-        SetNote("Loading...", Palette::InkSoft);
+        friendsCode->Value = "Loading...";
+        SetNote("", Palette::InkSoft);
     }
     const int request = ++refreshes;
     net.GetFriends(
@@ -137,13 +143,38 @@ void FriendsScreen::RefreshFriends() {
             if (request == refreshes) ShowInfo(info);
         },
         [this, request](const std::string& error) {
-            if (request == refreshes) SetNote(error, Palette::Coral);
+            if (request == refreshes) ShowUnavailable(error);
         });
+}
+
+void FriendsScreen::ShowUnavailable(const std::string& why) {
+    // Nothing here works without the server: the code and every button say so until it answers again.
+    ++refreshes;
+    myInviteCode.clear();
+    friendsCode->Value = "Not available";
+    friendsReward->Value = "";
+    SetNote(why, Palette::Coral);
+    ClearRows();
+    SetButtonsLive(false);
+}
+
+void FriendsScreen::SetButtonsLive(bool live) {
+    const std::pair<const UIKit::ButtonRef*, Color> buttons[] = {
+        {&inviteButton, Palette::Leaf}, {&copyButton, Palette::Sky}, {&addButton, Palette::GoldDeep}};
+    for (const auto& [button, color] : buttons) {
+        button->Button->Interactable = live;
+        if (live)
+            UIKit::FullLook(*button, color);
+        else
+            UIKit::PaleLook(*button, color, 0.5f);
+    }
+    friendsCodeField->Interactable = live;
 }
 
 void FriendsScreen::ShowInfo(const records::FriendInfo& info) {
     myInviteCode = info.code;
     friendsCode->Value = info.code;
+    SetButtonsLive(true);
     friendsReward->Value = info.rewards < info.max_rewards
                                ? "When a new player joins with your code and reaches campaign level " +
                                      std::to_string(HowToPlay::InviteRewardLevel) + ", you get " +

@@ -7,6 +7,7 @@
 #include "online/nakama_service.h"
 #include "presentation/palette.h"
 #include "presentation/screens/screen_framework.h"
+#include "presentation/ui_kit.h"
 #include "records/social_records.h"
 
 namespace menus {
@@ -31,6 +32,8 @@ class FriendsScreen {
 
     // The title's Friends button: online and named players only.
     void OpenFriends();
+    // The server stopped answering or answers again: an open screen greys what needs it, or reloads.
+    void OnOnlineChanged();
     // Reloads the code, the rewards and the list from the server.
     void RefreshFriends();
     // Hands the invite text to the share sheet (on a desktop: the clipboard).
@@ -48,6 +51,8 @@ class FriendsScreen {
     engine::ui::Text* RewardText() const { return friendsReward; }
     engine::ui::InputField* CodeField() const { return friendsCodeField; }
     engine::ui::Text* NoteText() const { return friendsNote; }
+    const presentation::UIKit::ButtonRef& AddButton() const { return addButton; }
+    const presentation::UIKit::ButtonRef& CopyButton() const { return copyButton; }
     // The friends' rows (ListRow), in list order.
     engine::ui::Node* List() const { return friendsList; }
     const std::string& MyInviteCode() const { return myInviteCode; }
@@ -57,6 +62,10 @@ class FriendsScreen {
     void ShowInfo(const records::FriendInfo& info);
     void FriendRow(const records::Friend& f);
     void ClearRows();
+    // The server cannot be asked: the code reads "Not available", `why` stands in the note, and the
+    // buttons and the code box are greyed.
+    void ShowUnavailable(const std::string& why);
+    void SetButtonsLive(bool live);
     void SetNote(const std::string& text, presentation::Color color);
     void Toast(const std::string& message, presentation::Color color) const;
 
@@ -67,6 +76,7 @@ class FriendsScreen {
     presentation::Screen friendsScreen = nullptr;
     engine::ui::Text *friendsCode = nullptr, *friendsReward = nullptr, *friendsNote = nullptr;
     engine::ui::InputField* friendsCodeField = nullptr;
+    presentation::UIKit::ButtonRef inviteButton, copyButton, addButton;
     engine::ui::Node* friendsList = nullptr;
     std::string myInviteCode;
     // Only the newest reload fills the list, so two reloads under way never show it twice.

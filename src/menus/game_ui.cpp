@@ -112,6 +112,8 @@ void GameUI::BuildSignIn() {
     net->ProgressKept = [this](online::ProgressChoice choice) { signIn->OnProgressKept(choice); };
     net->OnlineChanged = [this](bool online) {
         title->RefreshTitle();
+        market->OnOnlineChanged();
+        friends->OnOnlineChanged();
         if (!online) return;
         market->ClaimInbox();
         Toast("You are online!", Palette::Leaf);

@@ -104,33 +104,52 @@ void MarketScreen::BuildHeader(engine::ui::Node* panel) {
 
 void MarketScreen::OpenMarket() {
     if (!IsOpen()) screens.Show(screen);
-    // Every visit starts from nothing, so an earlier visit's data never shows.
+    Reload();
+    if (net.Online()) ClaimInbox();
+}
+
+void MarketScreen::OnOnlineChanged() {
+    if (IsOpen()) Reload();
+}
+
+void MarketScreen::Reload() {
+    // Every load starts from nothing, so an earlier visit's data never shows.
     marketInfo.reset();
     marketListings.clear();
     marketMeter->GetNode()->AnchorMax = {0, 1};
     marketStatus->Value = "";
+    marketRefresher.Stop();
     if (!net.Online()) {
         marketPool->Value = "Market is offline";
         marketStatus->Value =
-            "Players trade heroes, hero shards and upgrades for points on the online Market.\n" +
-            net.Status() + ".\nSign in from Online & Settings.";
+            "Players trade heroes, hero shards and upgrades for points on the online Market.\n" + net.Status() +
+            (net.SignedIn() ? "" : ".\nSign in from Online & Settings.");
         RebuildMarketList();
         return;
     }
     marketPool->Value = "Loading the Market...";
-    ClaimInbox();
     RefreshMarketData();
-    marketRefresher.Stop();
     marketRefresher = engine::Routines().Start(MarketAutoRefresh(), "market refresh");
 }
 
 void MarketScreen::RefreshMarketData() {
     net.GetMarketInfo(
         [this](const records::MarketInfo& info) { OnMarketInfo(info); },
-        [this](const std::string& error) { marketStatus->Value = "Could not load the Market: " + error; });
+        [this](const std::string& error) { ShowLoadFailure(error); });
     net.BrowseListings(
         [this](const std::vector<records::Listing>& listings) { OnListings(listings); },
-        [this](const std::string& error) { toast("Could not load listings: " + error, Palette::Coral); });
+        [this](const std::string& error) {
+            // A server out of reach is on the header already.
+            if (net.Online()) toast("Could not load listings: " + error, Palette::Coral);
+        });
+}
+
+void MarketScreen::ShowLoadFailure(const std::string& error) {
+    // A server out of reach has put the offline screen up already.
+    if (!net.Online()) return;
+    // One state in the header: the loading line gives way to the reason, never stands above it.
+    marketPool->Value = "Could not load the Market";
+    marketStatus->Value = error;
 }
 
 engine::Routine MarketScreen::MarketAutoRefresh() {

@@ -38,6 +38,8 @@ class MarketScreen {
 
     // The title's Market button: shows the screen from empty data and fetches it.
     void OpenMarket();
+    // The server stopped answering or answers again: an open Market shows it and loads again.
+    void OnOnlineChanged();
     // Fetches the header record and the listings at once; each arrival goes through the signature.
     void RefreshMarketData();
     // Collects the server inbox into the save; a failed claim is silent.
@@ -82,6 +84,9 @@ class MarketScreen {
     void BuildHeader(engine::ui::Node* panel);
     engine::Routine MarketAutoRefresh();
     void MarketNote(const std::string& text);
+    // Empties the screen and loads it again, or shows why it cannot while offline.
+    void Reload();
+    void ShowLoadFailure(const std::string& error);
     void BuyList();
     void MineList();
     void SellList();

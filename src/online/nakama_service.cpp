@@ -289,9 +289,10 @@ void NakamaService::StartCheckIn() {
 }
 
 engine::Routine NakamaService::CheckInLoop() {
+    double sinceSeason = 0;
     for (;;) {
         const bool retrying = unreachable && SignedIn();
-        co_await engine::Seconds(retrying ? retryWait : CheckInSeconds, engine::TimeBase::Real);
+        co_await engine::Seconds(retrying ? retryWait : ProbeSeconds, engine::TimeBase::Real);
         if (unreachable && SignedIn()) {
             retryWait = std::min(retryWait * 2, LongestRetrySeconds);
             engine::Routine retry = Retry();
@@ -299,10 +300,28 @@ engine::Routine NakamaService::CheckInLoop() {
             continue;
         }
         if (!Online()) continue;
+        sinceSeason += ProbeSeconds;
+        if (sinceSeason < CheckInSeconds) {
+            engine::Routine probe = Probe();
+            co_await probe;
+            continue;
+        }
+        sinceSeason = 0;
         auto call = Rpc("season_info", "{}");
         RpcResult season = co_await call;
         if (season.ok) StoreSeason(season.text);
     }
+}
+
+engine::Routine NakamaService::Probe() {
+    const std::uint64_t sentIn = sessionNumber;
+    auto request = Request("GET", AlivePath, "", "", RpcTimeout);
+    HttpReply reply = co_await request;
+    if (!token || sessionNumber != sentIn) co_return;
+    if (reply.status == 0 || reply.status >= 500)
+        LostServer(ErrorText(reply));
+    else
+        FoundServer();
 }
 
 engine::Routine NakamaService::Retry() {

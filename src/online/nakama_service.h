@@ -63,6 +63,10 @@ class NakamaService {
     // The waits of one request: plain calls, and server functions.
     static constexpr double RequestTimeout = 10, RpcTimeout = 8;
     static constexpr double CheckInSeconds = 60, SignOutSyncWait = 8;
+    // Between check-ins the game asks the server's cheapest address whether it is there, so a server that
+    // went away is noticed within seconds even when the player asks for nothing.
+    static constexpr double ProbeSeconds = 5;
+    static constexpr const char* AlivePath = "/alive";
     // While the server does not answer, it is tried again after 2 s, then twice as long each time up to 30 s.
     static constexpr double FirstRetrySeconds = 2, LongestRetrySeconds = 30;
 
@@ -233,6 +237,8 @@ class NakamaService {
     engine::Routine ConnectSequence(DoneFn done);
     engine::Routine AfterConnect();
     engine::Routine CheckInLoop();
+    // One ask of the server's alive address; no answer is a lost server, as for any call.
+    engine::Routine Probe();
     // One try to reach the server again: the session's check-in, or the stored sign-in.
     engine::Routine Retry();
     // The server did not answer a signed-in game; the raw cause goes to the log only.

@@ -318,6 +318,60 @@ TEST_F(SettingsOnlineTest, AServerThatStopsAnsweringIsShownAndFoundAgain) {
     EXPECT_EQ(CloudSave("truth@example.com").totalPoints, 30) << "what was played offline went up";
 }
 
+// With nothing asked of it, a server that went away is still noticed within seconds, and the open
+// screens show one true state: Friends greys what needs the server, the Market says it is offline instead
+// of loading; both load again by themselves once the server is back.
+TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayIt) {
+    using online::NakamaService;
+    SignUp("quiet@example.com", "Quiet");
+    menus::FriendsScreen& friends = Ui().Friends();
+    Tap(Find("Btn_Friends"));
+    ASSERT_TRUE(Shown(friends.GetScreen()));
+    ASSERT_TRUE(WaitFor([&] { return !friends.MyInviteCode().empty(); }));
+    const std::string code = friends.MyInviteCode();
+    EXPECT_EQ(friends.CodeText()->Value, code);
+
+    StopServer();
+    const double stopped = engine::Time().RealTime();
+    ASSERT_TRUE(WaitFor([&] { return !net->Online(); }, 90));
+    // The game's own clock: far sooner than the minute between check-ins, however slow the machine.
+    EXPECT_LT(engine::Time().RealTime() - stopped, 30) << "noticed only by the next check-in";
+    EXPECT_EQ(Ui().Title().NetText()->Value, NakamaService::ReconnectingStatus);
+    EXPECT_EQ(friends.CodeText()->Value, "Not available");
+    EXPECT_EQ(friends.NoteText()->Value, NakamaService::ReconnectingStatus);
+    using presentation::Palette;
+    const std::pair<const UIKit::ButtonRef*, presentation::Color> greyed[] = {
+        {&friends.AddButton(), Palette::GoldDeep}, {&friends.CopyButton(), Palette::Sky}};
+    for (const auto& [button, color] : greyed) {
+        EXPECT_FALSE(button->Button->Interactable) << button->Label->Value;
+        EXPECT_EQ(button->Background->Color, Palette::Lighten(color, 0.5f)) << button->Label->Value;
+    }
+    EXPECT_FALSE(friends.CodeField()->Interactable);
+
+    StartServer();
+    ASSERT_TRUE(WaitFor([&] { return ToastText() == "You are online!"; }, 60));
+    ASSERT_TRUE(WaitFor([&] { return friends.CodeText()->Value == code; })) << "reloaded by itself";
+    EXPECT_TRUE(friends.AddButton().Button->Interactable);
+    EXPECT_TRUE(friends.CodeField()->Interactable);
+    Ui().HandleKey(SDLK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Shown(friends.GetScreen()) && Settled(); }));
+
+    // Gone again just before the Market opens: its calls find no server.
+    menus::MarketScreen& market = Ui().Market();
+    StopServer();
+    Tap(Find("Btn_Market"));
+    ASSERT_TRUE(market.IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return !net->Online() && Settled(); }, 30));
+    EXPECT_EQ(market.Pool()->Value, "Market is offline");
+    EXPECT_EQ(market.Status()->Value,
+              "Players trade heroes, hero shards and upgrades for points on the online Market.\n" +
+                  std::string(NakamaService::ReconnectingStatus));
+
+    StartServer();
+    ASSERT_TRUE(WaitFor([&] { return market.Pool()->Value.rfind("Trader Bonus pool: ", 0) == 0; }, 60))
+        << market.Pool()->Value;
+}
+
 // Signed in but offline, a sign-out cannot send the last progress: it says so, keeps it here, ends the
 // session at the next connect, and brings it back at the next sign-in to the same account. The sign-in
 // screen it ends on lets the player play offline with one tap, or Escape.
