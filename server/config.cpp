@@ -138,7 +138,8 @@ const std::vector<Setting>& Settings() {
              &ServerConfig::google_jwks_file),
         Text("google_jwks_url", "URL", "address to fetch Google's signing keys from (cached)",
              &ServerConfig::google_jwks_url),
-        Text("season_start", "DATE", "first day of season 1, yyyy-mm-dd (seasons last 30 days; default 2026-01-01)",
+        Text("season_start", "DATE",
+             "first day of season 1, yyyy-mm-dd (seasons last 30 days; default: the server's first day)",
              &ServerConfig::season_start),
         Number("core_sector_limit", "figure sent to clients as core_sector_limit (default 50)",
                &ServerConfig::core_sector_limit, 0, 1000000),
@@ -278,7 +279,8 @@ std::string ValidateConfig(const ServerConfig& config) {
         return "refusing to listen on " + config.bind + " with the default server key: set server_key";
     engine::TimePoint start;
     std::string dateError;
-    if (!engine::ParseIsoUtc(config.season_start, start, dateError)) return "season_start: " + dateError;
+    if (!config.season_start.empty() && !engine::ParseIsoUtc(config.season_start, start, dateError))
+        return "season_start: " + dateError;
     if (config.market_first_percent + config.market_second_percent + config.market_third_percent +
             config.market_rest_percent >
         100)

@@ -43,7 +43,8 @@ struct ServerConfig {
     std::string google_client_ids;
     std::string google_jwks_file;
     std::string google_jwks_url;
-    std::string season_start = "2026-01-01";
+    // Empty: the day the server first started, as its database recorded it.
+    std::string season_start;
     long long core_sector_limit = 50;
     // Friends, the Market and the realtime socket.
     long long friends_max = 100;

@@ -3,13 +3,17 @@
 #include "engine/log.h"
 #include "server/api/game_functions.h"
 #include "server/core/work_pool.h"
+#include "server/social/season_start.h"
 #include "engine/hmac.h"
 #include "engine/text.h"
 
 namespace server {
 namespace {
 
-std::int64_t SeasonStart(const ServerConfig& config) {
+// The configured first day of season 1, else the one the database recorded.
+std::int64_t SeasonStart(const ServerConfig& config, ServerDatabase& database, const engine::Clock& clock) {
+    if (config.season_start.empty())
+        return RecordedSeasonStart(database.Social(), engine::UnixSeconds(clock.Now()));
     engine::TimePoint start;
     engine::ParseIsoUtc(config.season_start, start);
     return engine::UnixSeconds(start);
@@ -76,7 +80,7 @@ GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
       database_(OpenConfigured(config)),
       storage_(database_->Accounts()),
       mailer_(MakeMailer(config)),
-      seasons_(SeasonStart(config)),
+      seasons_(SeasonStart(config, *database_, clock)),
       google_(config.GoogleClientIds(), config.google_jwks_file, config.google_jwks_url, clock),
       codes_(storage_, *mailer_, config.code_key,
              {static_cast<int>(config.email_sends_per_client_hour), static_cast<int>(config.email_sends_per_minute),

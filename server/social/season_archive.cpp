@@ -3,9 +3,6 @@
 #include "server/social/ranking.h"
 
 namespace server {
-namespace {
-const char* const kArchivedKey = "archived_through";
-}
 
 SeasonCalendar::Season SeasonArchive::Numbered(int number, std::int64_t now) const {
     SeasonCalendar::Season current = seasons_.At(now);
@@ -18,7 +15,7 @@ SeasonCalendar::Season SeasonArchive::Numbered(int number, std::int64_t now) con
 // season that has figures, so seasons from before the server ran do not show as empty.
 std::optional<int> SeasonArchive::NextToArchive(SocialTx& tx, int current) {
     int done = 0;
-    if (auto text = tx.Meta(kArchivedKey)) {
+    if (auto text = tx.Meta(ArchivedKey)) {
         done = std::stoi(*text);
     } else {
         int lowest = tx.LowestStandingSeason();
@@ -51,7 +48,7 @@ void SeasonArchive::RollOver() {
                 archived.rows.push_back({static_cast<int>(e.rank), e.id, e.name, e.score, points});
             }
             tx.AddArchivedSeason(archived);
-            tx.SetMeta(kArchivedKey, std::to_string(*next));
+            tx.SetMeta(ArchivedKey, std::to_string(*next));
             return std::nullopt;
         });
     }

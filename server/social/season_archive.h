@@ -13,6 +13,8 @@ namespace server {
 class SeasonArchive {
   public:
     static constexpr int TopRows = 25;
+    // The server's own record of the last season archived.
+    static constexpr const char* ArchivedKey = "archived_through";
 
     SeasonArchive(SocialStorage& storage, const SeasonCalendar& seasons, const engine::Clock& clock)
         : storage_(storage), seasons_(seasons), clock_(clock) {}

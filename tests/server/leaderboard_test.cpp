@@ -164,6 +164,41 @@ TEST_P(LeaderboardTest, EndedSeasonsAreArchivedOnceEvenAfterDowntime) {
     EXPECT_EQ(std::get<1>(Rows(Board(players[0], "cores", true))["C24"]), 0);
 }
 
+// Given no first day, a server counts season 1 from the day it first started and keeps that day across
+// restarts.
+TEST_P(LeaderboardTest, AServerWithoutAFirstDayOpensSeasonOneOnItsFirstDay) {
+    StopServer();
+    config.season_start = "";
+    StartServer();
+    Player ada = NewPlayer("Ada");
+    Json first = Call(ada, "season_info");
+    EXPECT_EQ(first["season"], 1);
+    const std::int64_t midnight = clock.Unix() - clock.Unix() % 86400;
+    EXPECT_EQ(first["ends_at"], midnight + server::SeasonCalendar::Length);
+    EXPECT_EQ(first["days_left"], 30);
+
+    clock.Advance(server::SeasonCalendar::Length + 3600);
+    StopServer();
+    StartServer();
+    SignInAgain(ada);
+    EXPECT_EQ(Call(ada, "season_info")["season"], 2) << "the recorded day, not the day of this start";
+}
+
+// A database with season figures from before servers recorded their first day keeps the date they were
+// counted from: its season boards stay where they were.
+TEST_P(LeaderboardTest, SeasonFiguresCountedBeforeKeepTheirNumbers) {
+    Player ada = NewPlayer("Ada");
+    Submit(ada, 100, 1, 2);
+    const int counted = Call(ada, "season_info")["season"];
+    ASSERT_GT(counted, 1) << "this fixture's server counts from 2026-01-01";
+    StopServer();
+    config.season_start = "";
+    StartServer();
+    EXPECT_EQ(Call(ada, "season_info")["season"], counted);
+    using Row = std::tuple<int, int, int>;
+    EXPECT_EQ(Rows(Board(ada, "points", true)), (std::map<std::string, Row>{{"Ada", {1, 100, 0}}}));
+}
+
 BRAKMOOR_ON_EVERY_BACKEND(LeaderboardTest);
 
 }  // namespace
