@@ -1,5 +1,7 @@
 #include "menus/title_screen.h"
 
+#include <algorithm>
+
 #include "presentation/ambient_motion.h"
 #include "presentation/art.h"
 #include "presentation/screens/screen_fit.h"
@@ -176,8 +178,16 @@ void TitleScreen::RefreshTitle() {
     std::string line = net.Status();
     if (const auto& season = net.Season)
         line += "  ·  " + std::to_string(season->online) + " online  ·  Season " +
-                std::to_string(season->season) + ", " + std::to_string(season->days_left) + " days left";
+                std::to_string(season->season) + ", " + DaysLeft(*season);
     titleNet->Value = line;
+}
+
+std::string TitleScreen::DaysLeft(const records::SeasonInfo& season) {
+    // A server that sends no end gives its own count.
+    const std::int64_t days = season.ends_at > 0 ? std::max<std::int64_t>(0, season.ends_at - season.now) / 86400
+                                                 : season.days_left;
+    if (days < 1) return "less than a day left";
+    return std::to_string(days) + (days == 1 ? " day left" : " days left");
 }
 
 bool TitleScreen::CommitName(bool required) {

@@ -37,6 +37,9 @@ class TitleScreen {
     // The name gate before play: true when the player may go on; false when a name is needed (with
     // `required`, the choose-name screen is shown).
     bool CommitName(bool required);
+    // The title's "22 days left": whole days rounded down, as the Ranks countdown to the same end counts
+    // them ("ends in 22d 0h"); under a day, "less than a day left".
+    static std::string DaysLeft(const records::SeasonInfo& season);
 
     presentation::Screen GetScreen() const { return screen; }
     bool IsOpen() const { return presentation::ScreenFramework::IsShown(screen); }

@@ -120,21 +120,26 @@ TEST_F(RanksOfflineTest, EveryBoardShowsTheSavesOwnFigures) {
 }
 
 TEST_F(RanksOfflineTest, TheSeasonCountdownAndTheCellTexts) {
+    // Ranks and the title count down to the same end with one rounding: whole days, rounded down.
     struct Countdown {
         std::int64_t left;
-        std::string text;
+        std::string text, title;
     };
     for (const Countdown& c :
-         {Countdown{26 * 3600, "Season 4 ends in <b>1d 2h</b>"},
-          Countdown{2 * 3600 + 5 * 60, "Season 4 ends in <b>2h 5m</b>"},
-          Countdown{59 * 60, "Season 4 ends in <b>59m</b>"},
-          Countdown{86399, "Season 4 ends in <b>23h 59m</b>"}, Countdown{-5, "Season 4 is ending"}}) {
+         {Countdown{22 * 86400 + 1800, "Season 4 ends in <b>22d 0h</b>", "22 days left"},
+          Countdown{26 * 3600, "Season 4 ends in <b>1d 2h</b>", "1 day left"},
+          Countdown{2 * 3600 + 5 * 60, "Season 4 ends in <b>2h 5m</b>", "less than a day left"},
+          Countdown{59 * 60, "Season 4 ends in <b>59m</b>", "less than a day left"},
+          Countdown{86399, "Season 4 ends in <b>23h 59m</b>", "less than a day left"},
+          Countdown{-5, "Season 4 is ending", "less than a day left"}}) {
         records::SeasonInfo season;
         season.season = 4;
         season.now = 1'800'000'000;
         season.ends_at = season.now + c.left;
+        season.days_left = static_cast<int>((std::max<std::int64_t>(c.left, 0) + 86399) / 86400);
         net->Season = season;
         EXPECT_EQ(Ranks().SeasonCountdown(), c.text);
+        EXPECT_EQ(menus::TitleScreen::DaysLeft(season), c.title) << c.text;
     }
     net->Season.reset();
     EXPECT_EQ(Ranks().SeasonCountdown(), "");
