@@ -99,7 +99,7 @@ void LobbyScreen::BuildLobby(engine::ui::Node* panel) {
         "Leave", mpLobby, Palette::Coral,
         [this] {
             match.Leave();
-            mpStatus->Value = "You left the room";
+            SetStatus("You left the room", false);
         },
         44);
     UIKit::Place(leaveBtn.Background->GetNode(), Bottom, {200, 90}, {380, 140});
@@ -112,20 +112,26 @@ void LobbyScreen::OpenMultiplayer() {
         return;
     }
     if (links.CommitName && !links.CommitName()) return;  // the choose-name screen is up
-    mpStatus->Value.clear();
+    SetStatus("", false);
     screens.Show(mpScreen);
     RefreshMultiplayer();
 }
 
+void LobbyScreen::SetStatus(const std::string& text, bool problem) {
+    mpStatus->Value = text;
+    // The error colour only for what went wrong; the lobby's waiting and finding lines are plain.
+    mpStatus->Color = problem ? Palette::Coral : Palette::InkSoft;
+}
+
 void LobbyScreen::Enter(const std::function<void(online::MatchService::FailFn)>& join) {
-    mpStatus->Value = online::MatchService::FindingRoom;
-    join([this](const std::string& error) { mpStatus->Value = error; });
+    SetStatus(online::MatchService::FindingRoom, false);
+    join([this](const std::string& error) { SetStatus(error, true); });
 }
 
 void LobbyScreen::JoinByCode() {
     const std::string code = engine::Trim(mpCode->GetText());
     if (code.size() != 6) {
-        mpStatus->Value = "Room codes have 6 digits";
+        SetStatus("Room codes have 6 digits", true);
         return;
     }
     Enter([this, code](online::MatchService::FailFn onFail) { match.JoinRoom(code, std::move(onFail)); });
@@ -136,7 +142,7 @@ void LobbyScreen::RefreshMultiplayer() {
     mpMenu->SetActive(!inLobby);
     mpLobby->SetActive(inLobby);
     if (!inLobby) {
-        if (match.InRoom()) mpStatus->Value = "Joining the room...";
+        if (match.InRoom()) SetStatus("Joining the room...", false);
         return;
     }
     const records::LobbyMsg& lobby = *match.Lobby();
@@ -149,7 +155,7 @@ void LobbyScreen::RefreshMultiplayer() {
     bool anyAway = false;
     mpPlayers->Value = SeatLines(count, anyAway);
     RefreshStart(match.IsHost() && count >= 2 && !anyAway && !match.Reconnecting());
-    mpStatus->Value = LobbyStatus(count, anyAway);
+    SetStatus(LobbyStatus(count, anyAway), match.Reconnecting() || !match.StartRefusal().empty());
 }
 
 std::string LobbyScreen::SeatTag(int seat) {
@@ -220,7 +226,7 @@ void LobbyScreen::OnRoomClosed(const std::string& reason) {
         if (links.Toast) links.Toast(reason, Palette::Coral);
         return;
     }
-    mpStatus->Value = reason;
+    SetStatus(reason, true);
     RefreshMultiplayer();
 }
 

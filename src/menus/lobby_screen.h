@@ -76,6 +76,8 @@ class LobbyScreen {
     std::string SeatLines(int& count, bool& anyAway) const;
     void RefreshStart(bool canStart);
     std::string LobbyStatus(int count, bool anyAway) const;
+    // The status line: `problem` shows it in the error colour.
+    void SetStatus(const std::string& text, bool problem);
 
     presentation::ScreenFramework& screens;
     online::MatchService& match;

@@ -43,6 +43,8 @@ class LobbyTest : public MenusOnlineTest {
     bool Shown() { return Lobby().IsOpen(); }
     bool InLobbyFace() { return Lobby().LobbyFace()->ActiveSelf() && !Lobby().MenuFace()->ActiveSelf(); }
     std::string Status() { return Lobby().StatusText()->Value; }
+    // The status line is in the error colour only for what went wrong.
+    bool StatusIsAProblem() { return Lobby().StatusText()->Color == Palette::Coral; }
     bool Visible(const presentation::UIKit::ButtonRef& button) {
         return button.Background->GetNode()->ActiveSelf();
     }
@@ -89,12 +91,15 @@ TEST_F(LobbyTest, OnlyANamedPlayerOnlineGetsInAndACodeIsCheckedFirst) {
     Lobby().CodeField()->SetText("123");
     Tap(Lobby().JoinButton());
     EXPECT_EQ(Status(), "Room codes have 6 digits");
+    EXPECT_TRUE(StatusIsAProblem());
     EXPECT_EQ(match->Status(), "") << "no request went out";
     Lobby().CodeField()->SetText("000000");
     Tap(Lobby().JoinButton());
     EXPECT_EQ(Status(), "Finding a room...");
+    EXPECT_FALSE(StatusIsAProblem());
     ASSERT_TRUE(WaitFor([&] { return Status() != "Finding a room..."; }));
     EXPECT_EQ(Status(), "No room has the code 000000");
+    EXPECT_TRUE(StatusIsAProblem());
     EXPECT_FALSE(InLobbyFace());
 }
 
@@ -113,6 +118,7 @@ TEST_F(LobbyTest, MyRoomShowsItsCodeAndSeatsAndStartsOnlyWhenEveryoneIsIn) {
     EXPECT_EQ(Lobby().StartButton().Background->Color, Palette::Lighten(Palette::Leaf, 0.5f));
     EXPECT_EQ(LabelOf(Lobby().StartButton().Background->GetNode()), "Start battle");
     EXPECT_EQ(Status(), "Waiting for at least one more player...");
+    EXPECT_FALSE(StatusIsAProblem()) << "a neutral hint";
     Tap(Lobby().StartButton());
     Frames(5);
     EXPECT_FALSE(match->Started()) << "a pale start button takes no tap";
