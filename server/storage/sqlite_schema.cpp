@@ -1,75 +1,27 @@
 #include "server/storage/sqlite_schema.h"
 
-#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/utf8.h"
 #include "server/core/commander_names.h"
+#include "server/storage/schema_tables.h"
 
 namespace server {
 namespace {
 
-// Each step moves the file one version on; PRAGMA user_version records how far a file has come.
-// Steps are only ever added at the end: a file made by any earlier server moves forward from where
-// it stands.
-const char* const kSteps[] = {
-    // 1: accounts, sessions, e-mail codes, saves, standings and the inbox
-    R"(
-CREATE TABLE users (
-    id TEXT PRIMARY KEY,
-    username TEXT NOT NULL UNIQUE,
-    display_name TEXT NOT NULL DEFAULT '',
-    name_key TEXT UNIQUE,
-    email TEXT NOT NULL DEFAULT '',
-    google_id TEXT UNIQUE,
-    custom_id TEXT UNIQUE,
-    created_at INTEGER NOT NULL);
-CREATE TABLE devices (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE);
-CREATE INDEX devices_user ON devices(user_id);
-CREATE TABLE profiles (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    data TEXT NOT NULL,
-    updated_at INTEGER NOT NULL);
+// The tables whose SQLite form is SQLite's own; the others come from schema_tables.h.
+constexpr std::string_view kSessions = R"(
 CREATE TABLE sessions (
     id TEXT PRIMARY KEY,
     user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
     expires_at INTEGER NOT NULL);
 CREATE INDEX sessions_user ON sessions(user_id);
 CREATE INDEX sessions_expiry ON sessions(expires_at);
-CREATE TABLE email_codes (
-    address TEXT PRIMARY KEY,
-    code_hash TEXT NOT NULL,
-    sent_at INTEGER NOT NULL,
-    expires_at INTEGER NOT NULL,
-    wrong_tries INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE saves (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    data TEXT NOT NULL,
-    total_points INTEGER NOT NULL,
-    level INTEGER NOT NULL,
-    updated_at INTEGER NOT NULL);
-CREATE TABLE standings (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    total_points INTEGER NOT NULL,
-    points_held INTEGER NOT NULL,
-    core_sectors INTEGER NOT NULL,
-    level INTEGER NOT NULL,
-    holdings TEXT NOT NULL,
-    updated_at INTEGER NOT NULL);
-CREATE TABLE season_standings (
-    season INTEGER NOT NULL,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    points INTEGER NOT NULL,
-    cores INTEGER NOT NULL,
-    level INTEGER NOT NULL,
-    updated_at INTEGER NOT NULL,
-    PRIMARY KEY (season, user_id));
-CREATE INDEX season_standings_user ON season_standings(user_id);
+)";
+constexpr std::string_view kInbox = R"(
 CREATE TABLE inbox (
     id TEXT PRIMARY KEY,
     user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -79,49 +31,8 @@ CREATE TABLE inbox (
     claimed INTEGER NOT NULL DEFAULT 0,
     created_at INTEGER NOT NULL);
 CREATE INDEX inbox_user ON inbox(user_id, claimed);
-)",
-    // 2: friends and invites, the season archive and the Market
-    R"(
-CREATE TABLE social_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE invite_codes (
-    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    code TEXT NOT NULL UNIQUE);
-CREATE TABLE friends (
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    friend_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    created_at INTEGER NOT NULL,
-    PRIMARY KEY (user_id, friend_id));
-CREATE INDEX friends_friend ON friends(friend_id);
-CREATE TABLE invite_rewards (
-    invitee_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    inviter_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    status INTEGER NOT NULL,
-    created_at INTEGER NOT NULL);
-CREATE INDEX invite_rewards_inviter ON invite_rewards(inviter_id);
-CREATE TABLE season_archive (
-    season INTEGER PRIMARY KEY,
-    started INTEGER NOT NULL,
-    ended INTEGER NOT NULL,
-    players INTEGER NOT NULL);
-CREATE TABLE season_archive_rows (
-    season INTEGER NOT NULL REFERENCES season_archive(season),
-    position INTEGER NOT NULL,
-    rank INTEGER NOT NULL,
-    user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
-    name TEXT NOT NULL,
-    cores INTEGER NOT NULL,
-    points INTEGER NOT NULL,
-    PRIMARY KEY (season, position));
-CREATE INDEX season_archive_rows_user ON season_archive_rows(user_id);
-CREATE TABLE listings (
-    id TEXT PRIMARY KEY,
-    seller_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    asset TEXT NOT NULL,
-    price INTEGER NOT NULL,
-    qty INTEGER NOT NULL,
-    created_at INTEGER NOT NULL);
-CREATE INDEX listings_asset ON listings(asset, price);
-CREATE INDEX listings_seller ON listings(seller_id);
+)";
+constexpr std::string_view kSales = R"(
 CREATE TABLE sales (
     id INTEGER PRIMARY KEY,
     asset TEXT NOT NULL,
@@ -129,47 +40,51 @@ CREATE TABLE sales (
     qty INTEGER NOT NULL,
     at INTEGER NOT NULL);
 CREATE INDEX sales_at ON sales(at);
-CREATE TABLE trader_scores (
-    period INTEGER NOT NULL,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    tax INTEGER NOT NULL,
-    trades INTEGER NOT NULL,
-    last_at INTEGER NOT NULL,
-    PRIMARY KEY (period, user_id));
-CREATE INDEX trader_scores_user ON trader_scores(user_id);
-)",
-    // Name keys used to fold the Latin, Greek and Cyrillic capitals only; every script folds now, so the
-    // keys are made again. A name whose new key another commander already holds keeps its old key:
-    // nobody loses a name, and new names clash with both.
-    R"(
+)";
+
+// Each step moves the file one version on; PRAGMA user_version records how far a file has come.
+// Steps are only ever added at the end: a file made by any earlier server moves forward from where
+// it stands. The tables both databases keep alike come from schema_tables.h, in PostgreSQL's words.
+const std::vector<std::string>& Steps() {
+    static const std::vector<std::string> steps = {
+        // 1: accounts, sessions, e-mail codes, saves, standings and the inbox
+        SqliteWords(JoinSql({kAccountTables, kSessions, kProgressTables, kInbox})),
+        // 2: friends and invites, the season archive and the Market
+        SqliteWords(JoinSql({kSocialTables, kSales, kTraderTables})),
+        // Name keys used to fold the Latin, Greek and Cyrillic capitals only; every script folds now, so the
+        // keys are made again. A name whose new key another commander already holds keeps its old key:
+        // nobody loses a name, and new names clash with both.
+        R"(
 UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS NOT NULL;
 )",
-    // An inbox record carries a number of copies of its asset, so a returned listing is one row
-    R"(
+        // An inbox record carries a number of copies of its asset, so a returned listing is one row
+        R"(
 ALTER TABLE inbox ADD COLUMN qty INTEGER NOT NULL DEFAULT 1;
 UPDATE inbox SET qty = 0 WHERE asset = '';
 )",
-    // Refresh tokens are replaced on use: a session knows the id of its current refresh token and of the
-    // one that token replaced, and when. Sessions from before have the empty id, which their tokens,
-    // made without one, carry, so nobody is signed out by the upgrade.
-    R"(
+        // Refresh tokens are replaced on use: a session knows the id of its current refresh token and of the
+        // one that token replaced, and when. Sessions from before have the empty id, which their tokens,
+        // made without one, carry, so nobody is signed out by the upgrade.
+        R"(
 ALTER TABLE sessions ADD COLUMN refresh_id TEXT NOT NULL DEFAULT '';
 ALTER TABLE sessions ADD COLUMN previous_refresh_id TEXT NOT NULL DEFAULT '';
 ALTER TABLE sessions ADD COLUMN rotated_at INTEGER NOT NULL DEFAULT 0;
 )",
-    // Limits on asking for and trying e-mail codes, counted in the database so that a restart or a
-    // second server does not forgive them: per key, the moment in microseconds by which its attempts
-    // will have come back
-    R"(
+        // Limits on asking for and trying e-mail codes, counted in the database so that a restart or a
+        // second server does not forgive them: per key, the moment in microseconds by which its attempts
+        // will have come back
+        R"(
 CREATE TABLE attempts (key TEXT PRIMARY KEY, clear_at INTEGER NOT NULL);
 CREATE INDEX attempts_clear ON attempts(clear_at);
 )",
-    // Name keys are confusable skeletons now, so a look-alike in another script clashes with the name
-    // it copies; as before, a name whose new key another commander holds keeps its old one.
-    R"(
+        // Name keys are confusable skeletons now, so a look-alike in another script clashes with the name
+        // it copies; as before, a name whose new key another commander holds keeps its old one.
+        R"(
 UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS NOT NULL;
 )",
-};
+    };
+    return steps;
+}
 
 // fold_case(text): the key a name is compared by now, for the steps that make keys again.
 void NameKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
@@ -214,7 +129,7 @@ void AdoptSchemaParts(Database& db) {
 }  // namespace
 
 int SchemaVersion() {
-    return static_cast<int>(std::size(kSteps));
+    return static_cast<int>(Steps().size());
 }
 
 void MigrateSchema(Database& db) {
@@ -228,7 +143,7 @@ void MigrateSchema(Database& db) {
                                  std::to_string(SchemaVersion()) + ")");
     for (std::int64_t v = current; v < SchemaVersion(); ++v) {
         Transaction step(db);
-        db.Execute(kSteps[v]);
+        db.Execute(Steps()[v]);
         db.Execute("PRAGMA user_version = " + std::to_string(v + 1));
         step.Commit();
     }
