@@ -81,7 +81,7 @@ class PresenceSession final : public SocketSession {
         if (inner_) inner_->OnText(text);
     }
     void OnClose() override {
-        presence_.SocketClosed(caller_.userId, engine::UnixSeconds(clock_.Now()));
+        presence_.SocketClosed(caller_.userId);
         if (inner_) inner_->OnClose();
     }
 

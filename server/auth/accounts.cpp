@@ -108,6 +108,8 @@ Result<records::Session> AccountService::Refresh(const records::RefreshBody& bod
 
 void AccountService::Logout(const Caller& caller) {
     storage_.RemoveSession(caller.sessionId);
+    // A player who signed out is not online; another device of theirs is seen again at its next call.
+    presence_.Forget(caller.userId);
 }
 
 Result<bool> AccountService::LinkGoogle(const Caller& caller, const records::GoogleBody& body) {

@@ -14,10 +14,15 @@ void Presence::SocketOpened(const std::string& userId, std::int64_t now) {
     if (lastSeen_.insert_or_assign(userId, now).second) countedAt_ = -1;
 }
 
-void Presence::SocketClosed(const std::string& userId, std::int64_t now) {
+void Presence::SocketClosed(const std::string& userId) {
     std::lock_guard lock(lock_);
-    if (auto it = sockets_.find(userId); it != sockets_.end() && --it->second <= 0) sockets_.erase(it);
-    lastSeen_.insert_or_assign(userId, now);
+    auto it = sockets_.find(userId);
+    if (it == sockets_.end() || --it->second > 0) return;
+    // The game's last socket went with it: the player left now. A game still running is seen again at its
+    // next call; one that went silent without closing keeps its socket until the server times it out.
+    sockets_.erase(it);
+    lastSeen_.erase(userId);
+    countedAt_ = -1;
 }
 
 void Presence::Forget(const std::string& userId) {

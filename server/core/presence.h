@@ -12,9 +12,11 @@ class Presence {
     static constexpr std::int64_t Window = 5 * 60;
 
     void Seen(const std::string& userId, std::int64_t now);
-    // An open socket keeps its player online however quiet it is, until it closes.
+    // An open socket keeps its player online however quiet it is, until it closes; the close of a
+    // player's last socket is the player leaving.
     void SocketOpened(const std::string& userId, std::int64_t now);
-    void SocketClosed(const std::string& userId, std::int64_t now);
+    void SocketClosed(const std::string& userId);
+    // The player is offline now (signed out, deleted), unless a socket of theirs is still open.
     void Forget(const std::string& userId);
     // Players seen within the last five minutes; counted at most once a second.
     int Online(std::int64_t now);

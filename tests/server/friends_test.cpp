@@ -2,6 +2,7 @@
 #include "engine/text.h"
 
 #include "social_fixture.h"
+#include "support/wall_clock_wait.h"
 
 namespace servertest {
 namespace {
@@ -53,6 +54,32 @@ TEST_P(FriendsTest, CodesAddRemoveAndRefusals) {
     Call(ada, "friend_remove", {{"id", bo.id}});
     EXPECT_TRUE(Call(bo, "friend_info")["friends"].empty());
     EXPECT_EQ(Refusal(ada, "friend_remove", {{"id", bo.id}}), "That commander is not on your friends list");
+}
+
+// A friend who quits is offline at once, whether their game's socket closed or they signed out; one who
+// only went quiet, as a game that stopped without a word, stays online until five minutes pass.
+TEST_P(FriendsTest, AFriendWhoLeavesIsOfflineAtOnce) {
+    Player ada = NewPlayer("Ada"), bo = NewPlayer("Bo"), cy = NewPlayer("Cy"), di = NewPlayer("Di");
+    for (const Player* p : {&bo, &cy, &di}) Add(*p, CodeOf(ada));
+    auto online = [&](const Player& who) {
+        const Json friends = Call(ada, "friend_info")["friends"];
+        for (const Json& f : friends)
+            if (f["id"] == who.id) return f["online"].get<bool>();
+        ADD_FAILURE() << who.name << " is not a friend";
+        return false;
+    };
+    auto socket = Connect(bo);
+    clock.Advance(60);
+    EXPECT_TRUE(online(bo) && online(cy) && online(di));
+
+    socket->Close();
+    // The server hears of the close in its own time.
+    EXPECT_TRUE(test_support::WaitFor([&] { return !online(bo); }, [] {}, 15)) << "the socket closed";
+    EXPECT_EQ(client->Post("/v2/session/logout", "{}", Bearer(cy.token)).status / 100, 2);
+    EXPECT_FALSE(online(cy)) << "signed out";
+    EXPECT_TRUE(online(di)) << "quiet for a minute";
+    clock.Advance(5 * 60);
+    EXPECT_FALSE(online(di)) << "quiet for six minutes";
 }
 
 TEST_P(FriendsTest, TheInviteRewardIsPaidOnceTheNewPlayerHasReachedLevelThree) {
