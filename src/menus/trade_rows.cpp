@@ -25,6 +25,8 @@ using progression::MarketAssets;
 namespace {
 
 constexpr float TradeRowHeight = 250;
+// What an emptied quantity box shows.
+constexpr const char* QuantityHint = "how many";
 
 engine::ui::SpritePtr AssetIcon(const std::string& asset) {
     switch (MarketAssets::Icon(asset)) {
@@ -75,18 +77,20 @@ TradeRowParts TradeRow(engine::ui::Node* list, const std::string& title, const s
     return parts;
 }
 
-InputField* NumberBox(engine::ui::Node* row, const std::string& label, const std::string& value, float x,
-                      float width, engine::ui::Text** labelOut) {
+InputField* NumberBox(engine::ui::Node* row, const std::string& label, const std::string& hint,
+                      const std::string& value, float x, float width, engine::ui::Text** labelOut) {
     auto* text = UIKit::Text("L", row, label, 22, Palette::InkSoft, TextAnchor::MiddleLeft, false, false);
     text->HorizontalOverflow = engine::ui::HorizontalWrapMode::Overflow;
     UIKit::Place(text->GetNode(), {0, 0}, {x, 100}, {width, 30});
     if (labelOut) *labelOut = text;
 
-    InputField* field = UIKit::Input(label, row, value, label, 32);
+    InputField* field = UIKit::Input(label, row, value, hint, 32);
     field->ContentType = engine::ui::ContentType::IntegerNumber;
     field->CharacterLimit = 7;
-    // The placeholder repeats the label, which is wider than a narrow box: it shrinks to fit inside.
+    // The label above says what goes in; the hint stays on one line in the narrow box, shrunk to fit
+    // rather than wrapped and cut off at the bottom.
     auto* placeholder = static_cast<engine::ui::Text*>(field->Placeholder);
+    placeholder->HorizontalOverflow = engine::ui::HorizontalWrapMode::Overflow;
     placeholder->ResizeTextForBestFit = true;
     placeholder->ResizeTextMinSize = 12;
     placeholder->ResizeTextMaxSize = 32;
@@ -133,7 +137,8 @@ void TradeRows::BuyRow(engine::ui::Node* list, const records::Listing& listing) 
     auto state = std::make_shared<BuyState>();
     state->listing = listing;
     state->button = parts.Button;
-    state->box = NumberBox(parts.Row->GetNode(), "Quantity (max " + Text(qty) + ")", "1", 230, 180);
+    state->box =
+        NumberBox(parts.Row->GetNode(), "Quantity (max " + Text(qty) + ")", QuantityHint, "1", 230, 180);
     LabelBuy(*state);
     // Any edit cancels a pending confirmation.
     state->box->OnValueChanged.AddListener([this, state](const std::string&) { LabelBuy(*state); });
@@ -224,9 +229,10 @@ void TradeRows::SellRow(engine::ui::Node* list, const std::string& asset) {
     const int max = state->max;
     state->priceLabelText = max <= 0 ? "Price each (points)" : "Price each (max " + Text(max) + ")";
     const std::string initial = value <= 0 ? "" : Text(max > 0 && value > max ? max : value);
-    state->priceBox =
-        NumberBox(parts.Row->GetNode(), state->priceLabelText, initial, 235, 190, &state->priceLabel);
-    state->qtyBox = NumberBox(parts.Row->GetNode(), "Quantity (max " + Text(have) + ")", "1", 470, 160);
+    state->priceBox = NumberBox(parts.Row->GetNode(), state->priceLabelText, "points", initial, 235, 190,
+                                &state->priceLabel);
+    state->qtyBox =
+        NumberBox(parts.Row->GetNode(), "Quantity (max " + Text(have) + ")", QuantityHint, "1", 470, 160);
 
     SellState* s = state.get();  // the boxes' own handlers: they live no longer than the row's state
     state->priceBox->OnValueChanged.AddListener([s](const std::string&) {

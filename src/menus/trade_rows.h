@@ -23,10 +23,11 @@ struct TradeRowParts {
 TradeRowParts TradeRow(engine::ui::Node* list, const std::string& title, const std::string& desc,
                        const std::string& asset, const std::string& btnLabel, presentation::Color btnColor);
 
-// A labelled whole-number box at x along the bottom of a trade row, at most 7 characters; `labelOut`
-// receives the label text.
-engine::ui::InputField* NumberBox(engine::ui::Node* row, const std::string& label, const std::string& value,
-                                  float x, float width, engine::ui::Text** labelOut = nullptr);
+// A labelled whole-number box at x along the bottom of a trade row, at most 7 characters, named after
+// its label and showing the one-word `hint` while empty; `labelOut` receives the label text.
+engine::ui::InputField* NumberBox(engine::ui::Node* row, const std::string& label, const std::string& hint,
+                                  const std::string& value, float x, float width,
+                                  engine::ui::Text** labelOut = nullptr);
 
 // The whole number the field's text reads as (an optional sign and decimal digits), else fallback.
 int ReadInt(const engine::ui::InputField* field, int fallback);

@@ -4,6 +4,7 @@
 #include "engine/ui/input_field.h"
 #include "menus_fixture.h"
 #include "presentation/palette.h"
+#include "progression/market_assets.h"
 #include "records/server_records.h"
 
 namespace menus_test {
@@ -120,6 +121,28 @@ TEST_F(OnlineMarketTest, TotalsBeyondThirtyTwoBitsAreCountedWhole) {
     EXPECT_EQ(LabelOf(buy), "Buy 1000000\n<size=22>+5000 tax</size>") << "an empty box labels one item";
     Tap(buy);
     EXPECT_EQ(ToastText(), "Enter a quantity from 1 to 5000");
+}
+
+// An empty box of a sell row shows a one-word hint on one line inside it, at a size that fits; the label
+// above says what goes in.
+TEST_F(OnlineMarketTest, TheSellRowsEmptyBoxesShowAHintOnOneLine) {
+    progression::MarketAssets::Add(Save(), "shard_3", 4);
+    presentation::ScreenFramework::ShowInstant(Market().GetScreen());
+    Tap(Market().SellTab());
+    auto* price =
+        test_support::FindIn(Market().List(), "Price each (points)")->GetComponent<engine::ui::InputField>();
+    auto* qty =
+        test_support::FindIn(Market().List(), "Quantity (max 4)")->GetComponent<engine::ui::InputField>();
+    qty->SetText("");
+    stage.Layout();
+    for (const auto& [box, hint] : {std::pair{price, "points"}, std::pair{qty, "how many"}}) {
+        ASSERT_EQ(box->GetText(), "") << hint;
+        auto* shown = static_cast<engine::ui::Text*>(box->Placeholder);
+        EXPECT_EQ(shown->Value, hint);
+        const engine::ui::TextLayout& layout = shown->Layout();
+        EXPECT_EQ(layout.lineCount, 1) << hint;
+        EXPECT_TRUE(layout.fits) << hint;
+    }
 }
 
 }  // namespace
