@@ -118,6 +118,7 @@ TEST_F(ResultTest, VictoryShowsPointsBonusLootTimeAndTheNextLevel) {
     EXPECT_TRUE(ScreenFramework::IsShown(result->GetScreen()));
     EXPECT_EQ(result->Title()->Value, "VICTORY!");
     EXPECT_EQ(result->Banner()->Color, Palette::Leaf);
+    EXPECT_TRUE(result->Star()->GetNode()->ActiveSelf());
     EXPECT_EQ(result->MainButtonRef().Label->Value, "Next Level 2");
     EXPECT_EQ(result->MainButtonRef().Background->Color, Palette::Leaf);
     std::string expected = "All enemy castles have fallen!\n\nPoints earned: <b>" +
@@ -143,6 +144,7 @@ TEST_F(ResultTest, DefeatOffersATryAgain) {
     ASSERT_EQ(game.State, battle::GameState::Result);
     EXPECT_EQ(result->Title()->Value, "DEFEAT");
     EXPECT_EQ(result->Banner()->Color, Palette::Coral);
+    EXPECT_FALSE(result->Star()->GetNode()->ActiveSelf()) << "the star is the victory's";
     EXPECT_EQ(result->MainButtonRef().Label->Value, "Try Again");
     EXPECT_EQ(result->MainButtonRef().Background->Color, Palette::Sky);
     const std::string body = result->Body()->Value;
@@ -213,6 +215,7 @@ TEST_F(ResultTest, OnlineMatchResults) {
         matchResult.ShowResult();
         EXPECT_EQ(matchResult.Title()->Value, c.title);
         EXPECT_EQ(matchResult.Banner()->Color, c.banner);
+        EXPECT_EQ(matchResult.Star()->GetNode()->ActiveSelf(), c.victory);
         EXPECT_EQ(matchResult.Body()->Value, c.body);
         EXPECT_EQ(matchResult.MainButtonRef().Label->Value, "Play again");
         EXPECT_EQ(matchResult.MainButtonRef().Background->Color, Palette::Sky);

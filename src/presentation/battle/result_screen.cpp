@@ -35,7 +35,7 @@ void ResultScreen::Build() {
     title = UIKit::Text("Title", banner->GetNode(), "VICTORY!", 96, {1, 1, 1, 1}, TextAnchor::MiddleCenter,
                         true, true);
     UIKit::Stretch(title->GetNode(), 0, 0, 0, 0);
-    auto* star = UIKit::Image("Star", panel, Art::Star(), {1, 1, 1, 1}, false);
+    star = UIKit::Image("Star", panel, Art::Star(), {1, 1, 1, 1}, false);
     UIKit::Place(star->GetNode(), {0.5f, 1}, {0, -300}, {150, 150});
     star->GetNode()->AddComponent<Breathe>();
     body = UIKit::Text("Body", panel, "", 36, Palette::Ink, TextAnchor::UpperCenter, false, false);
@@ -83,6 +83,8 @@ void ResultScreen::ShowSoloResult() {
     const bool defeat = !game.LastResultVictory;
     title->Value = defeat ? "DEFEAT" : "VICTORY!";
     banner->Color = defeat ? Palette::Coral : Palette::Leaf;
+    // The star is the victory's: a defeat or a battle cut short shows none.
+    star->GetNode()->SetActive(!defeat);
     if (defeat)
         SetMainButton("Try Again", Palette::Sky);
     else
@@ -107,6 +109,7 @@ void ResultScreen::ShowMatchResult() {
     const std::optional<std::string>& reason = game.LastEndReason;
     title->Value = reason ? "BATTLE OVER" : defeat ? "DEFEAT" : "VICTORY!";
     banner->Color = !defeat ? Palette::Leaf : reason ? Palette::Grape : Palette::Coral;
+    star->GetNode()->SetActive(!defeat);
     SetMainButton("Play again", Palette::Sky);
 
     std::string text;

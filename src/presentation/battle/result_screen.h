@@ -40,6 +40,8 @@ class ResultScreen {
     engine::ui::Text* Title() const { return title; }
     engine::ui::Text* Body() const { return body; }
     engine::ui::Image* Banner() const { return banner; }
+    // Shown for a victory only.
+    engine::ui::Image* Star() const { return star; }
     engine::ui::Node* MainButton() const { return mainBtn.Background->GetNode(); }
     engine::ui::Node* ShopButton() const { return shopBtn.Background->GetNode(); }
     engine::ui::Node* HomeButton() const { return homeBtn.Background->GetNode(); }
@@ -60,7 +62,7 @@ class ResultScreen {
     ResultLinks links;
     Screen screen = nullptr;
     engine::ui::Text *title = nullptr, *body = nullptr;
-    engine::ui::Image* banner = nullptr;
+    engine::ui::Image *banner = nullptr, *star = nullptr;
     UIKit::ButtonRef mainBtn, shopBtn, homeBtn;
 };
 
