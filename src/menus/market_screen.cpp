@@ -122,8 +122,8 @@ void MarketScreen::Reload() {
     if (!net.Online()) {
         marketPool->Value = "Market is offline";
         marketStatus->Value =
-            "Players trade heroes, hero shards and upgrades for points on the online Market.\n" + net.Status() +
-            (net.SignedIn() ? "" : ".\nSign in from Online & Settings.");
+            "Players trade heroes, hero shards and upgrades for points on the online Market.\n" +
+            net.Status() + (net.SignedIn() ? "" : ".\nSign in from Online & Settings.");
         RebuildMarketList();
         return;
     }

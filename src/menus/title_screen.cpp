@@ -184,8 +184,9 @@ void TitleScreen::RefreshTitle() {
 
 std::string TitleScreen::DaysLeft(const records::SeasonInfo& season) {
     // A server that sends no end gives its own count.
-    const std::int64_t days = season.ends_at > 0 ? std::max<std::int64_t>(0, season.ends_at - season.now) / 86400
-                                                 : season.days_left;
+    const std::int64_t days = season.ends_at > 0
+                                  ? std::max<std::int64_t>(0, season.ends_at - season.now) / 86400
+                                  : season.days_left;
     if (days < 1) return "less than a day left";
     return std::to_string(days) + (days == 1 ? " day left" : " days left");
 }
