@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "engine/frame_time.h"
 #include "engine/key_value_store.h"
@@ -71,7 +71,8 @@ BENCHMARK(BM_FrameWithRequestsInFlight)->Arg(0)->Arg(20);
 // Refresh and the after-connect sequence (season, cloud pull, profile) against a server on loopback.
 void BM_FullConnect(benchmark::State& state) {
     engine::Log::SetQuiet(true);
-    const auto folder = std::filesystem::temp_directory_path() / ("brakmoor-online-bench-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("brakmoor-online-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     server::ServerConfig config;
     config.port = 0;
@@ -130,7 +131,8 @@ struct BattleRoom {
 
     explicit BattleRoom(const std::string& name) {
         engine::Log::SetQuiet(true);
-        folder = std::filesystem::temp_directory_path() / ("brakmoor-" + name + "-" + std::to_string(::getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("brakmoor-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         config.port = 0;
         config.threads = 2;
@@ -191,7 +193,8 @@ struct BattleRoom {
         Player& host = *players[0];
         host.match->CreateRoom(Failed());
         Frames([&] { return host.match->Players() == 1; });
-        for (size_t i = 1; i < players.size(); ++i) players[i]->match->JoinRoom(host.match->Lobby()->code, Failed());
+        for (size_t i = 1; i < players.size(); ++i)
+            players[i]->match->JoinRoom(host.match->Lobby()->code, Failed());
         Frames([&] {
             for (auto& p : players)
                 if (p->match->Players() != static_cast<int>(players.size())) return false;
@@ -275,6 +278,5 @@ void BM_HostHandOver(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HostHandOver)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "server/config.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
+#include "support/netlab.h"
 
 namespace match_test {
 namespace {
@@ -28,22 +29,7 @@ using namespace std::chrono_literals;
 // The lab's own name, so that it never meets another lab on the same machine.
 const std::string Lab = "bmt" + std::to_string(::getpid());
 
-int Shell(const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Why this machine cannot make private network namespaces and their links; empty when it can.
-std::string NoNamespaces() {
-    if (::geteuid() != 0) return "network namespaces need root";
-    for (const char* tool : {"ip", "vde_switch", "wirefilter", "nft"})
-        if (Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0)
-            return std::string(tool) + " is not installed (tools/setup.sh installs it)";
-    const std::string probe = Lab + "probe";
-    if (Shell("ip netns add " + probe + " 2>/dev/null") != 0) return "this machine refuses to make a network namespace";
-    Shell("ip netns del " + probe);
-    return "";
-}
+using test_support::Shell;
 
 class NetlabMatch : public GameProcesses {
   protected:
@@ -54,8 +40,7 @@ class NetlabMatch : public GameProcesses {
     bool labUp = false;
 
     std::string Netlab(const std::string& args) {
-        return "NETLAB_NAME=" + Lab + " NETLAB_RUN=" + (folder / "netlab").string() + " bash " +
-               BRAKMOOR_SOURCE_DIR "/tools/netlab.sh " + args;
+        return test_support::NetlabCommand(Lab, folder / "netlab", args);
     }
     void Link(const std::string& args) { ASSERT_EQ(Shell(Netlab(args) + " >/dev/null"), 0) << args; }
 
@@ -68,14 +53,15 @@ class NetlabMatch : public GameProcesses {
             const std::string pid = name.substr(3, name.size() - 6);
             if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
             if (std::filesystem::exists("/proc/" + pid)) continue;
-            Shell("NETLAB_NAME=bmt" + pid + " NETLAB_RUN=" + (folder / ("abandoned-" + pid)).string() + " bash " +
-                  BRAKMOOR_SOURCE_DIR "/tools/netlab.sh down >/dev/null 2>&1");
+            Shell(test_support::NetlabCommand("bmt" + pid, folder / ("abandoned-" + pid), "down") +
+                  " >/dev/null 2>&1");
         }
     }
 
     void SetUp() override {
         GameProcesses::SetUp();
-        if (std::string why = NoNamespaces(); !why.empty()) GTEST_SKIP() << "no private network: " << why;
+        if (std::string why = test_support::NoPrivateNetwork(Lab + "probe"); !why.empty())
+            GTEST_SKIP() << "no private network: " << why;
         SweepAbandonedLabs();
         ASSERT_EQ(Shell(Netlab("up 4") + " >/dev/null"), 0);
         labUp = true;
@@ -128,7 +114,8 @@ TEST_F(NetlabMatch, FourGamesOnMobileLinksPlayThroughACutARestartAndTheHostsLoss
     // The host is cut off for good mid-battle (its game is ended at the close); the others play on.
     Launch(players[0], IntoQuickMatch(players[0]) + "wait 900\nquit\n", port);
     ASSERT_TRUE(WaitFor([&] { return Rooms() == 1; }, 90s)) << Output(players[0]);
-    for (int i = 1; i < 4; ++i) Launch(players[i], IntoQuickMatch(players[i]) + ToTheResult(players[i]), port);
+    for (int i = 1; i < 4; ++i)
+        Launch(players[i], IntoQuickMatch(players[i]) + ToTheResult(players[i]), port);
     for (const Player& p : players)
         ASSERT_TRUE(WaitFor([&] { return fs::exists(p.dir / "start.json"); }, 150s)) << Output(p);
     // Seats go in the order of joining, Red's second: the seat that takes over when the host goes.
@@ -158,7 +145,8 @@ TEST_F(NetlabMatch, FourGamesOnMobileLinksPlayThroughACutARestartAndTheHostsLoss
             << players[i].name << ": " << Output(players[i]);
     Kill(players[0]);
     ASSERT_TRUE(AllEnded(60));
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(players[i].status, 0) << players[i].name << ": " << Output(players[i]);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(players[i].status, 0) << players[i].name << ": " << Output(players[i]);
     EXPECT_TRUE(Read(heir, "host.json")["host"]);
     EXPECT_TRUE(Read(heir, "back.json")["multiplayer"]);
     EXPECT_EQ(Read(heir, "back.json")["me"], "Red") << "the same side after the restart";
