@@ -2,24 +2,12 @@
 
 #include <thread>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "engine/video/ffmpeg_library.h"
 
 namespace engine::video {
 namespace {
 
 std::atomic<int> running{0};
-
-std::string LibraryMessage(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // A stop request reaches the library in the middle of a read or a probe through this callback.
 int Interrupted(void* job) {
@@ -30,36 +18,37 @@ struct StreamDecoder {
     int index = -1;
     AVCodecContext* context = nullptr;
     double timeBase = 0;
-    ~StreamDecoder() { avcodec_free_context(&context); }
 };
 
 // Decodes one clip, from opening the file to its last frame. Every library object is owned here and
 // freed by the destructor, whichever way decoding ends.
 class ClipDecoder {
   public:
-    explicit ClipDecoder(DecodeJob& job) : job_(job) {}
+    ClipDecoder(const FFmpeg& ff, DecodeJob& job) : ff_(ff), job_(job) {}
     ~ClipDecoder() {
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        sws_freeContext(scaler_);
-        swr_free(&resampler_);
-        avformat_close_input(&format_);
+        ff_.avcodec_free_context(&video_.context);
+        ff_.avcodec_free_context(&audio_.context);
+        ff_.av_frame_free(&frame_);
+        ff_.av_packet_free(&packet_);
+        ff_.sws_freeContext(scaler_);
+        ff_.swr_free(&resampler_);
+        ff_.avformat_close_input(&format_);
     }
 
     // The clip's error message, empty when it was decoded to its end (or stopped).
     std::string Run() {
         if (std::string error = Open(); !error.empty()) return error;
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        frame_ = ff_.av_frame_alloc();
+        packet_ = ff_.av_packet_alloc();
         if (!frame_ || !packet_) return "out of memory";
         while (!job_.abort) {
-            int read = av_read_frame(format_, packet_);
+            int read = ff_.av_read_frame(format_, packet_);
             if (read == AVERROR_EOF) break;
-            if (read < 0) return LibraryMessage(read);
+            if (read < 0) return Message(read);
             std::string error;
             if (packet_->stream_index == video_.index) error = Feed(video_, packet_);
             else if (packet_->stream_index == audio_.index) error = Feed(audio_, packet_);
-            av_packet_unref(packet_);
+            ff_.av_packet_unref(packet_);
             if (!error.empty()) return error;
         }
         if (job_.abort) return {};
@@ -71,13 +60,19 @@ class ClipDecoder {
     }
 
   private:
+    std::string Message(int code) const {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        ff_.av_strerror(code, text, sizeof text);
+        return text;
+    }
+
     std::string Open() {
-        format_ = avformat_alloc_context();
+        format_ = ff_.avformat_alloc_context();
         if (!format_) return "out of memory";
         format_->interrupt_callback = {Interrupted, &job_};
-        int status = avformat_open_input(&format_, job_.file.string().c_str(), nullptr, nullptr);
-        if (status < 0) return LibraryMessage(status);  // the library frees format_ on failure
-        if ((status = avformat_find_stream_info(format_, nullptr)) < 0) return LibraryMessage(status);
+        int status = ff_.avformat_open_input(&format_, job_.file.string().c_str(), nullptr, nullptr);
+        if (status < 0) return Message(status);  // the library frees format_ on failure
+        if ((status = ff_.avformat_find_stream_info(format_, nullptr)) < 0) return Message(status);
         if (std::string error = OpenStream(AVMEDIA_TYPE_VIDEO, video_); !error.empty()) return error;
         // A clip without sound plays silently; the sound is decoded only when someone listens.
         if (job_.audio && OpenStream(AVMEDIA_TYPE_AUDIO, audio_).empty()) OpenResampler();
@@ -86,16 +81,16 @@ class ClipDecoder {
 
     std::string OpenStream(AVMediaType type, StreamDecoder& decoder) {
         const AVCodec* codec = nullptr;
-        int index = av_find_best_stream(format_, type, -1, -1, &codec, 0);
-        if (index < 0) return type == AVMEDIA_TYPE_VIDEO ? "the clip holds no video track" : LibraryMessage(index);
+        int index = ff_.av_find_best_stream(format_, type, -1, -1, &codec, 0);
+        if (index < 0) return type == AVMEDIA_TYPE_VIDEO ? "the clip holds no video track" : Message(index);
         AVStream* stream = format_->streams[index];
-        decoder.context = avcodec_alloc_context3(codec);
+        decoder.context = ff_.avcodec_alloc_context3(codec);
         if (!decoder.context) return "out of memory";
-        int status = avcodec_parameters_to_context(decoder.context, stream->codecpar);
+        int status = ff_.avcodec_parameters_to_context(decoder.context, stream->codecpar);
         // Two threads keep a 720 x 1280 picture well ahead of the screen without crowding the game.
         decoder.context->thread_count = 2;
-        if (status >= 0) status = avcodec_open2(decoder.context, codec, nullptr);
-        if (status < 0) return LibraryMessage(status);
+        if (status >= 0) status = ff_.avcodec_open2(decoder.context, codec, nullptr);
+        if (status < 0) return Message(status);
         decoder.index = index;
         decoder.timeBase = av_q2d(stream->time_base);
         return {};
@@ -103,30 +98,30 @@ class ClipDecoder {
 
     void OpenResampler() {
         AVChannelLayout out{};
-        av_channel_layout_default(&out, job_.audio->Channels());
-        int status = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_FLT, job_.audio->Rate(),
+        ff_.av_channel_layout_default(&out, job_.audio->Channels());
+        int status = ff_.swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_FLT, job_.audio->Rate(),
                                          &audio_.context->ch_layout, audio_.context->sample_fmt,
                                          audio_.context->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&out);
-        if (status < 0 || swr_init(resampler_) < 0) {
-            swr_free(&resampler_);
+        ff_.av_channel_layout_uninit(&out);
+        if (status < 0 || ff_.swr_init(resampler_) < 0) {
+            ff_.swr_free(&resampler_);
             audio_.index = -1;  // silent, but the pictures still play
         }
     }
 
     std::string Feed(StreamDecoder& decoder, const AVPacket* packet) {
-        int status = avcodec_send_packet(decoder.context, packet);
+        int status = ff_.avcodec_send_packet(decoder.context, packet);
         // A damaged packet costs its frame, not the clip.
         if (status == AVERROR_INVALIDDATA) return {};
-        if (status < 0 && status != AVERROR_EOF) return LibraryMessage(status);
+        if (status < 0 && status != AVERROR_EOF) return Message(status);
         while (!job_.abort) {
-            status = avcodec_receive_frame(decoder.context, frame_);
+            status = ff_.avcodec_receive_frame(decoder.context, frame_);
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return {};
             if (status == AVERROR_INVALIDDATA) continue;
-            if (status < 0) return LibraryMessage(status);
+            if (status < 0) return Message(status);
             if (&decoder == &video_) DeliverPicture();
             else DeliverSound();
-            av_frame_unref(frame_);
+            ff_.av_frame_unref(frame_);
         }
         return {};
     }
@@ -150,13 +145,13 @@ class ClipDecoder {
             }
         }
         pixels.resize(static_cast<std::size_t>(job_.width) * job_.height * 4);
-        scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
+        scaler_ = ff_.sws_getCachedContext(scaler_, frame_->width, frame_->height,
                                        static_cast<AVPixelFormat>(frame_->format), job_.width, job_.height,
                                        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler_) return;
         std::uint8_t* planes[4] = {pixels.data()};
         int pitches[4] = {job_.width * 4};
-        sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches);
+        ff_.sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, pitches);
 
         const double time = FrameTime(video_);
         double length = frame_->pkt_duration > 0 ? static_cast<double>(frame_->pkt_duration) * video_.timeBase : 0;
@@ -171,17 +166,19 @@ class ClipDecoder {
 
     void DeliverSound() {
         if (!resampler_ || audio_.index < 0) return;
-        const int room = swr_get_out_samples(resampler_, frame_->nb_samples);
+        const int room = ff_.swr_get_out_samples(resampler_, frame_->nb_samples);
         if (room <= 0) return;
         sound_.resize(static_cast<std::size_t>(room) * job_.audio->Channels());
         std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(sound_.data())};
-        const int made = swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(frame_->extended_data),
-                                     frame_->nb_samples);
+        const int made = ff_.swr_convert(resampler_, out, room,
+                                         const_cast<const std::uint8_t**>(frame_->extended_data),
+                                         frame_->nb_samples);
         if (made > 0)
             job_.audio->Push(std::span<const float>(sound_.data(), static_cast<std::size_t>(made) *
                                                                        job_.audio->Channels()));
     }
 
+    const FFmpeg& ff_;
     DecodeJob& job_;
     AVFormatContext* format_ = nullptr;
     StreamDecoder video_, audio_;
@@ -196,8 +193,9 @@ class ClipDecoder {
 
 void Decode(std::shared_ptr<DecodeJob> job) {
     std::string error;
-    {
-        ClipDecoder decoder(*job);
+    // The first clip's thread opens the libraries, so nothing else waits for them.
+    if (const FFmpeg* ff = OpenFFmpeg(error)) {
+        ClipDecoder decoder(*ff, *job);
         error = decoder.Run();
     }
     {
@@ -212,8 +210,6 @@ void Decode(std::shared_ptr<DecodeJob> job) {
 }  // namespace
 
 void StartDecoding(std::shared_ptr<DecodeJob> job) {
-    // What goes wrong reaches the game as the clip's error; the library's own chatter stays quiet.
-    av_log_set_level(AV_LOG_QUIET);
     ++running;
     std::thread(Decode, std::move(job)).detach();
 }
