@@ -11,6 +11,9 @@
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "engine/platform/audio.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/web_frames.h"
+#endif
 #include "stop_signals.h"
 
 namespace app {
@@ -137,9 +140,11 @@ int App::Run() {
     CatchStopSignals();
     int status = 0;
     {
-        engine::FrameLoop loop(
+        // On the heap: in a page the frames run after this call has returned (see RunFrames).
+        auto owned = std::make_unique<engine::FrameLoop>(
             engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless, options_.renderer,
                                   options_.realtime, !options_.sizeGiven});
+        engine::FrameLoop& loop = *owned;
         loop_ = &loop;
         std::string error;
         if (!loop.Open(error)) {
@@ -173,6 +178,12 @@ int App::Run() {
 }
 
 void App::RunFrames(long frames) {
+#ifdef __EMSCRIPTEN__
+    // In a page the browser paces the frames and the player closes the tab: no way out but that. The
+    // browser unwinds the stack to main's as this hands the loop over, so what the frames use lives on
+    // the heap (the loop) or outlives main (the app).
+    if (frames < 0) engine::RunOnAnimationFrames([this] { loop_->RunFrame(); });
+#endif
     // One frame at a time, so that a stop signal ends the run between two frames.
     for (long frame = 0; frames < 0 || frame < frames; ++frame) {
         if (loop_->QuitRequested() || CaughtStopSignal() != 0) return;

@@ -3,5 +3,7 @@
 int main(int argc, char** argv) {
     app::Options options;
     if (auto status = app::ParseOptions(argc, argv, options)) return *status;
-    return app::App(options).Run();
+    // Static: in a page the browser runs the frames after main has returned.
+    static app::App app(options);
+    return app.Run();
 }

@@ -166,7 +166,9 @@ void GameController::HostLobbyChanged() {
     if (!lobby || lobby->seats.empty()) return;
     for (const auto& [user, side] : userSides) {
         auto seat = std::find_if(lobby->seats.begin(), lobby->seats.end(),
-                                 [&](const records::SeatInfo& s) { return s.user_id == user; });
+                                 // Named, not captured: clang 14, which builds the browser game, cannot
+                                 // capture a structured binding.
+                                 [&id = user](const records::SeatInfo& s) { return s.user_id == id; });
         if (seat != lobby->seats.end()) {
             TrackAway(user, side, seat->away);
             continue;

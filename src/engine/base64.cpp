@@ -1,12 +1,12 @@
 #include "engine/base64.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "engine/base64_block.h"
 
 namespace engine {
 namespace {
@@ -43,7 +43,7 @@ bool AllInAlphabet(std::string_view text) {
     return all;
 }
 
-// The '=' that end the text: none, one or two, and only there. OpenSSL's decoder is lenient (it skips
+// The '=' that end the text: none, one or two, and only there. The block decoder (OpenSSL's) is lenient (it skips
 // white space and accepts '=' before the end), so the text is checked before it sees it.
 std::optional<size_t> Padding(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
@@ -57,10 +57,7 @@ std::optional<size_t> Padding(std::string_view text) {
 
 std::string Base64Encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(length));
+    out.resize(base64_block::Encode(out.data(), bytes));
     return out;
 }
 
@@ -72,9 +69,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     const std::optional<size_t> padding = Padding(text);
     if (!padding) return std::nullopt;
     std::string out(text.size() / 4 * 3, '\0');
-    const int length =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const long length = base64_block::Decode(out.data(), text);
     if (length < 0) return std::nullopt;
     // The decoder writes the padded places as zero bytes.
     out.resize(static_cast<size_t>(length) - *padding);

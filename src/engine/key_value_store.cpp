@@ -11,6 +11,7 @@
 #include "engine/clock.h"
 #include "engine/json.h"
 #include "engine/log.h"
+#include "engine/persist.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -105,12 +106,7 @@ bool KeyValueStore::Flush() {
         fs::remove(temp, ec);
         return false;
     }
-    // Sync the folder too, so the rename itself survives a power loss.
-    int dir = ::open(file_.parent_path().empty() ? "." : file_.parent_path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    PersistFolder(file_.parent_path());
     return true;
 }
 

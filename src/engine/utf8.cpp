@@ -1,9 +1,9 @@
 #include "engine/utf8.h"
 
-#include <unicode/uchar.h>
-
 #include <cstdint>
 #include <cstring>
+
+#include "engine/case_fold.h"
 
 namespace engine {
 
@@ -109,7 +109,7 @@ size_t CodePointCount(std::string_view text) {
 std::string FoldCase(std::string_view text) {
     std::u32string letters = DecodeUtf8(text);
     for (char32_t& c : letters)
-        c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+        c = FoldCodePoint(c);
     return EncodeUtf8(letters);
 }
 

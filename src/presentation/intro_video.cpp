@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
+#include "engine/off_thread.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
 #include "engine/video/poster.h"
@@ -13,7 +14,7 @@ namespace presentation {
 using engine::ui::Node;
 
 IntroVideo::PosterReading IntroVideo::ReadPoster() {
-    return std::async(std::launch::async, [] { return engine::video::LoadPosterResource("IntroPoster"); });
+    return std::async(engine::OffThread, [] { return engine::video::LoadPosterResource("IntroPoster"); });
 }
 
 IntroVideo* IntroVideo::Play(engine::ui::Stage& stage, bool soundOn, PosterReading poster) {

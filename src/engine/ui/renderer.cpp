@@ -132,9 +132,10 @@ Renderer::TextKeyView::TextKeyView(const DrawTextRun& run)
 
 std::size_t Renderer::TextKeyHash::operator()(const TextKeyView& key) const {
     std::size_t h = std::hash<std::string_view>{}(key.text);
-    h ^= (static_cast<std::size_t>(key.style) << 56 ^ static_cast<std::size_t>(key.pixelSize) << 32 ^
-          key.rgb) +
-         0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    // In 64 bits, whatever size_t is (32 in the browser build).
+    const std::uint64_t style = static_cast<std::uint64_t>(key.style) << 56 ^
+                                static_cast<std::uint64_t>(key.pixelSize) << 32 ^ key.rgb;
+    h ^= static_cast<std::size_t>(style) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
 }
 

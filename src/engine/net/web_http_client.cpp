@@ -1,0 +1,88 @@
+// HTTP calls through the browser's fetch (emscripten's Fetch API): the browser resolves, connects,
+// checks certificates and applies the page's CORS rules itself.
+#include <emscripten/fetch.h>
+
+#include <cstring>
+
+#include "engine/log.h"
+#include "engine/net/http_client.h"
+#include "engine/net/web_network_impl.h"
+
+namespace engine::net {
+namespace {
+
+// Headers a page may not set: the browser sets them itself and refuses the request otherwise.
+bool BrowserOwned(const std::string& name) {
+    for (const char* owned : {"host", "user-agent", "content-length", "connection"})
+        if (strcasecmp(name.c_str(), owned) == 0) return true;
+    return false;
+}
+
+struct Call {
+    Network::Impl* net;
+    std::function<void(HttpReply)> done;
+};
+
+HttpReply ReplyOf(const emscripten_fetch_t* fetch) {
+    HttpReply reply;
+    reply.status = fetch->status;
+    if (fetch->status == 0) {
+        reply.error = "the server could not be reached";
+        return reply;
+    }
+    if (static_cast<std::size_t>(fetch->numBytes) > MaxReplyBytes) {
+        reply.status = 0;
+        reply.error = "the answer was over " + std::to_string(MaxReplyBytes) + " bytes";
+        return reply;
+    }
+    reply.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
+    if (!reply.Ok()) reply.error = "HTTP " + std::to_string(reply.status) + " " + fetch->statusText;
+    return reply;
+}
+
+void Finished(emscripten_fetch_t* fetch) {
+    auto* call = static_cast<Call*>(fetch->userData);
+    HttpReply reply = ReplyOf(fetch);
+    emscripten_fetch_close(fetch);
+    call->net->Post([net = call->net, done = std::move(call->done), reply = std::move(reply)]() mutable {
+        --net->inFlight;
+        if (done) done(std::move(reply));
+    });
+    delete call;
+}
+
+}  // namespace
+
+void Send(HttpRequest request, std::function<void(HttpReply)> done, Network& network) {
+    Network::Impl& net = network.Internals();
+    if (!Url::Parse(request.url)) {
+        // Answered through the poll like every other failure, never from inside Send.
+        net.Post([done = std::move(done), error = "not an http or https address: " + request.url] {
+            if (done) done(HttpReply{0, "", error});
+        });
+        return;
+    }
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::strncpy(attr.requestMethod, request.method.c_str(), sizeof(attr.requestMethod) - 1);
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    attr.timeoutMSecs = static_cast<unsigned long>(request.timeoutSeconds * 1000);
+    std::vector<const char*> headers;
+    for (const auto& [name, value] : request.headers) {
+        if (BrowserOwned(name)) continue;
+        headers.push_back(name.c_str());
+        headers.push_back(value.c_str());
+    }
+    headers.push_back(nullptr);
+    attr.requestHeaders = headers.data();
+    attr.requestData = request.body.data();
+    attr.requestDataSize = request.body.size();
+    attr.onsuccess = Finished;
+    attr.onerror = Finished;
+    attr.userData = new Call{&net, std::move(done)};
+    ++net.inFlight;
+    // The method, headers and body are copied into the browser's request before this returns.
+    emscripten_fetch(&attr, request.url.c_str());
+}
+
+}  // namespace engine::net
