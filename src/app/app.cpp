@@ -81,6 +81,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
             "with --headless: one frame per 1/60 s of the wall clock, so several games and a server share the "
             "machine",
             options.realtime);
+    cl.Flag("--fixed-step",
+            "every frame advances the game by 1/60 s, whatever the wall clock says (to compare a window's "
+            "frames with a headless run's)",
+            options.fixedStep);
     cl.Option("--server", "URL", "the game server, https://host:port or http://host:port (default: the build's)",
               [&](const std::string& value) {
                   online::ServerConfig check;
@@ -143,7 +147,7 @@ int App::Run() {
         // On the heap: in a page the frames run after this call has returned (see RunFrames).
         auto owned = std::make_unique<engine::FrameLoop>(
             engine::WindowOptions{"Brakmoor", options_.width, options_.height, headless, options_.renderer,
-                                  options_.realtime, !options_.sizeGiven});
+                                  options_.realtime, !options_.sizeGiven, options_.fixedStep});
         engine::FrameLoop& loop = *owned;
         loop_ = &loop;
         std::string error;
@@ -182,7 +186,10 @@ void App::RunFrames(long frames) {
     // In a page the browser paces the frames and the player closes the tab: no way out but that. The
     // browser unwinds the stack to main's as this hands the loop over, so what the frames use lives on
     // the heap (the loop) or outlives main (the app).
-    if (frames < 0) engine::RunOnAnimationFrames([this] { loop_->RunFrame(); });
+    engine::RunOnAnimationFrames([this, frames, frame = 0L]() mutable {
+        loop_->RunFrame();
+        return frames < 0 || ++frame < frames;
+    });
 #endif
     // One frame at a time, so that a stop signal ends the run between two frames.
     for (long frame = 0; frames < 0 || frame < frames; ++frame) {

@@ -17,6 +17,7 @@ struct Options {
     bool sizeGiven = false;  // --size: the window takes exactly that size
     bool headless = false;
     bool realtime = false;  // --realtime: a headless run paced to the wall clock
+    bool fixedStep = false;  // --fixed-step: a window's frames advance time as a headless run's do
     engine::RendererChoice renderer = engine::RendererChoice::Automatic;  // --renderer software|gpu
     std::string scene;       // the flag of the chosen scene ("" for the game itself)
     std::string sceneValue;  // its value, for scenes whose flag takes one (--script FILE)

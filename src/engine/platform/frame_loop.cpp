@@ -217,7 +217,7 @@ void FrameLoop::HandleEvent(const SDL_Event& event) {
 }
 
 double FrameLoop::NextStep() {
-    if (options_.headless) return kFixedStep;
+    if (options_.headless || options_.fixedStep) return kFixedStep;
     unsigned long long now = SDL_GetPerformanceCounter();
     double step =
         static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -231,7 +231,7 @@ void FrameLoop::RunFrame() {
         HandleEvent(event);
         if (OnEvent) OnEvent(event);
     }
-    Time().SetFixedStep(options_.headless);
+    Time().SetFixedStep(options_.headless || options_.fixedStep);
     Time().Advance(NextStep());
     if (OnUpdate) OnUpdate();
     Routines().Tick();

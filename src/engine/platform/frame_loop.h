@@ -24,6 +24,9 @@ struct WindowOptions {
     bool realtime = false;
     // A window of the default size shrinks, keeping its shape, to fit the display it opens on.
     bool fitDisplay = false;
+    // Every frame advances the clocks by the fixed step, as a headless run does, whatever the wall clock
+    // says: a window (a browser's) that must show frame N as a headless run draws it.
+    bool fixedStep = false;
 };
 
 // The size `width` x `height` scaled down, keeping its shape, until it fills at most 90 % of a display

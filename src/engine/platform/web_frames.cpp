@@ -5,18 +5,22 @@
 namespace engine {
 namespace {
 
-std::function<void()>& Frame() {
-    static std::function<void()> frame;
+std::function<bool()>& Frame() {
+    static std::function<bool()> frame;
     return frame;
 }
 
 void RunFrame() {
-    Frame()();
+    const bool more = Frame()();
+    EM_ASM({ Module.brakmoorFrames = (Module.brakmoorFrames || 0) + 1; });
+    if (more) return;
+    emscripten_cancel_main_loop();
+    EM_ASM({ Module.brakmoorStopped = true; });
 }
 
 }  // namespace
 
-void RunOnAnimationFrames(std::function<void()> frame) {
+void RunOnAnimationFrames(std::function<bool()> frame) {
     Frame() = std::move(frame);
     // 0 frames a second: the browser's animation frames, which stop while the page is hidden.
     emscripten_set_main_loop(RunFrame, 0, 1);
