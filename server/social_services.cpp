@@ -67,7 +67,7 @@ SocialServices::SocialServices(const ServerConfig& config, Storage& accounts, So
     auto redis = ParseRedisUrl(config.redis);
     if (!redis) throw std::runtime_error("redis: '" + config.redis + "' is no redis://[:password@]host[:port][/db]");
     bus_ = std::make_unique<NodeBus>(*redis, config.node, rooms_);
-    rooms_.SetNode(config.node, bus_.get());
+    rooms_.SetNode(config.node, bus_.get(), bus_.get());
 }
 
 SocialServices::~SocialServices() {

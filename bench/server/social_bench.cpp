@@ -29,6 +29,7 @@
 #include "engine/json.h"
 #include "engine/text.h"
 #include "load_client.h"
+#include "server/net/redis_client.h"
 #include "support/private_redis.h"
 
 namespace serverbench {
@@ -450,6 +451,26 @@ class ServerThreads {
     std::map<long, std::pair<long long, long long>> last_;
 };
 
+// What the nodes' bus carried, by Redis's own counters: messages published and bytes read from its
+// clients (the nodes' leases and codes too, though relayed frames are nearly all of it).
+struct BusCounters {
+    long long publishes = 0, bytesIn = 0;
+};
+
+long long InfoField(server::RedisConnection& redis, const std::string& section, const std::string& key) {
+    auto info = redis.Command({"INFO", section});
+    if (!info || info->kind != server::RedisReply::Kind::Text) return 0;
+    size_t at = info->text.find(key);
+    return at == std::string::npos ? 0 : std::atoll(info->text.c_str() + at + key.size());
+}
+
+BusCounters ReadBus() {
+    server::RedisConnection redis(*server::ParseRedisUrl(test_support::PrivateRedis::Get().Url()),
+                                  std::chrono::seconds(2));
+    return {InfoField(redis, "commandstats", "cmdstat_publish:calls="),
+            InfoField(redis, "stats", "total_net_input_bytes:")};
+}
+
 // Room r belongs to node r % nodes, whose player hosts it; its members sit on the nodes in turn.
 void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>>& servers) {
     int nodes = static_cast<int>(servers.size());
@@ -501,6 +522,7 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     double cpuBefore = cpuOfAll(), loadBefore = CpuSeconds(getpid());
+    BusCounters busBefore = nodes > 1 ? ReadBus() : BusCounters{};
     auto measuredFrom = Clock::now();
     ServerThreads serverThreads(pids);
     stats.from = MicrosNow();
@@ -513,6 +535,7 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     stats.stop = true;
     double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
     double cpu = cpuOfAll() - cpuBefore, loadCpu = CpuSeconds(getpid()) - loadBefore;
+    BusCounters busAfter = nodes > 1 ? ReadBus() : BusCounters{};
     long rss = 0;
     for (auto& server : servers) rss += RssMegabytes(server->Pid());
     load.Join();
@@ -558,6 +581,12 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     std::printf(
         "  server CPU %.2f s in %.1f s = %.0f%% of one core (%lld threads on %lld cores per node), RSS %ld MB\n",
         cpu, wall, 100 * cpu / wall, options.serverThreads, options.serverThreads, rss);
+    if (nodes > 1) {
+        double frames = std::max<double>(1, stats.sent);
+        long long publishes = busAfter.publishes - busBefore.publishes, bytes = busAfter.bytesIn - busBefore.bytesIn;
+        std::printf("  bus: %lld messages (%.2f per relayed frame), %.1f MB into Redis (%.0f B per relayed frame)\n",
+                    publishes, publishes / frames, bytes / 1e6, bytes / frames);
+    }
     std::printf("  health check: %zu asked, %ld not answered 200, slowest %.1f ms\n", healthMicros.size(),
                 healthFailures, Percentile(healthMicros, 1.0) / 1000);
     // The load must not be what holds the figures back: its threads should have time to spare.

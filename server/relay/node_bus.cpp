@@ -31,6 +31,9 @@ std::string CodesOf(const std::string& node) {
 }
 // Open quick rooms of every node, as "code match-id" scored by their seats.
 const std::string kQuick = kPrefix + "quick";
+// Ends the lease of a node that reads one text for several of its sockets ("F" below); the lease is
+// otherwise only compared whole, so older nodes take it as any other process's mark.
+const std::string kFansOut = " fan-out";
 
 // A code held by a room of a node whose lease ran out is free again. A claim sent again (its answer was
 // lost with the connection) finds the code its own.
@@ -65,9 +68,13 @@ end
 return #codes)";
 
 // The bus's messages: fields, each as its length in decimal, a colon and its bytes.
+void Append(std::string& out, std::string_view field) {
+    out.append(std::to_string(field.size())).append(":").append(field);
+}
+
 std::string Pack(std::initializer_list<std::string_view> fields) {
     std::string out;
-    for (std::string_view field : fields) out.append(std::to_string(field.size())).append(":").append(field);
+    for (std::string_view field : fields) Append(out, field);
     return out;
 }
 
@@ -117,7 +124,7 @@ class RemoteChannel final : public SocketChannel {
 NodeBus::NodeBus(const RedisAddress& address, std::string node, RoomHub& rooms)
     : address_(address),
       node_(std::move(node)),
-      incarnation_(RandomHex(8)),
+      incarnation_(RandomHex(8) + kFansOut),
       rooms_(rooms),
       query_(address, CommandTimeout),
       subscriber_(address) {}
@@ -188,6 +195,21 @@ void NodeBus::Deliver(const std::string& node, const std::string& session, const
     Publish(node, Pack({"T", session, text}));
 }
 
+void NodeBus::Deliver(const std::string& node, const std::vector<std::string>& sessions, const std::string& text) {
+    bool fansOut = false;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = watched_.find(node); it != watched_.end()) fansOut = it->second.fansOut;
+    }
+    if (sessions.size() == 1 || !fansOut) {
+        for (const std::string& session : sessions) Deliver(node, session, text);
+        return;
+    }
+    std::string message = Pack({"F", text});
+    for (const std::string& session : sessions) Append(message, session);
+    Publish(node, std::move(message));
+}
+
 void NodeBus::Opened(const Member& member, std::shared_ptr<SocketChannel> channel) {
     std::lock_guard guard(lock_);
     locals_[member.presence.session_id].channel = std::move(channel);
@@ -243,15 +265,8 @@ void NodeBus::Handle(const std::string& message) {
     if (!fields || fields->empty()) return;
     const auto& f = *fields;
     std::string_view kind = f[0];
-    if (kind == "T" && f.size() == 3) {
-        std::shared_ptr<SocketChannel> channel;
-        {
-            std::lock_guard guard(lock_);
-            if (auto it = locals_.find(std::string(f[1])); it != locals_.end()) channel = it->second.channel.lock();
-        }
-        if (channel) channel->Send(std::string(f[2]));
-        return;
-    }
+    if (kind == "T" && f.size() == 3) return HandOut({f[1]}, f[2]);
+    if (kind == "F" && f.size() >= 3) return HandOut(std::vector<std::string_view>(f.begin() + 2, f.end()), f[1]);
     // The rest come from a member's node: the node, the member, then the kind's own fields.
     if (f.size() < 6) return;
     std::string from(f[1]);
@@ -264,7 +279,8 @@ void NodeBus::Handle(const std::string& message) {
             watched_.try_emplace(from);
         }
         std::string cid(f[7]);
-        auto refusal = rooms_.Join(std::string(f[6]), cid, member, std::make_shared<RemoteChannel>(*this, from, session));
+        auto refusal =
+            rooms_.Join(std::string(f[6]), cid, member, std::make_shared<RemoteChannel>(*this, from, session), from);
         if (refusal) Deliver(from, session, ErrorEnvelope(cid, refusal->code, refusal->message));
     } else if (kind == "S" && f.size() == 10) {
         int op = 0;
@@ -280,6 +296,20 @@ void NodeBus::Handle(const std::string& message) {
         }
         rooms_.Dropped(member);
     }
+}
+
+void NodeBus::HandOut(const std::vector<std::string_view>& sessions, std::string_view text) {
+    std::vector<std::shared_ptr<SocketChannel>> channels;
+    {
+        std::lock_guard guard(lock_);
+        for (std::string_view session : sessions)
+            if (auto it = locals_.find(std::string(session)); it != locals_.end())
+                if (auto channel = it->second.channel.lock()) channels.push_back(std::move(channel));
+    }
+    if (channels.empty()) return;
+    // One copy of the text for all of them.
+    auto shared = std::make_shared<const std::string>(text);
+    for (auto& channel : channels) channel->Send(shared);
 }
 
 void NodeBus::Gone(const std::string& node) {
@@ -359,6 +389,7 @@ bool NodeBus::KnownGone(Watched& node, const RedisReply& lease, std::chrono::ste
         // Another process under the same name lost everything the one before held.
         if (!node.incarnation.empty() && node.incarnation != lease.text) return true;
         node.incarnation = lease.text;
+        node.fansOut = lease.text.ends_with(kFansOut);
         node.missingSince.reset();
         return false;
     }

@@ -8,6 +8,11 @@
 // for their members still connected. A missing lease condemns a node only when it stays missing for a
 // whole lease while this node reaches Redis: a Redis that stalls or restarts loses every lease at once,
 // and each node renews its own as soon as Redis answers again, so no live node is judged by the gap.
+//
+// A room's text for several members on one node crosses to that node once, naming their sessions, and
+// that node hands it to each. A node's lease says whether it reads such a message; to one whose lease
+// does not (an older build, during a rolling upgrade), or before its lease has been read, the text goes
+// once per member as before.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +34,7 @@
 
 namespace server {
 
-class NodeBus final : public SharedCodes, public OtherNodes {
+class NodeBus final : public SharedCodes, public OtherNodes, public MemberNodes {
   public:
     // How often a node renews its lease, and how long a lease lasts.
     static constexpr std::chrono::milliseconds Beat{250};
@@ -70,8 +76,10 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     void ListQuick(const std::string& matchId, const std::string& code, int seats) override;
     std::optional<OpenRoom> FullestQuick() override;
 
-    // A text for a socket on `node`.
+    // A text for a socket on `node`, and one for several there.
     void Deliver(const std::string& node, const std::string& session, const std::string& text);
+    void Deliver(const std::string& node, const std::vector<std::string>& sessions,
+                 const std::string& text) override;
 
   private:
     // What this node knows of another: the process it heard from, and since when its lease is missing
@@ -79,6 +87,7 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     struct Watched {
         std::string incarnation;
         std::optional<std::chrono::steady_clock::time_point> missingSince;
+        bool fansOut = false;  // its lease says it hands one text to several of its sockets
     };
     struct Local {
         std::weak_ptr<SocketChannel> channel;
@@ -89,6 +98,8 @@ class NodeBus final : public SharedCodes, public OtherNodes {
     void Queue(std::vector<std::string> command);
     void Watch(const std::string& node);
     void Handle(const std::string& message);
+    // A text for sessions here.
+    void HandOut(const std::vector<std::string_view>& sessions, std::string_view text);
     void Gone(const std::string& node);
     void Publishing();
     void Subscribing();

@@ -42,9 +42,10 @@ std::string NodeOfMatch(const std::string& matchId) {
     return dot == std::string::npos ? "" : matchId.substr(dot + 1);
 }
 
-void RoomHub::SetNode(const std::string& node, SharedCodes* shared) {
+void RoomHub::SetNode(const std::string& node, SharedCodes* shared, MemberNodes* members) {
     node_ = node;
     shared_ = shared;
+    members_ = members;
 }
 
 RoomHub::RoomPtr RoomHub::FindRoom(const std::string& matchId) {
@@ -202,7 +203,7 @@ Result<records::RoomReply> RoomHub::Find(const std::string& userId, const std::s
 }
 
 std::optional<Refusal> RoomHub::Join(const std::string& matchId, const std::string& cid, const Member& member,
-                                     std::shared_ptr<SocketChannel> channel) {
+                                     std::shared_ptr<SocketChannel> channel, const std::string& node) {
     const std::string& userId = member.presence.user_id;
     auto room = FindRoom(matchId);
     if (!room) return kGone;
@@ -218,6 +219,7 @@ std::optional<Refusal> RoomHub::Join(const std::string& matchId, const std::stri
             // Back on a held seat, perhaps on a new socket.
             room->seats[seat].member = member;
             room->seats[seat].channel = std::move(channel);
+            room->seats[seat].node = node;
             Welcome(*room, seat, cid);
             CatchUp(*room, seat);
             return std::nullopt;
@@ -230,7 +232,7 @@ std::optional<Refusal> RoomHub::Join(const std::string& matchId, const std::stri
     {
         std::lock_guard guard(room->lock);
         if (auto refusal = refused()) return refusal;
-        room->seats.push_back({member, std::move(channel), 0});
+        room->seats.push_back({member, std::move(channel), node, 0});
         previous = Seated(userId, room->id);
         Welcome(*room, static_cast<int>(room->seats.size()) - 1, cid);
     }
@@ -277,12 +279,24 @@ void RoomHub::SendLobby(const Room& room) {
     if (int host = HostSeat(room); host >= 0) lobby.host = room.seats[host].member.presence.user_id;
     for (const Seat& s : room.seats)
         lobby.seats.push_back({s.member.presence.user_id, s.member.name, !s.channel});
-    auto text = ServerMessage(room.id, records::OpLobby, records::ToJsonText(lobby));
-    for (const Seat& s : room.seats) SendTo(s, text);
+    SendToAll(room, ServerMessage(room.id, records::OpLobby, records::ToJsonText(lobby)));
 }
 
 void RoomHub::SendTo(const Seat& seat, std::shared_ptr<const std::string> text) {
     if (seat.channel) seat.channel->Send(std::move(text));
+}
+
+void RoomHub::SendToAll(const Room& room, std::shared_ptr<const std::string> text, int except) {
+    std::map<std::string, std::vector<std::string>> elsewhere;  // node -> sessions there
+    for (size_t i = 0; i < room.seats.size(); ++i) {
+        const Seat& s = room.seats[i];
+        if (static_cast<int>(i) == except || !s.channel) continue;
+        if (s.node.empty() || !members_)
+            SendTo(s, text);
+        else
+            elsewhere[s.node].push_back(s.member.presence.session_id);
+    }
+    for (const auto& [node, sessions] : elsewhere) members_->Deliver(node, sessions, *text);
 }
 
 std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& member, int op,
@@ -303,7 +317,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
             room->started = true;
             room->host = member.presence.user_id;
             room->start = envelope;
-            for (const Seat& s : room->seats) SendTo(s, envelope);
+            SendToAll(*room, envelope);
             Changed(*room);
             return std::nullopt;
         case records::OpCmd:
@@ -313,8 +327,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
         case records::OpEnd:
             if (!host) return Refusal{SocketError::BadInput, "Only the host sends the battle state"};
             (op == records::OpState ? room->lastState : room->end) = envelope;
-            for (size_t i = 0; i < room->seats.size(); ++i)
-                if (static_cast<int>(i) != seat) SendTo(room->seats[i], envelope);
+            SendToAll(*room, envelope, seat);
             return std::nullopt;
         case records::OpBye:
             RemoveSeat(*room, seat);
@@ -358,11 +371,8 @@ void RoomHub::Dropped(const Member& member) {
 }
 
 void RoomHub::Close(Room& room, const std::string& reason) {
-    auto text = ServerMessage(room.id, records::OpClosed, records::ToJsonText(records::ClosedMsg{reason}));
-    for (const Seat& s : room.seats) {
-        SendTo(s, text);
-        Unseated(s.member.presence.user_id, room.id);
-    }
+    SendToAll(room, ServerMessage(room.id, records::OpClosed, records::ToJsonText(records::ClosedMsg{reason})));
+    for (const Seat& s : room.seats) Unseated(s.member.presence.user_id, room.id);
     room.seats.clear();
     Forget(room);
 }

@@ -62,6 +62,15 @@ class SharedCodes {
     virtual std::optional<OpenRoom> FullestQuick() = 0;
 };
 
+// Members whose sockets are on other nodes: a text for several of them on one node crosses to that
+// node once, with their sessions, and it hands the text to each.
+class MemberNodes {
+  public:
+    virtual ~MemberNodes() = default;
+    virtual void Deliver(const std::string& node, const std::vector<std::string>& sessions,
+                         const std::string& text) = 0;
+};
+
 class RoomHub {
   public:
     static constexpr int SeatCount = 4;
@@ -76,8 +85,9 @@ class RoomHub {
         : clock_(clock), codeLength_(codeLength) {}
 
     // Several nodes: match ids end in the node's name (as Nakama's do), so any node can tell a match's
-    // owner from its id, and codes are drawn against the shared ones. Set before the first room.
-    void SetNode(const std::string& node, SharedCodes* shared);
+    // owner from its id, codes are drawn against the shared ones, and members on other nodes are
+    // reached through `members`. Set before the first room.
+    void SetNode(const std::string& node, SharedCodes* shared, MemberNodes* members);
     const std::string& Node() const { return node_; }
 
     // The room functions; each answers with a match id. A player holds one open room: opening or
@@ -87,9 +97,10 @@ class RoomHub {
     Result<records::RoomReply> Find(const std::string& userId, const std::string& code);
 
     // The socket side. `channel` receives everything the room sends to this member, starting with the
-    // join answer for `cid` and then the lobby.
+    // join answer for `cid` and then the lobby. `node` names the node of a socket that is not here;
+    // texts for several members there then go to it once.
     std::optional<Refusal> Join(const std::string& matchId, const std::string& cid, const Member& member,
-                                std::shared_ptr<SocketChannel> channel);
+                                std::shared_ptr<SocketChannel> channel, const std::string& node = "");
     // `envelope` is the relayed text, already built with the sender's presence.
     std::optional<Refusal> Send(const std::string& matchId, const Member& member, int op,
                                 std::shared_ptr<const std::string> envelope);
@@ -115,6 +126,7 @@ class RoomHub {
     struct Seat {
         Member member;
         std::shared_ptr<SocketChannel> channel;  // none while away
+        std::string node;                        // the socket's node when it is not this one
         std::int64_t awaySince = 0;
     };
     struct Room {
@@ -160,6 +172,8 @@ class RoomHub {
     void Changed(Room& room);
     void SendLobby(const Room& room);
     void SendTo(const Seat& seat, std::shared_ptr<const std::string> text);
+    // To every present seat but `except`: this node's sockets each, the others once per node.
+    void SendToAll(const Room& room, std::shared_ptr<const std::string> text, int except = -1);
     void Close(Room& room, const std::string& reason);
     void RemoveSeat(Room& room, int seat);
     void Forget(Room& room);
@@ -173,6 +187,7 @@ class RoomHub {
     int codeLength_;
     std::string node_ = "brakmoor";
     SharedCodes* shared_ = nullptr;
+    MemberNodes* members_ = nullptr;
 
     std::mutex lock_;
     std::unordered_map<std::string, RoomPtr> rooms_;  // by match id, looked up for every relayed message

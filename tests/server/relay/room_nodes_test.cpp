@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "server/server_fixture.h"
 #include "support/private_redis.h"
 #include "support/test_folder.h"
+#include "support/wall_clock_wait.h"
 
 namespace servertest {
 namespace {
@@ -116,6 +120,87 @@ class ServerNode {
     std::unique_ptr<Client> client_;
 };
 
+// Every message on the nodes' bus as a subscriber of all their channels sees it, and a hand on it to play
+// a node of its own.
+class BusTap {
+  public:
+    BusTap() {
+        auto subscribed = subscriber_.Command({"PSUBSCRIBE", kChannel + "*"});
+        EXPECT_TRUE(subscribed && subscribed->kind == server::RedisReply::Kind::List);
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~BusTap() {
+        stopping_ = true;
+        subscriber_.Interrupt();
+        reader_.join();
+    }
+
+    // The messages for each node since the last call, once Redis has handed on all published before.
+    std::map<std::string, std::vector<std::string>> Since() {
+        std::string mark = std::to_string(++marks_);
+        Publish(kMarks, mark);
+        EXPECT_TRUE(test_support::WaitFor(
+            [&] {
+                std::lock_guard guard(lock_);
+                return lastMark_ == mark;
+            },
+            [] {}));
+        std::lock_guard guard(lock_);
+        return std::exchange(seen_, {});
+    }
+    // The same, once `node` has had at least `count` of them: for messages no client here waits for.
+    std::map<std::string, std::vector<std::string>> Since(const std::string& node, size_t count) {
+        EXPECT_TRUE(test_support::WaitFor(
+            [&] {
+                std::lock_guard guard(lock_);
+                return seen_[node].size() >= count;
+            },
+            [] {}));
+        return Since();
+    }
+
+    void Publish(const std::string& node, const std::string& message) {
+        EXPECT_TRUE(commands_.Command({"PUBLISH", kChannel + node, message}));
+    }
+    void Command(const std::vector<std::string>& command) { EXPECT_TRUE(commands_.Command(command)); }
+
+    // A bus message: each field as its length, a colon and its bytes.
+    static std::string Message(std::initializer_list<std::string> fields) {
+        std::string out;
+        for (const std::string& field : fields) out += std::to_string(field.size()) + ":" + field;
+        return out;
+    }
+    static std::string KindOf(const std::string& message) { return message.substr(0, 3); }
+
+  private:
+    inline static const std::string kChannel = "brakmoor:node:";
+    inline static const std::string kMarks = "tap-marks";
+
+    void Read() {
+        while (!stopping_) {
+            auto pushed = subscriber_.Receive();
+            if (!pushed) return;
+            if (pushed->kind != server::RedisReply::Kind::List || pushed->list.size() != 4) continue;
+            std::string node = pushed->list[2].text.substr(kChannel.size());
+            std::lock_guard guard(lock_);
+            if (node == kMarks)
+                lastMark_ = pushed->list[3].text;
+            else
+                seen_[node].push_back(pushed->list[3].text);
+        }
+    }
+
+    const server::RedisAddress address_ = *server::ParseRedisUrl(PrivateRedis::Get().Url());
+    server::RedisConnection subscriber_{address_};
+    server::RedisConnection commands_{address_, std::chrono::seconds(5)};
+    std::thread reader_;
+    std::atomic<bool> stopping_{false};
+    int marks_ = 0;
+    std::mutex lock_;
+    std::string lastMark_;
+    std::map<std::string, std::vector<std::string>> seen_;
+};
+
 class RoomNodesTest : public ::testing::Test {
   protected:
     test_support::TestFolder folder;
@@ -151,6 +236,9 @@ class RoomNodesTest : public ::testing::Test {
         for (auto& socket : t.guestSockets) LobbyWith(*socket, seats);
         return t;
     }
+
+    // Between messages sent while waiting for a node's beat, so the socket keeps within its rate.
+    static void KeepToTheRate() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
     static std::optional<Incoming> NextOp(WsClient& socket, int op) {
         std::optional<Incoming> in;
@@ -268,14 +356,95 @@ TEST_F(RoomNodesTest, ANodeThatDiesDropsOnlyItsOwnMembers) {
     EXPECT_EQ(Next(sameNode)->op, records::OpState);
 }
 
+// A room's text for several members on one node crosses to that node once and is handed to each there;
+// a member's own message for the owner crosses once, as before.
+TEST_F(RoomNodesTest, ATextForSeveralMembersOnOneNodeCrossesToItOnce) {
+    BusTap bus;
+    Table t = Seat({b.get(), a.get(), b.get()});
+    WsClient& host = *t.hostSocket;
+    Send(host, t.id, records::OpStart, "{}");
+    int tick = 0;
+    auto relayState = [&] {
+        Send(host, t.id, records::OpState, R"({"tk":)" + std::to_string(++tick) + "}");
+        for (auto& guest : t.guestSockets) {
+            auto state = NextOp(*guest, records::OpState);
+            EXPECT_TRUE(state && state->data["tk"] == tick) << tick;
+        }
+        return bus.Since();
+    };
+    // The owner learns from node b's lease, on its next beat, that b hands texts out.
+    ASSERT_TRUE(test_support::WaitFor(
+        [&] {
+            auto b = relayState()["b"];
+            return b.size() == 1 && BusTap::KindOf(b[0]) == "1:F";
+        },
+        KeepToTheRate));
+
+    for (int i = 0; i < 10; ++i) {
+        auto crossed = relayState();
+        EXPECT_EQ(crossed["a"].size(), 0u);
+        ASSERT_EQ(crossed["b"].size(), 1u) << "frame " << tick;
+        EXPECT_EQ(BusTap::KindOf(crossed["b"][0]), "1:F");
+    }
+
+    Send(*t.guestSockets[2], t.id, records::OpCmd, R"({"c":1})");
+    auto cmd = NextOp(host, records::OpCmd);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->sender, t.guests[2].id);
+    auto crossed = bus.Since();
+    EXPECT_EQ(crossed["a"].size(), 1u);
+    EXPECT_EQ(crossed["b"].size(), 0u);
+}
+
+// During a rolling upgrade: a node whose lease does not say it hands texts out (an older build) gets a
+// room's text once per member, as it always has, while a node whose lease says so gets it once.
+TEST_F(RoomNodesTest, ANodeWhoseLeaseDoesNotSayItHandsTextsOutGetsOnePerMember) {
+    BusTap bus;
+    bus.Command({"SET", "brakmoor:alive:older", "0123456789abcdef"});
+    bus.Command({"SET", "brakmoor:alive:newer", "0123456789abcdef fan-out"});
+    struct Hosted {
+        NodePlayer host;
+        std::string id;
+        std::unique_ptr<WsClient> socket;
+    };
+    std::map<std::string, Hosted> rooms;  // by the members' node
+    for (const std::string node : {"older", "newer"}) {
+        Hosted& room = rooms[node];
+        room.host = a->NewPlayer();
+        room.id = a->Call(room.host, "room_create")["match_id"];
+        room.socket = a->Connect(room.host);
+        Join(*room.socket, room.id);
+        for (const std::string member : {"1", "2"})
+            bus.Publish("a", BusTap::Message({"J", node, node + "-user-" + member, node + "-session-" + member,
+                                              "Player" + member, "Commander" + member, room.id, member}));
+        LobbyWith(*room.socket, 3);
+    }
+    // Once each published all it will for the frame.
+    auto relayState = [&](const std::string& node, size_t messages) {
+        Send(*rooms[node].socket, rooms[node].id, records::OpState, "{}");
+        return bus.Since(node, messages)[node];
+    };
+    // Both leases are read on the same beat.
+    ASSERT_TRUE(test_support::WaitFor(
+        [&] {
+            auto newer = relayState("newer", 1);
+            return newer.size() == 1 && BusTap::KindOf(newer[0]) == "1:F";
+        },
+        KeepToTheRate));
+    auto older = relayState("older", 2);
+    ASSERT_EQ(older.size(), 2u);
+    for (const std::string& message : older) EXPECT_EQ(BusTap::KindOf(message), "1:T");
+    bus.Command({"DEL", "brakmoor:alive:older", "brakmoor:alive:newer"});
+}
+
 // Room codes are drawn against every node's: with ten codes in all, two nodes share them out.
 TEST(SharedRoomCodes, TwoNodesNeverHandOutOneCodeTwice) {
     engine::FixedClock clock;
     auto address = *server::ParseRedisUrl(PrivateRedis::Get().Url());
     server::RoomHub first(clock, 1), second(clock, 1);
     server::NodeBus firstBus(address, "codes-1", first), secondBus(address, "codes-2", second);
-    first.SetNode("codes-1", &firstBus);
-    second.SetNode("codes-2", &secondBus);
+    first.SetNode("codes-1", &firstBus, &firstBus);
+    second.SetNode("codes-2", &secondBus, &secondBus);
     firstBus.Start();
     secondBus.Start();
     std::set<std::string> codes;
