@@ -231,7 +231,8 @@ void FriendsScreen::FriendRow(const records::Friend& f) {
 
 std::string FriendsScreen::InviteText(const std::string& code) {
     return "Join me in Brakmoor! Open Friends, add my invite code " + code +
-           " and play a battle: we both get bonus points. https://play.google.com/store/apps/details?id=" +
+           " and reach campaign level " + std::to_string(HowToPlay::InviteRewardLevel) +
+           ": we both get bonus points. https://play.google.com/store/apps/details?id=" +
            BRAKMOOR_APP_ID;
 }
 
@@ -270,7 +271,8 @@ void FriendsScreen::AddFriend() {
             friendsCodeField->SetText("");
             presentation::Sfx::Play(presentation::Sfx::Kind::Coin, 0.5f);
             Toast(r.name + (r.bonus == "pending"
-                                ? " is now your friend! Play a battle to get your welcome bonus"
+                                ? " is now your friend! Reach campaign level " +
+                                      std::to_string(HowToPlay::InviteRewardLevel) + " to get your welcome bonus"
                             : r.bonus == "paid" ? " is now your friend! Your welcome bonus is on its way"
                                                 : " is now your friend!"),
                   Palette::Leaf);

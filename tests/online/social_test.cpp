@@ -268,6 +268,10 @@ TEST_F(RanksFriendsTest, FriendsAreAddedAndRemovedByCodeAndTheFriendsBoardFollow
     EXPECT_EQ(ToastText(), "Invite code copied");
     Tap(On(screen, "Btn_Invite friends"));
     EXPECT_EQ(ToastText(), "Invite copied. Paste it into a message to your friends");
+    // The invite names the rule the server pays by, as the reward line does.
+    const std::string invite = "Join me in Brakmoor! Open Friends, add my invite code " + mine +
+                               " and reach campaign level 3: we both get bonus points. https://";
+    EXPECT_EQ(menus::FriendsScreen::InviteText(mine).rfind(invite, 0), 0u) << "the rule the server pays by";
 
     // Refused before any request: a short code and the player's own.
     struct Refusal {
