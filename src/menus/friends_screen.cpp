@@ -135,6 +135,7 @@ void FriendsScreen::RefreshFriends() {
     ClearRows();
     if (myInviteCode.empty()) {
         friendsCode->Value = "Loading...";
+        friendsCode->Color = Palette::InkSoft;
         SetNote("", Palette::InkSoft);
     }
     const int request = ++refreshes;
@@ -152,6 +153,7 @@ void FriendsScreen::ShowUnavailable(const std::string& why) {
     ++refreshes;
     myInviteCode.clear();
     friendsCode->Value = "Not available";
+    friendsCode->Color = Palette::InkSoft;
     friendsReward->Value = "";
     SetNote(why, Palette::Coral);
     ClearRows();
@@ -174,6 +176,7 @@ void FriendsScreen::SetButtonsLive(bool live) {
 void FriendsScreen::ShowInfo(const records::FriendInfo& info) {
     myInviteCode = info.code;
     friendsCode->Value = info.code;
+    friendsCode->Color = Palette::Ink;
     SetButtonsLive(true);
     friendsReward->Value = info.rewards < info.max_rewards
                                ? "When a new player joins with your code and reaches campaign level " +
