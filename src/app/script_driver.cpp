@@ -369,10 +369,7 @@ bool ScriptDriver::TakeIsland() {
     if (game.State != battle::GameState::Playing || (game.Multiplayer && !game.IsHost))
         return Fail("take-island needs a running battle that this game simulates");
     // Strong enough that no march still under way takes a sector back.
-    for (battle::Sector& sector : game.Map.Sectors) {
-        sector.Owner = game.Me;
-        sector.Troops = std::max(sector.Troops, 100.0f);
-    }
+    game.TakeIsland(100);
     return true;
 }
 

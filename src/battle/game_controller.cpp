@@ -61,6 +61,13 @@ void GameController::HandOverToBots(Owner side) {
     Rules.HumanMask &= ~(1 << Index(side));
 }
 
+void GameController::TakeIsland(float troops) {
+    for (Sector& s : Map.Sectors) {
+        s.Owner = Me;
+        s.Troops = std::max(s.Troops, troops);
+    }
+}
+
 void GameController::BeginPlay() {
     if (Multiplayer) return;
     if (State == GameState::Result) BuildLevel();
@@ -73,7 +80,7 @@ void GameController::BeginPlay() {
         if (hq) hq->Troops += Rules.StartTroops;
     }
     if (hq) {
-        view.Shockwave(hq->Pos, OwnerColor(Me), 260);
+        Report(Outcome::Kind::Begun, hq);
         Select(hq);
     }
     Toast("Level " + std::to_string(Rules.Level) + ": capture every enemy castle!",
@@ -120,6 +127,10 @@ void GameController::BankPoints() {
 
 void GameController::Toast(const std::string& message, engine::Color color) {
     view.Toast(message, color);
+}
+
+void GameController::Report(Outcome::Kind what, const Sector* where, Owner by, Owner against, int amount) {
+    view.Report({what, where, by, against, Me, amount});
 }
 
 // ---- Queries ----
@@ -248,8 +259,7 @@ void GameController::ProduceAndBuild(float dt, PerOwner<int>& owned, PerOwner<in
             if (s.BuildTimer <= 0) {
                 s.FortLevel = std::min(MaxFortLevel, s.FortLevel + 1);
                 s.BuildTimer = 0;
-                view.Burst(s.Pos, engine::Palette::Gold, 10, 80);
-                if (s.Owner == Me) view.PlaySound(Sound::Build, 0.5f);
+                Report(Outcome::Kind::WallsBuilt, &s, s.Owner);
             }
         }
         int o = Index(s.Owner);
@@ -278,8 +288,7 @@ void GameController::TaxNotice(float dt) {
     for (const Sector& s : Map.Sectors) {
         if (s.Owner != Me || s.Kind != SectorKind::Core) continue;
         goldTick = 0;
-        view.FloatText(s.Pos, "+tax", engine::Palette::Gold, 30);
-        view.PlaySound(Sound::Coin, 0.2f);
+        Report(Outcome::Kind::TaxCollected, &s, s.Owner);
         return;
     }
 }

@@ -21,7 +21,7 @@ namespace battle {
 enum class GameState { Title = 0, Playing = 1, Paused = 2, Result = 3 };
 
 // What the controller takes from the frame loop besides the frame's step: the global time scale
-// (a paused solo battle freezes game time) and real time (attack sounds are throttled in real time).
+// (a paused solo battle freezes game time) and real time (how long a seat has been away).
 struct BattleClock {
     std::function<void(float)> SetTimeScale;
     std::function<double()> RealTime;
@@ -94,6 +94,9 @@ class GameController {
     void UseMap(GameMap map);
     // From the next think on, a bot plays this side with its current sectors and marches.
     void HandOverToBots(Owner side);
+    // Every sector becomes the player's at once, with at least `troops` in each: nothing is fought,
+    // played or paid (scripts bring a battle to its end with it).
+    void TakeIsland(float troops);
     // One frame of battle time; the frame loop passes the scaled frame step.
     void Update(float dt);
 
@@ -157,6 +160,8 @@ class GameController {
     void UpdateMarches(float dt, bool resolve);
     void BankPoints();
     void Toast(const std::string& message, engine::Color color);
+    void Report(Outcome::Kind what, const Sector* where = nullptr, Owner by = Owner::Neutral,
+                Owner against = Owner::Neutral, int amount = 0);
 
     // Combat and the end of a level
     void Resolve(const March& march);
@@ -165,7 +170,6 @@ class GameController {
     void CheckMatchEnd();
     void EndLevel(bool victory);
     void TellIfOut();
-    void AttackSound(Owner attacker, Owner victim);
 
     // Commands and walls
     void Select(Sector* sector);
@@ -201,7 +205,7 @@ class GameController {
     void HandAwaySidesToBots();
 
     // Rewards
-    void AddPoints(int points, engine::Vec2 pos);
+    void AddPoints(int points, const Sector& where);
     std::string DropShard();
     std::string DropItem(const progression::Odds& odds);
 
@@ -226,8 +230,6 @@ class GameController {
     bool toldOut = false;
     // A snapshot has been applied since the start.
     bool caughtUp = false;
-    double lastMyAttack = -1;
-    double lastTheirAttack = -1;
 };
 
 }  // namespace battle

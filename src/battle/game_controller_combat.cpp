@@ -16,7 +16,7 @@ void GameController::Resolve(const March& m) {
         view.RefreshSector(t);
         return;
     }
-    AttackSound(m.Owner, t.Owner);
+    Report(Outcome::Kind::Attacked, &t, m.Owner, t.Owner);
     float attack = m.Troops * AttackMult(m.Owner);
     float defence = t.DefenseMultiplier(Rules) * t.Troops;
     if (attack > defence) {
@@ -31,27 +31,20 @@ void GameController::Resolve(const March& m) {
             t.Terrain = Terrain::Hills;
         }
         view.RefreshSector(t);
-        view.Shockwave(t.Pos, OwnerColor(m.Owner), 260);
-        view.Burst(t.Pos, OwnerColor(m.Owner), 12, 110);
         OnCaptured(t, previousOwner, previousKind, m.Owner);
         return;
     }
     // An exact tie leaves the defender in place with nothing left.
     t.Troops = std::max(0.0f, (defence - attack) / t.DefenseMultiplier(Rules));
     view.RefreshSector(t);
-    view.Pop(t, 0.9f, 0.25f);
-    if (t.Owner == Me) {
-        AddPoints(Pay::DefendPoints, t.Pos);
-        view.FloatText(t.Pos, "Defended!", engine::Palette::Leaf, 36);
-    } else if (m.Owner == Me) {
-        view.PlaySound(Sound::Lose, 0.25f);
-    }
+    if (t.Owner == Me) AddPoints(Pay::DefendPoints, t);
+    Report(Outcome::Kind::Held, &t, m.Owner, t.Owner);
 }
 
 void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previousKind, Owner by) {
+    Report(Outcome::Kind::Captured, &t, by, previousOwner);
     if (previousKind == SectorKind::BossLair && Multiplayer && Rules.IsHuman(by)) gold[Index(by)] += 150;
     if (by == Me) {
-        view.PlaySound(Sound::Capture, 0.45f);
         int points = previousOwner == Owner::Neutral ? Pay::NeutralCapturePoints : Pay::CapturePoints;
         if (previousKind == SectorKind::HQ) points += Pay::CastleCapturePoints;
         if (previousKind == SectorKind::Core) {
@@ -70,7 +63,7 @@ void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previ
                 Toast("Warlord defeated! " + hero + " shard + " + item + "!", engine::Palette::Boss);
             }
         }
-        AddPoints(points, t.Pos);
+        AddPoints(points, t);
         if (previousKind == SectorKind::HQ && previousOwner != Owner::Neutral &&
             previousOwner != Owner::Boss) {
             Toast(SideName(previousOwner) + (Multiplayer ? ": castle has fallen!" : " castle has fallen!"),
@@ -78,7 +71,6 @@ void GameController::OnCaptured(Sector& t, Owner previousOwner, SectorKind previ
         }
         if (Selected) Select(Selected);
     } else if (previousOwner == Me) {
-        view.PlaySound(Sound::Lose, 0.4f);
         if (Selected == &t) Select(nullptr);
         if (previousKind == SectorKind::HQ) Toast("Your castle fell! Hold the line!", engine::Palette::Coral);
     }
@@ -112,11 +104,11 @@ void GameController::EndLevel(bool victory) {
         LastResultLoot = loot;
         Save.level += 1;
         Save.lossStreak = 0;
-        view.PlaySound(Sound::Victory, 0.6f);
+        Report(Outcome::Kind::Won);
     } else {
         LastResultBonus = 0;
         Save.lossStreak = std::min(4, Save.lossStreak + 1);
-        view.PlaySound(Sound::Lose, 0.6f);
+        Report(Outcome::Kind::Lost);
     }
     Save.Save();
     view.ShowResult();
@@ -126,19 +118,6 @@ void GameController::TellIfOut() {
     if (toldOut || !Spectating()) return;
     toldOut = true;
     Toast("You are out! Watch the battle to the end, or leave from the menu", engine::Palette::Coral);
-}
-
-void GameController::AttackSound(Owner attacker, Owner victim) {
-    double now = clock.RealTime ? clock.RealTime() : 0;
-    if (attacker != Me) {
-        if (now - lastTheirAttack < 0.25) return;
-        lastTheirAttack = now;
-        view.PlaySound(Sound::Gunshot, 0.9f);
-        return;
-    }
-    if (now - lastMyAttack < 0.12) return;
-    lastMyAttack = now;
-    if (victim != Owner::Neutral) view.PlaySound(Sound::FromDistance, 1);
 }
 
 }  // namespace battle

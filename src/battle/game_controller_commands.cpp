@@ -32,7 +32,7 @@ void GameController::TapSector(Sector& s) {
     }
     if (s.Owner == Me) {
         Select(&s);
-        view.PlaySound(Sound::Tap, 0.3f);
+        Report(Outcome::Kind::Tapped, &s);
         return;
     }
     if (Sector* from = StrongestNeighbour(s)) {
@@ -41,7 +41,7 @@ void GameController::TapSector(Sector& s) {
         return;
     }
     Select(nullptr);
-    view.PlaySound(Sound::Tap, 0.3f);
+    Report(Outcome::Kind::Tapped, &s);
     if (CountOwned(Me) > 0) Toast("Too far away: attack it from a sector next to it", engine::Palette::Coral);
 }
 
@@ -121,9 +121,9 @@ void GameController::SendTroops(Sector& from, Sector& to, float fraction, Owner 
     view.MakeMarchView(m);
     marches.push_back(m);
     if (to.Owner != owner && to.Owner != Owner::Neutral) {
-        AttackSound(owner, to.Owner);
+        Report(Outcome::Kind::Attacked, &to, owner, to.Owner);
     } else if (owner == Me) {
-        view.PlaySound(Sound::Send, 0.35f);
+        Report(Outcome::Kind::Sent, &to, owner);
     }
 }
 
@@ -163,10 +163,7 @@ void GameController::Fortify() {
 void GameController::StartWalls(Sector& s, Owner owner) {
     gold[Index(owner)] -= static_cast<float>(FortCost(s));
     s.BuildTimer = s.BuildTotal = FortBuildTime / Rules.WallBuildMult;
-    if (owner == Me) {
-        view.PlaySound(Sound::Build, 0.5f);
-        view.FloatText(s.Pos, "Building walls", engine::Palette::Gold, 34);
-    }
+    if (owner == Me) Report(Outcome::Kind::WallsStarted, &s, owner);
 }
 
 int GameController::BuildersBusyFor(Owner owner) const {

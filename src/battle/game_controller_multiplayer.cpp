@@ -128,7 +128,7 @@ void GameController::StartMatch(const records::StartMsg& m) {
     SetTimeScale(1);
     if (OnMatchStarted) OnMatchStarted();
     if (Sector* hq = MyHq()) {
-        view.Shockwave(hq->Pos, OwnerColor(Me), 260);
+        Report(Outcome::Kind::Begun, hq);
         Select(hq);
     }
     Toast("Battle on! You are " + FactionName(Me) + ". Last side standing wins", OwnerColor(Me));
@@ -362,11 +362,7 @@ void GameController::ApplySectors(const records::StateMsg& st, bool news) {
         s.BuildTotal = st.build_total[i];
         s.Kind = static_cast<SectorKind>(st.kind[i]);
         s.Terrain = static_cast<Terrain>(st.terrain[i]);
-        if (news && s.Owner != oldOwner) {
-            view.Shockwave(s.Pos, OwnerColor(s.Owner), 260);
-            view.Burst(s.Pos, OwnerColor(s.Owner), 12, 110);
-            OnCaptured(s, oldOwner, oldKind, s.Owner);
-        }
+        if (news && s.Owner != oldOwner) OnCaptured(s, oldOwner, oldKind, s.Owner);
         view.RefreshSector(s);
     }
 }
@@ -393,7 +389,7 @@ void GameController::ApplyMarches(const records::StateMsg& st, bool news) {
             it = marches.end() - 1;
             const Owner target = it->To->Owner;
             if (news && it->Owner != Me && target != it->Owner && target != Owner::Neutral)
-                AttackSound(it->Owner, target);
+                Report(Outcome::Kind::Attacked, it->To, it->Owner, target);
         }
         // Ids stay unique across hosts: a device that takes the battle over numbers on from here.
         nextMarchId = std::max(nextMarchId, snap.id);
@@ -409,7 +405,7 @@ void GameController::ApplyMarches(const records::StateMsg& st, bool news) {
     for (size_t i = marches.size(); i-- > 0;) {
         const March m = marches[i];
         if (m.Provisional || std::find(present.begin(), present.end(), m.Id) != present.end()) continue;
-        if (m.Hostile && m.T >= 0.8f) AttackSound(m.Owner, m.Victim);
+        if (m.Hostile && m.T >= 0.8f) Report(Outcome::Kind::Attacked, m.To, m.Owner, m.Victim);
         view.DestroyMarchView(m);
         marches.erase(marches.begin() + static_cast<std::ptrdiff_t>(i));
     }
@@ -429,14 +425,14 @@ void GameController::FinishMatch(Owner winner, std::optional<std::string> reason
     if (LastEndReason) {
         LastResultBonus = 0;
         LevelPoints = 0;
-        view.PlaySound(Sound::Lose, 0.6f);
+        Report(Outcome::Kind::Lost);
     } else {
         const int points = LastResultVictory ? MatchWinPoints : MatchPlayPoints;
         Save.AddPoints(points);
         LastResultBonus = points;
         LevelPoints = points;
         Save.Save();
-        view.PlaySound(LastResultVictory ? Sound::Victory : Sound::Lose, 0.6f);
+        Report(LastResultVictory ? Outcome::Kind::Won : Outcome::Kind::Lost);
     }
     if (match) match->Leave();
     view.ShowResult();

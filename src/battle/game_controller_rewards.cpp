@@ -9,23 +9,12 @@ namespace battle {
 
 using Pay = progression::CampaignPay;
 
-namespace {
-
-// "+12". Built by appending: GCC 12 warns falsely about "+" + std::to_string(n) in optimised builds.
-std::string Plus(int n) {
-    std::string text = "+";
-    text += std::to_string(n);
-    return text;
-}
-
-}  // namespace
-
-void GameController::AddPoints(int p, engine::Vec2 pos) {
+void GameController::AddPoints(int p, const Sector& where) {
     if (Multiplayer) return;
     int q = engine::RoundToInt(Rules.PointsMult * p);
     LevelPoints += q;
     Save.AddPoints(q);
-    view.FloatText({pos.x, pos.y + 40}, Plus(q) + " pts", engine::Palette::GoldDeep, 38);
+    Report(Outcome::Kind::PointsEarned, &where, Me, Owner::Neutral, q);
 }
 
 std::string GameController::DropShard() {
@@ -72,10 +61,8 @@ void GameController::ApplyRallyCall() {
         view.RefreshSector(s);
     }
     gold[Index(Owner::Player)] += g;
-    AddPoints(engine::RoundToInt(Pay::RallyPoints * m), target->Pos);
-    view.Burst(target->Pos, engine::Palette::Player, 16, 110);
-    view.FloatText(target->Pos, Plus(a) + " troops", engine::Palette::Player, 44);
-    view.PlaySound(Sound::Capture, 0.5f);
+    AddPoints(engine::RoundToInt(Pay::RallyPoints * m), *target);
+    Report(Outcome::Kind::Rallied, target, Owner::Player, Owner::Neutral, a);
 
     std::string message = "Rally Call! +" + std::to_string(a) + " troops, +" + std::to_string(b) +
                           " in every sector, +" + std::to_string(g) + " gold";

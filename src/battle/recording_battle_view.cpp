@@ -33,6 +33,19 @@ bool RecordingBattleView::Saw(const std::string& prefix) const {
     return false;
 }
 
+int RecordingBattleView::Reported(Outcome::Kind kind) const {
+    int n = 0;
+    for (const Outcome& outcome : Outcomes) n += outcome.What == kind;
+    return n;
+}
+
+const Outcome* RecordingBattleView::LastReported(Outcome::Kind kind) const {
+    for (auto it = Outcomes.rbegin(); it != Outcomes.rend(); ++it) {
+        if (it->What == kind) return &*it;
+    }
+    return nullptr;
+}
+
 void RecordingBattleView::ClearMap() {
     Calls.push_back("ClearMap");
 }
@@ -52,10 +65,6 @@ void RecordingBattleView::SetHighlight(const Sector& sector, bool selected, bool
                               : " off"));
 }
 
-void RecordingBattleView::Pop(const Sector& sector, float from, float duration) {
-    Calls.push_back("Pop " + std::to_string(sector.Id) + " " + Number(from) + " " + Number(duration));
-}
-
 void RecordingBattleView::MakeMarchView(const March& m) {
     Calls.push_back("MakeMarch " + std::to_string(m.Id) + " " + std::to_string(Index(m.Owner)) + " " +
                     Number(m.Troops) + " " + std::to_string(m.From->Id) + "->" + std::to_string(m.To->Id));
@@ -69,18 +78,11 @@ void RecordingBattleView::DestroyMarchView(const March& m) {
     Calls.push_back("DestroyMarch " + std::to_string(m.Id));
 }
 
-void RecordingBattleView::FloatText(engine::Vec2 pos, const std::string& text, engine::Color color,
-                                    int size) {
-    FloatTexts.push_back({pos, text, color, size});
-    Calls.push_back("FloatText " + text + " " + std::to_string(size) + " " + HexText(color));
-}
-
-void RecordingBattleView::Burst(engine::Vec2, engine::Color color, int count, float spread) {
-    Calls.push_back("Burst " + std::to_string(count) + " " + Number(spread) + " " + HexText(color));
-}
-
-void RecordingBattleView::Shockwave(engine::Vec2, engine::Color color, float size) {
-    Calls.push_back("Shockwave " + Number(size) + " " + HexText(color));
+void RecordingBattleView::Report(const Outcome& outcome) {
+    Outcomes.push_back(outcome);
+    std::string line = KindName(outcome.What);
+    if (outcome.Where) line += " " + std::to_string(outcome.Where->Id);
+    Calls.push_back(line);
 }
 
 void RecordingBattleView::ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) {
@@ -90,11 +92,6 @@ void RecordingBattleView::ShowDragArrow(engine::Vec2 at, float length, float thi
 
 void RecordingBattleView::HideDragArrow() {
     Calls.push_back("HideDragArrow");
-}
-
-void RecordingBattleView::PlaySound(Sound kind, float volume) {
-    Sounds.push_back({kind, volume});
-    Calls.push_back(std::string("Sound ") + SoundName(kind) + " " + Number(volume));
 }
 
 void RecordingBattleView::Toast(const std::string& message, engine::Color color) {

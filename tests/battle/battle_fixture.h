@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ class BattleTest : public testing::Test {
             now += 1.0 / 60;
             game.Update(1.0f / 60);
         }
+    }
+
+    // Whether the view was told of exactly this outcome.
+    bool Reported(const Outcome& outcome) const {
+        return std::find(view.Outcomes.begin(), view.Outcomes.end(), outcome) != view.Outcomes.end();
     }
 
     bool Toasted(const std::string& text) const {

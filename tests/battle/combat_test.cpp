@@ -44,12 +44,10 @@ TEST_F(Combat, AttackMustBeatTheDefenceStrictly) {
         EXPECT_EQ(At(1).FortLevel, row.wallsAfter);
         if (row.owner == Owner::Player) {
             EXPECT_EQ(At(1).BuildTimer, 0) << "a wall under construction is lost";
-            EXPECT_TRUE(view.Saw("Shockwave 260 #5B8BD9"));
-            EXPECT_TRUE(view.Saw("Burst 12 110 #5B8BD9"));
-            EXPECT_TRUE(view.Saw("Sound Capture 0.45"));
+            EXPECT_TRUE(Reported({Outcome::Kind::Captured, &At(1), Owner::Player, Owner::Neutral}));
             EXPECT_EQ(game.LevelPoints, 10);
         } else {
-            EXPECT_TRUE(view.Saw("Pop 1 0.9 0.25"));
+            EXPECT_TRUE(Reported({Outcome::Kind::Held, &At(1), Owner::Player, Owner::Neutral}));
             EXPECT_EQ(game.LevelPoints, 0);
         }
     }
@@ -88,11 +86,10 @@ TEST_F(Combat, HeldDefencePaysTheDefenderFivePoints) {
     RunUntilArrived();
     EXPECT_EQ(At(0).Owner, Owner::Player);
     EXPECT_EQ(game.LevelPoints, 5);
-    EXPECT_TRUE(view.Saw("FloatText +5 pts 38 #E3A857"));
-    EXPECT_TRUE(view.Saw("FloatText Defended! 36 #6BBF84"));
-    int gunshots = 0;
-    for (const auto& s : view.Sounds) gunshots += s.kind == Sound::Gunshot;
-    EXPECT_EQ(gunshots, 2) << "one on sending, one on arrival";
+    EXPECT_TRUE(
+        Reported({Outcome::Kind::PointsEarned, &At(0), Owner::Player, Owner::Neutral, Owner::Player, 5}));
+    EXPECT_TRUE(Reported({Outcome::Kind::Held, &At(0), Owner::Red, Owner::Player}));
+    EXPECT_EQ(view.Reported(Outcome::Kind::Attacked), 2) << "one on sending, one on arrival";
 }
 
 TEST_F(Combat, ReinforcementsMayPassTheCapAndProductionLeavesThemThere) {
@@ -114,7 +111,7 @@ TEST_F(Combat, LosingTheCastleIsToldAndClearsTheSelection) {
     EXPECT_EQ(At(0).Owner, Owner::Red);
     EXPECT_EQ(game.Selected, nullptr);
     EXPECT_TRUE(Toasted("Your castle fell! Hold the line!"));
-    EXPECT_TRUE(view.Saw("Sound Lose 0.4"));
+    EXPECT_TRUE(Reported({Outcome::Kind::Captured, &At(0), Owner::Red, Owner::Player}));
     EXPECT_EQ(game.State, GameState::Playing) << "the player still owns a sector";
 }
 
@@ -135,33 +132,21 @@ TEST_F(Combat, CapturingACoreIsCountedAndTold) {
     EXPECT_EQ(view.Toasts.back().color, engine::Palette::GoldDeep);
 }
 
-TEST_F(Combat, AttackSoundsAreThrottledInRealTime) {
+TEST_F(Combat, ASendOnAnotherSidesLandIsAnAttackAndOnlyThePlayersOtherSendsAreReported) {
     Play(Island(4, 1,
                 {{0, 0, Owner::Player, 40, SectorKind::HQ},
                  {1, 0, Owner::Red, 40},
                  {2, 0, Owner::Neutral, 90},
                  {3, 0, Owner::Red, 2}}));
-    auto count = [&](Sound kind) {
-        return std::count_if(view.Sounds.begin(), view.Sounds.end(),
-                             [&](const auto& s) { return s.kind == kind; });
-    };
-    now = 10;
     game.SendTroops(At(1), At(0), 0.1f, Owner::Red);
-    now = 10.2;
-    game.SendTroops(At(1), At(0), 0.1f, Owner::Red);
-    EXPECT_EQ(count(Sound::Gunshot), 1) << "a second enemy shot within 0.25 s is silent";
-    now = 10.3;
-    game.SendTroops(At(1), At(0), 0.1f, Owner::Red);
-    EXPECT_EQ(count(Sound::Gunshot), 2);
-
     game.SendTroops(At(0), At(1), 0.1f, Owner::Player);
-    now = 10.4;
-    game.SendTroops(At(0), At(1), 0.1f, Owner::Player);
-    EXPECT_EQ(count(Sound::FromDistance), 1) << "a second own shot within 0.12 s is silent";
-    now = 11;
-    game.SendTroops(At(1), At(2), 0.1f, Owner::Red);  // a bot's send to neutral land is silent
-    EXPECT_EQ(count(Sound::Gunshot), 2);
-    EXPECT_EQ(count(Sound::Send), 0) << "attacks make no send sound";
+    game.SendTroops(At(1), At(2), 0.1f, Owner::Red);  // a bot's send to neutral land
+    game.SendTroops(At(0), At(2), 0.1f, Owner::Player);
+    game.SendTroops(At(1), At(3), 0.1f, Owner::Red);  // a reinforcement of a bot's own
+    EXPECT_EQ(view.Outcomes,
+              (std::vector<Outcome>{{Outcome::Kind::Attacked, &At(0), Owner::Red, Owner::Player},
+                                    {Outcome::Kind::Attacked, &At(1), Owner::Player, Owner::Red},
+                                    {Outcome::Kind::Sent, &At(2), Owner::Player}}));
 }
 
 TEST_F(Combat, SidesAreNamedForThePlayer) {

@@ -44,7 +44,7 @@ TEST_F(Commands, SendsAreWholeTroopsAndAllLeavesOneBehind) {
         EXPECT_EQ(m.Id, 1);
         EXPECT_FLOAT_EQ(m.Troops, static_cast<float>(row.sent));
         EXPECT_FLOAT_EQ(m.Duration, Distance(At(0).Pos, At(1).Pos) / 170);
-        EXPECT_TRUE(view.Saw("Sound Send 0.35"));
+        EXPECT_TRUE(Reported({Outcome::Kind::Sent, &At(1), Owner::Player}));
         EXPECT_EQ(game.Selected, &At(0)) << "the selection stays";
     }
 }
@@ -72,7 +72,7 @@ TEST_F(Commands, TapsSelectDeselectAndRefuseFarTargets) {
     EXPECT_TRUE(view.Saw("Highlight 5 selected"));
     EXPECT_TRUE(view.Saw("Highlight 4 target"));
     EXPECT_TRUE(view.Saw("Highlight 2 target"));
-    EXPECT_TRUE(view.Saw("Sound Tap 0.3"));
+    EXPECT_TRUE(Reported({Outcome::Kind::Tapped, &At(5)}));
     game.TapSector(At(5));
     EXPECT_EQ(game.Selected, nullptr);
 
@@ -80,7 +80,7 @@ TEST_F(Commands, TapsSelectDeselectAndRefuseFarTargets) {
     At(0).Troops = 1.5f;    // too weak to attack from
     game.TapSector(At(1));  // neighbours 2, 0, 4, 3: none of ours holds two troops
     EXPECT_EQ(game.Selected, nullptr);
-    EXPECT_TRUE(view.Saw("Sound Tap 0.3"));
+    EXPECT_TRUE(Reported({Outcome::Kind::Tapped, &At(1)}));
     EXPECT_TRUE(Toasted("Too far away: attack it from a sector next to it"));
 }
 
@@ -142,8 +142,7 @@ TEST_F(Walls, BuildersGoldAndLevelsLimitConstruction) {
     EXPECT_FLOAT_EQ(At(0).BuildTimer, 6);
     EXPECT_FLOAT_EQ(At(0).BuildTotal, 6);
     EXPECT_EQ(game.BuildersBusy(), 1);
-    EXPECT_TRUE(view.Saw("Sound Build 0.5"));
-    EXPECT_TRUE(view.Saw("FloatText Building walls 34 #F2C66D"));
+    EXPECT_TRUE(Reported({Outcome::Kind::WallsStarted, &At(0), Owner::Player}));
     EXPECT_EQ(game.CanFortify(&At(0)), "Already building");
     EXPECT_EQ(game.CanFortify(&At(1)), "All builders busy");
 
@@ -157,7 +156,7 @@ TEST_F(Walls, BuildersGoldAndLevelsLimitConstruction) {
     Run(6.05f);
     EXPECT_EQ(At(0).FortLevel, 1);
     EXPECT_EQ(At(0).BuildTimer, 0);
-    EXPECT_TRUE(view.Saw("Burst 10 80 #F2C66D"));
+    EXPECT_TRUE(Reported({Outcome::Kind::WallsBuilt, &At(0), Owner::Player}));
     EXPECT_EQ(game.FortCost(At(0)), 120);
     EXPECT_EQ(game.CanFortify(&At(1)), "Need 60 gold");
 

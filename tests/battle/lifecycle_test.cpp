@@ -29,7 +29,7 @@ TEST_F(Lifecycle, BeginPlayGivesTheStartBonusesOnce) {
     EXPECT_EQ(hq->Kind, SectorKind::HQ);
     EXPECT_FLOAT_EQ(hq->Troops, 45);
     EXPECT_FLOAT_EQ(game.Gold(), 180);
-    EXPECT_EQ(view.Calls.front(), "Shockwave 260 #5B8BD9");
+    EXPECT_EQ(view.Calls.front(), "Begun " + std::to_string(hq->Id));
     EXPECT_TRUE(Toasted("Level 1: capture every enemy castle!"));
     EXPECT_EQ(game.State, GameState::Playing);
     EXPECT_EQ(timeScale, 1);
@@ -123,10 +123,9 @@ TEST_F(Lifecycle, TaxNoticeEveryFiveSecondsWhileACoreIsHeld) {
                  {2, 0, Owner::Red, 2}}));
     game.Rules.AiThinkInterval = 1000;
     Run(4.9f);
-    EXPECT_FALSE(view.Saw("FloatText +tax"));
+    EXPECT_FALSE(view.Saw("TaxCollected"));
     Run(0.2f);
-    EXPECT_TRUE(view.Saw("FloatText +tax 30 #F2C66D"));
-    EXPECT_TRUE(view.Saw("Sound Coin 0.2"));
+    EXPECT_TRUE(Reported({Outcome::Kind::TaxCollected, &At(0), Owner::Player}));
 }
 
 TEST_F(Lifecycle, ProductionFillsUpToTheCapOnly) {

@@ -98,12 +98,6 @@ class MatchTest : public BattleTest {
         link.on.Start(StartFor(island, seats));
         view.Clear();
     }
-
-    int Played(Sound kind) const {
-        int n = 0;
-        for (const auto& s : view.Sounds) n += s.kind == kind;
-        return n;
-    }
 };
 
 }  // namespace battle_test

@@ -336,7 +336,7 @@ TEST_F(Multiplayer, AGameJoiningLateTakesTheBattleAsItStandsAndPlaysOnlyWhatCome
     EXPECT_EQ(game.Elapsed, 60);
     EXPECT_EQ(At(2).Owner, Owner::Player);
     EXPECT_TRUE(view.Toasts.empty());
-    EXPECT_EQ(Played(Sound::Lose) + Played(Sound::Capture), 0);
+    EXPECT_EQ(view.Reported(Outcome::Kind::Captured), 0);
     // What happens from there on is.
     records::StateMsg next = MeadowState({2, 2, 2, 2, 2});
     next.elapsed = 60.2f;
@@ -359,12 +359,13 @@ TEST_F(Multiplayer, ADroppedMarchIsHeardOnlyWhenItGotFarEnough) {
         records::StateMsg st = MeadowState({1, 2, 0, 3, 4});
         st.marches = {{7, Index(Owner::Player), 0, 2, 10, row.travelled, 2}};
         link.on.State(st);
-        EXPECT_EQ(Played(Sound::Gunshot), 0) << "a march on a neutral field is heard on arrival only";
+        EXPECT_EQ(view.Reported(Outcome::Kind::Attacked), 0)
+            << "a march on a neutral field is heard on arrival only";
         st.marches.clear();
         now += 1;
         link.on.State(st);
         EXPECT_TRUE(game.Marches().empty());
-        EXPECT_EQ(Played(Sound::Gunshot), row.shots);
+        EXPECT_EQ(view.Reported(Outcome::Kind::Attacked), row.shots);
         EXPECT_TRUE(view.Saw("DestroyMarch 7"));
     }
 }
@@ -374,7 +375,8 @@ TEST_F(Multiplayer, ANewMarchOnAnotherSideIsHeardAtOnce) {
     records::StateMsg st = MeadowState({1, 2, 0, 3, 4});
     st.marches = {{3, Index(Owner::Player), 0, 1, 9, 0, 2}, {4, Index(Owner::Red), 1, 0, 9, 0, 2}};
     link.on.State(st);
-    EXPECT_EQ(Played(Sound::Gunshot), 1) << "Player's attack on Red; Red's own march is this player's";
+    EXPECT_EQ(view.Reported(Outcome::Kind::Attacked), 1)
+        << "Player's attack on Red; Red's own march is this player's";
     ASSERT_EQ(game.Marches().size(), 2u);
     EXPECT_TRUE(view.Saw("MakeMarch 3"));
 }
@@ -514,13 +516,13 @@ TEST_F(Multiplayer, TheEndMessagePaysEveryPlayer) {
         std::string me;
         int winner;
         int points;
-        Sound sound;
+        Outcome::Kind outcome;
     } table[] = {
-        {"u1", Index(Owner::Red), 200, Sound::Victory},
-        {"u1", Index(Owner::Player), 40, Sound::Lose},
-        {"u1", 0, 40, Sound::Lose},
-        {"u7", 0, 40, Sound::Lose},  // a spectator does not win a match nobody won
-        {"u1", 77, 40, Sound::Lose},
+        {"u1", Index(Owner::Red), 200, Outcome::Kind::Won},
+        {"u1", Index(Owner::Player), 40, Outcome::Kind::Lost},
+        {"u1", 0, 40, Outcome::Kind::Lost},
+        {"u7", 0, 40, Outcome::Kind::Lost},  // a spectator does not win a match nobody won
+        {"u1", 77, 40, Outcome::Kind::Lost},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.winner);
@@ -532,7 +534,7 @@ TEST_F(Multiplayer, TheEndMessagePaysEveryPlayer) {
         EXPECT_EQ(save.points, row.points);
         EXPECT_EQ(game.LastResultBonus, row.points);
         EXPECT_EQ(game.LastResultVictory, row.points == 200);
-        EXPECT_EQ(view.Sounds.back().kind, row.sound);
+        EXPECT_EQ(view.Outcomes.back().What, row.outcome);
         EXPECT_EQ(link.leaves, 1);
         link.on.End({row.winner});
         EXPECT_EQ(save.points, row.points) << "paid once";
@@ -549,7 +551,7 @@ TEST_F(Multiplayer, ARoomClosedMidBattleEndsItWithoutPoints) {
     EXPECT_FALSE(game.LastResultVictory);
     EXPECT_EQ(game.LevelPoints, 0);
     EXPECT_EQ(save.points, 5);
-    EXPECT_TRUE(view.Saw("Sound Lose 0.6"));
+    EXPECT_TRUE(view.Saw("Lost"));
     EXPECT_EQ(view.Results, 1);
     link.on.Closed("The room closed");
     link.on.End({2});

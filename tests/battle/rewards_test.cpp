@@ -34,8 +34,8 @@ TEST_F(Rewards, PointsMultiplierScalesEveryAward) {
     EXPECT_EQ(game.LevelPoints, 13);
     EXPECT_EQ(save.points, 13);
     EXPECT_EQ(save.totalPoints, 13);
-    EXPECT_EQ(view.FloatTexts.back().text, "+13 pts");
-    EXPECT_FLOAT_EQ(view.FloatTexts.back().pos.y, At(1).Pos.y + 40);
+    EXPECT_EQ(view.Outcomes.back(), (Outcome{Outcome::Kind::PointsEarned, &At(1), Owner::Player,
+                                             Owner::Neutral, Owner::Player, 13}));
 
     At(1).Troops = 30;
     game.SendTroops(At(1), At(2), 1, Owner::Player);
@@ -68,7 +68,7 @@ TEST_F(Rewards, VictoryPaysTheBonusAnItemAndFromLevelTwoAShard) {
         ASSERT_TRUE(game.LastResultLoot);
         bool withShard = game.LastResultLoot->find(" and a ") != std::string::npos;
         EXPECT_EQ(withShard, level > 1) << *game.LastResultLoot;
-        EXPECT_TRUE(view.Saw("Sound Victory 0.6"));
+        EXPECT_TRUE(view.Saw("Won"));
         EXPECT_EQ(view.Calls.back(), "Result");
         EXPECT_TRUE(Stored());
         EXPECT_EQ(game.Selected, nullptr);
@@ -88,7 +88,7 @@ TEST_F(Rewards, DefeatCountsTheLossStreakUpToFour) {
         EXPECT_FALSE(game.LastResultLoot);
         EXPECT_EQ(save.lossStreak, after);
         EXPECT_EQ(save.level, 1);
-        EXPECT_TRUE(view.Saw("Sound Lose 0.6"));
+        EXPECT_TRUE(view.Saw("Lost"));
     }
 }
 
@@ -119,9 +119,8 @@ TEST_F(Rewards, RallyCallFigures) {
         ASSERT_FALSE(view.Toasts.empty());
         EXPECT_EQ(view.Toasts.back().text.rfind(message, 0), 0u) << view.Toasts.back().text;
         EXPECT_EQ(view.Toasts.back().color, engine::Palette::GoldDeep);
-        EXPECT_TRUE(view.Saw("Burst 16 110 #5B8BD9"));
-        EXPECT_TRUE(view.Saw("FloatText +" + std::to_string(row.target) + " troops 44 #5B8BD9"));
-        EXPECT_TRUE(view.Saw("Sound Capture 0.5"));
+        EXPECT_TRUE(Reported(
+            {Outcome::Kind::Rallied, &At(0), Owner::Player, Owner::Neutral, Owner::Player, row.target}));
         EXPECT_TRUE(Stored());
     }
 }

@@ -25,10 +25,6 @@ constexpr float WaveJitter = 20;
 // The troop count written on a march.
 constexpr const char* MarchLabelName = "N";
 
-// The battle names its sounds in the same order as the sound player.
-static_assert(static_cast<int>(battle::Sound::FromDistance) == static_cast<int>(Sfx::Kind::FromDistance));
-static_assert(static_cast<int>(battle::Sound::Tap) == static_cast<int>(Sfx::Kind::Tap));
-
 void PlaceHex(Image* image, engine::Vec2 centre, float height) {
     UIKit::Place(image->GetNode(), {0.5f, 0.5f}, centre, {height * 0.866f, height});
 }
@@ -174,6 +170,10 @@ void BattleViewAssembly::DestroyMarchView(const battle::March& march) {
     marchViews.erase(march.Id);
 }
 
+void BattleViewAssembly::Report(const battle::Outcome& outcome) {
+    effects.Show(outcome);
+}
+
 void BattleViewAssembly::FloatText(engine::Vec2 pos, const std::string& text, engine::Color color, int size) {
     if (fxLayer) FX::FloatText(fxLayer, pos, text, color, size);
 }
@@ -203,8 +203,8 @@ void BattleViewAssembly::HideDragArrow() {
     if (dragArrow) dragArrow->GetNode()->SetActive(false);
 }
 
-void BattleViewAssembly::PlaySound(battle::Sound kind, float volume) {
-    Sfx::Play(static_cast<Sfx::Kind>(kind), volume);
+void BattleViewAssembly::PlaySound(Sfx::Kind kind, float volume) {
+    Sfx::Play(kind, volume);
 }
 
 void BattleViewAssembly::Toast(const std::string& message, engine::Color color) {

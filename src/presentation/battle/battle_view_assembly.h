@@ -9,19 +9,21 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/node.h"
 #include "engine/ui/text.h"
+#include "presentation/battle/battle_effects.h"
 #include "presentation/battle/sector_view.h"
 #include "presentation/palette.h"
 
 namespace presentation {
 
 // The island on screen: fills the map root with the sea, waves, shore and beach rings, one sector view
-// per sector, the march tokens and the effects layer, and plays the battle's effects and sounds.
+// per sector, the march tokens and the effects layer, where BattleEffects plays what the battle
+// reports.
 //
 // Made before the controller (which takes it as its view), then connected to it:
 //   BattleViewAssembly view(ui.MapRoot());
 //   battle::GameController game(save, view);
 //   view.Connect(game);
-class BattleViewAssembly : public battle::BattleView {
+class BattleViewAssembly : public battle::BattleView, public BattleEffects::Output {
   public:
     static constexpr float MarchSize = 58;
     static constexpr float MarchRim = 5;
@@ -43,19 +45,22 @@ class BattleViewAssembly : public battle::BattleView {
     void BuildViews(const battle::GameMap& map) override;
     void RefreshSector(const battle::Sector& sector) override;
     void SetHighlight(const battle::Sector& sector, bool selected, bool target) override;
-    void Pop(const battle::Sector& sector, float from, float duration) override;
     void MakeMarchView(const battle::March& march) override;
     void MoveMarchView(const battle::March& march, engine::Vec2 pos) override;
     void DestroyMarchView(const battle::March& march) override;
-    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color color, int size) override;
-    void Burst(engine::Vec2 pos, engine::Color color, int count, float spread) override;
-    void Shockwave(engine::Vec2 pos, engine::Color color, float size) override;
+    void Report(const battle::Outcome& outcome) override;
     engine::Vec2 ScreenToMap(engine::Vec2 screen) override;
     void ShowDragArrow(engine::Vec2 at, float length, float thickness, float angle) override;
     void HideDragArrow() override;
-    void PlaySound(battle::Sound kind, float volume) override;
     void Toast(const std::string& message, engine::Color color) override;
     void ShowResult() override;
+
+    // ---- BattleEffects::Output: the effects layer and the sound player ----
+    void FloatText(engine::Vec2 pos, const std::string& text, engine::Color color, int size) override;
+    void Burst(engine::Vec2 pos, engine::Color color, int count, float spread) override;
+    void Shockwave(engine::Vec2 pos, engine::Color color, float size) override;
+    void Pop(const battle::Sector& sector, float from, float duration) override;
+    void PlaySound(Sfx::Kind kind, float volume) override;
 
     // ---- the built island, for the script driver, the HUD and tests ----
     engine::ui::Node* MapRoot() const { return mapRoot; }
@@ -101,6 +106,7 @@ class BattleViewAssembly : public battle::BattleView {
     SectorTap onTap;
     SectorDragging onDragging;
     SectorDropped onDropped;
+    BattleEffects effects{*this};
 };
 
 }  // namespace presentation
