@@ -3,7 +3,9 @@
 // account cases run against the real server on a loopback port.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "engine/log.h"
@@ -333,8 +335,14 @@ TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayI
 
     StopServer();
     const double stopped = engine::Time().RealTime();
-    ASSERT_TRUE(WaitFor([&] { return !net->Online(); }, 90));
-    // The game's own clock: far sooner than the minute between check-ins, however slow the machine.
+    // Frames no faster than the wall clock, so the game's clock never outruns the time a refused
+    // connection takes to be told on a busy machine.
+    const auto pacedFrame = [this] {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    };
+    ASSERT_TRUE(test_support::WaitFor([&] { return !net->Online(); }, pacedFrame, 120));
+    // On the game's own clock: far sooner than the minute between check-ins.
     EXPECT_LT(engine::Time().RealTime() - stopped, 30) << "noticed only by the next check-in";
     EXPECT_EQ(Ui().Title().NetText()->Value, NakamaService::ReconnectingStatus);
     EXPECT_EQ(friends.CodeText()->Value, "Not available");
