@@ -16,6 +16,7 @@
 #include "engine/paths.h"
 #include "engine/text.h"
 #include "server/core/log_text.h"
+#include "server/web/web_origins.h"
 
 namespace server {
 namespace {
@@ -203,6 +204,22 @@ const std::vector<Setting>& Settings() {
         Text("redis", "URL",
              "Redis that carries rooms across nodes, redis://[:password@]host[:port][/db] (empty: one node)",
              &ServerConfig::redis),
+        {"web_origins", "ORIGINS",
+         "origins besides the server's own whose pages may call it, comma-separated, e.g. "
+         "https://play.example.com (default: none)",
+         [](ServerConfig& c, const std::string& v) {
+             std::string problem;
+             ParseWebOrigins(v, problem);
+             if (problem.empty()) c.web_origins = v;
+             return problem;
+         }},
+        {"web", "DIR", "folder of the built web game to serve on the port (default: none)",
+         [](ServerConfig& c, const std::string& v) {
+             c.web = v;
+             return std::string();
+         }},
+        Number("web_file_limit", "largest file of the web folder served, in bytes (default 64 MiB)",
+               &ServerConfig::web_file_limit, 1024, 1LL << 32),
     };
     return settings;
 }
@@ -252,6 +269,11 @@ std::vector<std::string> ServerConfig::GoogleClientIds() const {
     for (std::string id; std::getline(in, id, ',');)
         if (std::string trimmed = engine::Trim(id); !trimmed.empty()) ids.push_back(trimmed);
     return ids;
+}
+
+std::vector<std::string> ServerConfig::AllowedWebOrigins() const {
+    std::string ignored;
+    return ParseWebOrigins(web_origins, ignored);
 }
 
 std::string ApplyConfigText(ServerConfig& config, const std::string& text) {

@@ -77,6 +77,11 @@ struct ServerConfig {
     long long device_signups_per_address_hour = 30;
     // Several nodes: the Redis their rooms meet in (empty: rooms stay on this node).
     std::string redis;
+    // Browsers: the origins besides the server's own whose pages may call it (comma-separated), the
+    // folder of the built web game to serve (empty: none), and the largest file served from it.
+    std::string web_origins;
+    std::filesystem::path web;
+    long long web_file_limit = 64LL << 20;
 
     // database_timeout, at most a second below request_timeout, so the answer comes before the
     // client's own wait and the server's end of the request run out.
@@ -84,6 +89,7 @@ struct ServerConfig {
     // The default key only serves development on this machine.
     bool UsesDefaultKeyOffLoopback() const;
     std::vector<std::string> GoogleClientIds() const;
+    std::vector<std::string> AllowedWebOrigins() const;
 };
 
 // Reads the command line and the file it names. Returns the settings, or the exit status when the

@@ -73,6 +73,11 @@ std::unique_ptr<ServerDatabase> OpenConfigured(const ServerConfig& config) {
     return database;
 }
 
+std::unique_ptr<StaticFiles> WebFiles(const ServerConfig& config) {
+    if (config.web.empty()) return nullptr;
+    return std::make_unique<StaticFiles>(config.web, static_cast<std::size_t>(config.web_file_limit));
+}
+
 }  // namespace
 
 GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
@@ -91,7 +96,8 @@ GameServer::GameServer(const ServerConfig& config, const engine::Clock& clock)
                 TokenKind(config.refresh_key, config.refresh_lifetime), config.refresh_grace,
                 static_cast<int>(config.device_signups_per_address_hour), google_, codes_, presence_, clock),
       api_(config.server_key, accounts_, functions_, presence_, clock),
-      transport_(Transport(config), api_, &database_->Work()) {
+      web_(api_, WebOrigins(config.AllowedWebOrigins()), WebFiles(config)),
+      transport_(Transport(config), web_, &database_->Work()) {
     AddGameFunctions(functions_, storage_, presence_, seasons_,
                      {config.save_limit, static_cast<int>(config.core_sector_limit)}, clock);
     social_ =

@@ -18,6 +18,7 @@
 #include "server/social_services.h"
 #include "server/storage/server_database.h"
 #include "server/storage/storage.h"
+#include "server/web/web_front.h"
 
 namespace server {
 
@@ -56,6 +57,7 @@ class GameServer {
     AccountService accounts_;
     FunctionRegistry functions_;
     Api api_;
+    WebFront web_;
     HttpTransport transport_;
     std::unique_ptr<SocialServices> social_;
 

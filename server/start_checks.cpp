@@ -77,10 +77,21 @@ std::string CheckPort(const ServerConfig& config) {
     }
 }
 
+std::string CheckWebFolder(const ServerConfig& config) {
+    if (config.web.empty()) return "";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(config.web, ec))
+        return "web " + config.web.string() + " is not a folder (build the web game first)";
+    if (!std::filesystem::exists(config.web / "index.html", ec))
+        return "web " + config.web.string() + " holds no index.html";
+    return "";
+}
+
 }  // namespace
 
 std::string CheckBeforeStart(const ServerConfig& config) {
     if (std::string problem = CheckTls(config); !problem.empty()) return problem;
+    if (std::string problem = CheckWebFolder(config); !problem.empty()) return problem;
     return CheckPort(config);
 }
 

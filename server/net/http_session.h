@@ -108,7 +108,9 @@ struct Shared {
 };
 
 HttpRequest ToRequest(const http::request<http::string_body>& req, const std::string& clientAddress);
-http::response<http::string_body> ToResponse(const HttpResponse& answer, unsigned version, bool keepAlive);
+// The answer's body is not copied: it must outlive the response.
+http::response<http::span_body<const char>> ToResponse(const HttpResponse& answer, unsigned version,
+                                                       bool keepAlive, bool headOnly);
 // Failures found before a handler runs get the API's error record too.
 HttpResponse ErrorAnswer(int status, const std::string& message);
 
@@ -389,11 +391,14 @@ class Channel final : public SocketChannel, public std::enable_shared_from_this<
     bool writing_ = false;
 };
 
+// A large body (a file of the web game) gets a second more for each 64 KiB, so a phone on a slow line
+// still receives it, while a client that stops reading is dropped all the same.
 template <class Stream>
 awaitable<void> Write(Shared& shared, Stream& stream, const HttpResponse& answer, unsigned version,
-                      bool keepAlive, ErrorCode& ec) {
-    auto res = ToResponse(answer, version, keepAlive);
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(shared.options.requestTimeoutSeconds));
+                      bool keepAlive, ErrorCode& ec, bool headOnly = false) {
+    auto res = ToResponse(answer, version, keepAlive, headOnly);
+    auto seconds = shared.options.requestTimeoutSeconds + static_cast<long long>(res.body().size() >> 16);
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(seconds));
     co_await http::async_write(stream, res, net::redirect_error(use_awaitable, ec));
 }
 
@@ -524,7 +529,7 @@ awaitable<bool> ServeHttp(Shared& shared, const std::shared_ptr<Connection>& con
         };
         HttpResponse answer = co_await shared.Away<HttpResponse>(stream.get_executor(), answering);
         bool keepAlive = req.keep_alive() && !shared.stopping;
-        co_await Write(shared, stream, answer, req.version(), keepAlive, ec);
+        co_await Write(shared, stream, answer, req.version(), keepAlive, ec, req.method() == http::verb::head);
         if (ec || !keepAlive) break;
     }
     co_await Shutdown(stream);

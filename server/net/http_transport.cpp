@@ -29,16 +29,26 @@ HttpRequest ToRequest(const http::request<http::string_body>& req, const std::st
     if (q != std::string::npos) out.query = target.substr(q + 1);
     out.authorization = std::string(req[http::field::authorization]);
     out.body = req.body();
+    out.origin = std::string(req[http::field::origin]);
+    out.host = std::string(req[http::field::host]);
+    out.preflightMethod = std::string(req[http::field::access_control_request_method]);
+    out.ifNoneMatch = std::string(req[http::field::if_none_match]);
     return out;
 }
 
-http::response<http::string_body> ToResponse(const HttpResponse& answer, unsigned version, bool keepAlive) {
-    http::response<http::string_body> res{static_cast<http::status>(answer.status), version};
+http::response<http::span_body<const char>> ToResponse(const HttpResponse& answer, unsigned version,
+                                                       bool keepAlive, bool headOnly) {
+    const std::string& body = answer.sharedBody ? *answer.sharedBody : answer.body;
+    http::response<http::span_body<const char>> res{static_cast<http::status>(answer.status), version};
     res.set(http::field::server, "brakmoor");
-    res.set(http::field::content_type, answer.contentType);
+    if (!answer.contentType.empty()) res.set(http::field::content_type, answer.contentType);
+    for (const auto& [name, value] : answer.headers) res.set(name, value);
     res.keep_alive(keepAlive);
-    res.body() = answer.body;
+    if (!headOnly) res.body() = {body.data(), body.size()};
     res.prepare_payload();
+    // The answer to HEAD tells the length of the body GET would send, and sends none.
+    bool bodiless = answer.status < 200 || answer.status == 204 || answer.status == 304;
+    if (headOnly && !bodiless) res.content_length(body.size());
     return res;
 }
 

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "server/net/frame_budget.h"
 
@@ -18,12 +20,21 @@ struct HttpRequest {
     std::string authorization;
     std::string body;
     std::string clientAddress;  // the connection's peer, for limits per client
+    // What a browser tells: the origin of the page that sent the request (empty from the native game),
+    // the host it was sent to, the method a CORS preflight asks for, and the version of a file it holds.
+    std::string origin;
+    std::string host;
+    std::string preflightMethod;
+    std::string ifNoneMatch;
 };
 
 struct HttpResponse {
     int status = 200;
     std::string body;
-    std::string contentType = "application/json";
+    std::string contentType = "application/json";  // empty: none
+    std::vector<std::pair<std::string, std::string>> headers = {};  // further header fields
+    // A body shared by every answer that sends the same file, instead of `body`.
+    std::shared_ptr<const std::string> sharedBody = nullptr;
 };
 
 // An open WebSocket; Send and Close may be called from any thread, also after the socket closed.

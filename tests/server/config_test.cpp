@@ -75,6 +75,30 @@ TEST(ConfigTest, ASeasonStartThatIsNoDayIsRefused) {
     EXPECT_EQ(server::ValidateConfig(config), "");
 }
 
+// An origin is compared as a browser writes it, so anything more (a path, a slash, a wildcard) would
+// never match and is refused at the start instead.
+TEST(ConfigTest, WebOriginsMustBeOrigins) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"", true}, Case{"https://play.example.com", true},
+                          Case{" https://a.example.com , http://127.0.0.1:8080 ", true},
+                          Case{"http://[::1]:8080", true}, Case{"HTTPS://Play.Example.com", true},
+                          Case{"https://play.example.com/", false}, Case{"https://play.example.com/game", false},
+                          Case{"play.example.com", false}, Case{"*", false}, Case{"null", false},
+                          Case{"ftp://play.example.com", false}, Case{"https://", false},
+                          Case{"https://a.example.com:99999", false}, Case{"https://user@a.example.com", false}}) {
+        server::ServerConfig config;
+        EXPECT_EQ(server::ApplyConfigText(config, std::string("web_origins = ") + c.text).empty(), c.accepted)
+            << c.text;
+    }
+    server::ServerConfig config;
+    ASSERT_EQ(server::ApplyConfigText(config, "web_origins = HTTPS://Play.Example.com, http://127.0.0.1:8080"), "");
+    EXPECT_EQ(config.AllowedWebOrigins(),
+              (std::vector<std::string>{"https://play.example.com", "http://127.0.0.1:8080"}));
+}
+
 TEST(ConfigTest, SecretsAreGeneratedOnceAndKeptPrivate) {
     fs::path folder = fs::temp_directory_path() / ("brakmoor-secrets-" + std::to_string(::getpid()));
     fs::remove_all(folder);

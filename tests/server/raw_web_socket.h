@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,7 +52,8 @@ inline std::string Text(const std::string& payload, FrameOptions o = {}) {
 // A WebSocket client that writes raw frames and reads the server's, on a plain TCP socket.
 class RawSocket {
   public:
-    RawSocket(int port, const std::string& token) {
+    // `headerLines`: further lines of the upgrade request, each ending in "\r\n".
+    RawSocket(int port, const std::string& token, const std::string& headerLines = "") {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         timeval wait{5, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
@@ -63,16 +65,20 @@ class RawSocket {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
         Write("GET /ws?lang=en&status=false&format=json&token=" + token +
-              " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+              headerLines + "\r\n");
         while (received_.find("\r\n\r\n") == std::string::npos && Fill()) {
         }
         size_t end = received_.find("\r\n\r\n");
         upgraded_ = received_.rfind("HTTP/1.1 101", 0) == 0 && end != std::string::npos;
+        status_ = received_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received_.c_str() + 9) : 0;
         received_.erase(0, end == std::string::npos ? received_.size() : end + 4);
     }
     ~RawSocket() { ::close(fd_); }
     bool Upgraded() const { return upgraded_; }
+    int Status() const { return status_; }  // of the answer to the upgrade
 
     void Write(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // Sends what the socket takes without waiting; false once the server has closed it.
@@ -132,6 +138,7 @@ class RawSocket {
     }
     int fd_ = -1;
     bool upgraded_ = false;
+    int status_ = 0;
     bool ended_ = false;
     std::string received_;
 };

@@ -37,7 +37,7 @@ Reply Client::Get(const std::string& path, const std::string& authorization) {
 }
 
 Reply Client::Send(const std::string& method, const std::string& path, const std::string& body,
-                   const std::string& authorization) {
+                   const std::string& authorization, const std::vector<std::string>& headerLines) {
     CURL* curl = static_cast<CURL*>(curl_);
     Reply reply;
     std::string url = "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -45,21 +45,34 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
     headers = curl_slist_append(headers, "Expect:");
     if (!authorization.empty())
         headers = curl_slist_append(headers, ("Authorization: " + authorization).c_str());
+    for (const std::string& line : headerLines) headers = curl_slist_append(headers, line.c_str());
     auto write = [](char* data, size_t size, size_t count, void* user) -> size_t {
         static_cast<std::string*>(user)->append(data, size * count);
         return size * count;
     };
+    auto header = [](char* data, size_t size, size_t count, void* user) -> size_t {
+        std::string line(data, size * count);
+        if (size_t colon = line.find(':'); colon != std::string::npos)
+            (*static_cast<std::map<std::string, std::string>*>(user))[engine::ToLowerInvariant(line.substr(0, colon))] =
+                engine::Trim(line.substr(colon + 1));
+        return size * count;
+    };
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
     if (!from_.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + from_).c_str());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method == "GET" || method == "POST" || method == "HEAD" ? nullptr : method.c_str());
     if (method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    } else {
+    } else if (method != "HEAD") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ class TestClock final : public engine::Clock {
 struct Reply {
     long status = 0;
     std::string body;
+    std::map<std::string, std::string> headers;  // names in lower case
     engine::Json Json() const;
     // The `message` of an error record.
     std::string Message() const;
@@ -48,10 +50,11 @@ class Client {
     ~Client();
     Reply Post(const std::string& path, const std::string& body, const std::string& authorization);
     Reply Get(const std::string& path, const std::string& authorization);
+    // Any method, with further header lines ("Origin: ..."); the path goes out as written, dots and all.
+    Reply Send(const std::string& method, const std::string& path, const std::string& body,
+               const std::string& authorization, const std::vector<std::string>& headerLines = {});
 
   private:
-    Reply Send(const std::string& method, const std::string& path, const std::string& body,
-               const std::string& authorization);
     int port_;
     std::string from_;
     void* curl_;

@@ -71,6 +71,8 @@ TEST_F(StartRefusals, EachBadStartStopsWithOneLineNamingWhatIsWrong) {
         {{"--port", port}, "cannot listen on 127.0.0.1:" + port + ": another program holds port " + port},
         {{"--bind", "10.255.255.1", "--server-key", "k"},
          "cannot listen on 10.255.255.1:7350: 10.255.255.1 is no address of this machine"},
+        {{"--web", missing}, "web " + missing + " is not a folder (build the web game first)"},
+        {{"--web", folder.Path().string()}, "web " + folder.Path().string() + " holds no index.html"},
     };
     for (const Case& c : cases) {
         auto [status, err] = Refused(c.args);
