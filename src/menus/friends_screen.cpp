@@ -8,6 +8,7 @@
 #include "engine/text.h"
 #include "menus/how_to_play.h"
 #include "menus/list_row.h"
+#include "menus/online_only.h"
 #include "presentation/art.h"
 #include "presentation/sfx.h"
 #include "presentation/ui_kit.h"
@@ -111,7 +112,7 @@ void FriendsScreen::SetNote(const std::string& text, Color color) {
 
 void FriendsScreen::OpenFriends() {
     if (!net.Online()) {
-        Toast("Friends are online only. Sign in from Online & Settings", Palette::Coral);
+        Toast(OnlineOnlyMessage("Friends are online only.", net), Palette::Coral);
         return;
     }
     if (links.CommitName && !links.CommitName()) return;

@@ -7,6 +7,7 @@
 #include "battle/game_controller.h"
 #include "engine/rounding.h"
 #include "engine/text.h"
+#include "menus/online_only.h"
 
 namespace menus {
 
@@ -107,8 +108,7 @@ void LobbyScreen::BuildLobby(engine::ui::Node* panel) {
 
 void LobbyScreen::OpenMultiplayer() {
     if (!net.Online()) {
-        if (links.Toast)
-            links.Toast("Multiplayer is online only. Sign in from Online & Settings", Palette::Coral);
+        if (links.Toast) links.Toast(OnlineOnlyMessage("Multiplayer is online only.", net), Palette::Coral);
         return;
     }
     if (links.CommitName && !links.CommitName()) return;  // the choose-name screen is up

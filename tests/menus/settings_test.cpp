@@ -374,8 +374,20 @@ TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayI
     EXPECT_EQ(market.Status()->Value,
               "Players trade heroes, hero shards and upgrades for points on the online Market.\n" +
                   std::string(NakamaService::ReconnectingStatus));
+    // The screens that open only online say why in the same words, not to sign in.
+    Ui().HandleKey(SDLK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !market.IsOpen(); }));
+    const std::pair<const char*, std::string> refusals[] = {
+        {"Btn_Friends", "Friends are online only. " + std::string(NakamaService::ReconnectingStatus)},
+        {"Btn_MULTIPLAYER", "Multiplayer is online only. " + std::string(NakamaService::ReconnectingStatus)}};
+    for (const auto& [button, toast] : refusals) {
+        Tap(Find(button));
+        EXPECT_EQ(ToastText(), toast);
+    }
+    EXPECT_FALSE(Shown(friends.GetScreen()));
 
     StartServer();
+    Tap(Find("Btn_Market"));
     ASSERT_TRUE(WaitFor([&] { return market.Pool()->Value.rfind("Trader Bonus pool: ", 0) == 0; }, 60))
         << market.Pool()->Value;
 }
