@@ -29,7 +29,9 @@ HttpResponse RefusedOrigin() {
 }  // namespace
 
 bool IsApiPath(const std::string& path) {
-    return path == "/v2" || path.rfind("/v2/", 0) == 0 || path == "/ws" || path == "/healthcheck";
+    // "/alive" is the games' probe of whether the server is there (Api::AlivePath).
+    return path == "/v2" || path.rfind("/v2/", 0) == 0 || path == "/ws" || path == "/healthcheck" ||
+           path == "/alive";
 }
 
 WebFront::WebFront(HttpHandler& api, WebOrigins origins, std::unique_ptr<StaticFiles> files)

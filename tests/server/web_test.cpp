@@ -34,6 +34,7 @@ class WebTest : public ServerTest {
         WriteFile(web / "big.data", std::string(4096, 'x'));
         // Files named like the API's paths must not take them over.
         WriteFile(web / "healthcheck", "a file");
+        WriteFile(web / "alive", "a file");
         WriteFile(web / "v2" / "account" / "authenticate" / "device", "a file");
         WriteFile(folder / "secret.txt", "outside");
         fs::create_symlink(folder / "secret.txt", web / "link");
@@ -222,9 +223,11 @@ TEST_F(WebTest, HostilePathsFindNothing) {
 }
 
 TEST_F(WebTest, TheApiKeepsItsPathsAndFilesTakeOnlyGetAndHead) {
-    Reply health = client->Get("/healthcheck", "");
-    EXPECT_EQ(health.status, 200);
-    EXPECT_NE(health.body, "a file");
+    for (const char* path : {"/healthcheck", "/alive"}) {
+        Reply answer = client->Get(path, "");
+        EXPECT_EQ(answer.status, 200) << path;
+        EXPECT_NE(answer.body, "a file") << path;
+    }
     EXPECT_EQ(AuthDevice("web-test-device-0004").status, 200);
     EXPECT_EQ(client->Get("/v2/account/authenticate/device", "").status, 401);
     EXPECT_EQ(client->Get("/v2", "").status, 404);
