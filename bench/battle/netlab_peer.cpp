@@ -33,7 +33,7 @@
 #include "engine/random.h"
 #include "engine/routine.h"
 #include "online/match_service.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "progression/save_data.h"
 #include "records/json_io.h"
 #include "records/state_text.h"
@@ -108,7 +108,7 @@ struct Peer {
     engine::KeyValueStore store;
     progression::SaveData save{store};
     online::ServerConfig client = online::ServerConfig::Build();
-    std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<online::OnlineServices> net;
     online::MatchService match;
     NotingLink link{match, out};
     battle::NullBattleView view;
@@ -143,8 +143,8 @@ struct Peer {
         std::string error;
         if (!client.SetServerUrl(url, error)) return Fail(error);
         client.ServerKey = key;
-        net = std::make_unique<online::NakamaService>(save, store, client);
-        match.Net = net.get();
+        net = std::make_unique<online::OnlineServices>(save, store, client);
+        match.Net = &net->Client;
         std::optional<engine::net::HttpReply> reply;
         engine::net::HttpRequest auth;
         auth.method = "POST";
@@ -155,7 +155,7 @@ struct Peer {
         if (!Until([&] { return reply.has_value(); }, 60)) return Fail("no answer to the sign-in");
         auto session = records::FromJsonText<records::Session>(reply->body);
         if (!session || session->token.empty()) return Fail("sign-in refused: " + reply->body);
-        net->Keep(*session);
+        net->Client.Keep(*session);
         return true;
     }
     bool Fail(const std::string& why) {

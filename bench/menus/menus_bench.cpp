@@ -112,7 +112,7 @@ BENCHMARK(BM_RebuildRanksTable)->Unit(benchmark::kMicrosecond);
 struct MarketGame : Game {
     std::vector<records::Listing> listings;
     MarketGame() {
-        scene->Game().Net().Keep(records::Session{"bench-session", "", false});
+        scene->Game().Net().Client.Keep(records::Session{"bench-session", "", false});
         for (int i = 0; i < 200; ++i)
             listings.push_back({"listing" + std::to_string(i),
                                 i % 2 ? "shard_3" : "hero_" + std::to_string(i % 12), 100 + i, 1 + i % 5,

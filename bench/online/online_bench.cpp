@@ -20,7 +20,7 @@
 #include "engine/net/network.h"
 #include "engine/routine.h"
 #include "online/match_service.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "progression/save_data.h"
 #include "records/json_io.h"
 #include "records/state_text.h"
@@ -30,7 +30,7 @@
 
 namespace {
 
-void Frame(online::NakamaService* net = nullptr) {
+void Frame(online::OnlineServices* net = nullptr) {
     engine::Time().Advance(1.0 / 60);
     engine::Routines().Tick();
     engine::net::MainNetwork().Poll();
@@ -88,7 +88,7 @@ void BM_FullConnect(benchmark::State& state) {
     client.Host = "127.0.0.1";
     client.Port = port;
     client.UseSsl = false;
-    online::NakamaService net(save, store, client);
+    online::OnlineServices net(save, store, client);
 
     // A device account gives the refresh token every connect starts from.
     std::optional<engine::net::HttpReply> reply;
@@ -99,11 +99,11 @@ void BM_FullConnect(benchmark::State& state) {
     auth.body = R"({"id":"online-bench-device-0001"})";
     engine::net::Send(std::move(auth), [&](engine::net::HttpReply answer) { reply = std::move(answer); });
     while (!reply) Frame();
-    net.Keep(records::FromJsonText<records::Session>(reply->body));
+    net.Client.Keep(records::FromJsonText<records::Session>(reply->body));
 
     for (auto _ : state) {
         std::optional<bool> online;
-        net.Connect([&](bool ok) { online = ok; });
+        net.Connection.Connect([&](bool ok) { online = ok; });
         while (!online) Frame(&net);
         if (!*online) state.SkipWithError("the connect failed");
     }
@@ -118,7 +118,7 @@ struct BattleRoom {
     struct Player {
         engine::KeyValueStore store;
         progression::SaveData save{store};
-        std::unique_ptr<online::NakamaService> net;
+        std::unique_ptr<online::OnlineServices> net;
         std::unique_ptr<online::MatchService> match;
         int states = 0;
     };
@@ -168,13 +168,13 @@ struct BattleRoom {
     }
     void NewMatch(Player& p) {
         p.match = std::make_unique<online::MatchService>();
-        p.match->Net = p.net.get();
+        p.match->Net = &p.net->Client;
         p.match->Store = &p.store;
         p.match->OnState = [&p](const records::StateMsg&) { ++p.states; };
     }
     Player& Add(int index) {
         auto p = std::make_unique<Player>();
-        p->net = std::make_unique<online::NakamaService>(p->save, p->store, client);
+        p->net = std::make_unique<online::OnlineServices>(p->save, p->store, client);
         std::optional<engine::net::HttpReply> reply;
         engine::net::HttpRequest auth;
         auth.method = "POST";
@@ -183,7 +183,7 @@ struct BattleRoom {
         auth.body = R"({"id":"online-bench-rejoin-)" + std::to_string(100000 + index) + R"("})";
         engine::net::Send(std::move(auth), [&](engine::net::HttpReply answer) { reply = std::move(answer); });
         Frames([&] { return reply.has_value(); });
-        p->net->Keep(records::FromJsonText<records::Session>(reply->body));
+        p->net->Client.Keep(records::FromJsonText<records::Session>(reply->body));
         NewMatch(*p);
         players.push_back(std::move(p));
         return *players.back();

@@ -64,9 +64,9 @@ GameBootstrap::GameBootstrap(engine::KeyValueStore& store, engine::ui::Stage& st
     presentation::Sfx::Init();
     presentation::Sfx::Enabled = save->soundOn;
     presentation::FX::Init();
-    net = std::make_unique<online::NakamaService>(*save, store, ServerSettings(store, server));
+    net = std::make_unique<online::OnlineServices>(*save, store, ServerSettings(store, server));
     match = std::make_unique<online::MatchService>();
-    match->Net = net.get();
+    match->Net = &net->Client;
     match->Store = &store;
     rally = std::make_unique<progression::RallyService>(store);
     ads = std::make_unique<online::AdsService>(store);

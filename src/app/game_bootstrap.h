@@ -8,7 +8,7 @@
 #include "menus/game_ui.h"
 #include "online/ads_service.h"
 #include "online/match_service.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "progression/rally_service.h"
 #include "progression/save_data.h"
 
@@ -40,7 +40,7 @@ class GameBootstrap {
     bool StoreProgress();
 
     progression::SaveData& Save() { return *save; }
-    online::NakamaService& Net() { return *net; }
+    online::OnlineServices& Net() { return *net; }
     online::MatchService& Match() { return *match; }
     battle::GameController& Game() { return *game; }
     menus::GameUI& Ui() { return *ui; }
@@ -52,7 +52,7 @@ class GameBootstrap {
 
     // In the order of creation; destroyed in reverse.
     std::unique_ptr<progression::SaveData> save;
-    std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<online::OnlineServices> net;
     std::unique_ptr<online::MatchService> match;
     std::unique_ptr<progression::RallyService> rally;
     std::unique_ptr<online::AdsService> ads;

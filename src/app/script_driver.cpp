@@ -151,8 +151,8 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
             return true;
         }
         case Kind::WaitOnline: {
-            online::NakamaService& net = scene.Game().Net();
-            WaitUntil([&net] { return net.Online(); }, n[0], "the game did not get online in time");
+            online::OnlineServices& net = scene.Game().Net();
+            WaitUntil([&net] { return net.Client.Online(); }, n[0], "the game did not get online in time");
             return true;
         }
         case Kind::WaitHost: {
@@ -164,8 +164,8 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         case Kind::WaitSynced: {
             // A cloud save is sent in the background: a script that quits straight after a result would
             // cut it off, and the cloud would only hear of that result at the next start.
-            online::NakamaService& net = scene.Game().Net();
-            WaitUntil([&net] { return !net.Syncing() && !net.Pulling(); }, n[0],
+            online::OnlineServices& net = scene.Game().Net();
+            WaitUntil([&net] { return !net.Sync.Syncing() && !net.Sync.Pulling(); }, n[0],
                       "the cloud save did not finish in time");
             return true;
         }

@@ -172,6 +172,10 @@ std::string RegionFromLocale(std::string_view locale) {
     return letters || digits ? region : "";
 }
 
+std::string SimCountry() {
+    return "";
+}
+
 std::string RegionCode() {
     return RegionFromLocale(SystemLocale());
 }

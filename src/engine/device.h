@@ -30,6 +30,8 @@ std::string SystemLocale();
 // the locale does not name one (also for "C" and "POSIX").
 std::string SystemLanguage();
 std::string LanguageFromLocale(std::string_view locale);
+// The SIM card's country: a desktop has none, so always empty.
+std::string SimCountry();
 // The region of the locale in upper case ("US" from "en_US.UTF-8"), empty when it names none.
 std::string RegionCode();
 std::string RegionFromLocale(std::string_view locale);

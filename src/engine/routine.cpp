@@ -158,6 +158,16 @@ Scheduler& Routines() {
     return scheduler;
 }
 
+void RoutineGroup::Start(Routine routine, std::string name) {
+    std::erase_if(handles_, [](const RoutineHandle& handle) { return !handle.Running(); });
+    handles_.push_back(Routines().Start(std::move(routine), std::move(name)));
+}
+
+void RoutineGroup::StopAll() {
+    for (RoutineHandle& handle : handles_) handle.Stop();
+    handles_.clear();
+}
+
 void NextFrameAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
     Routine::Wait wait;
     wait.kind = Routine::Wait::Kind::NextFrame;

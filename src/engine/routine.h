@@ -104,6 +104,23 @@ class Scheduler {
 // The scheduler of the process, ticked by the frame loop.
 Scheduler& Routines();
 
+// The routines one owner started on the process's scheduler. They stop when the group goes (and all
+// they wait on with them), so an owner that holds its group as its last member is never reached by a
+// routine of its own after it is gone.
+class RoutineGroup {
+  public:
+    RoutineGroup() = default;
+    ~RoutineGroup() { StopAll(); }
+    RoutineGroup(const RoutineGroup&) = delete;
+    RoutineGroup& operator=(const RoutineGroup&) = delete;
+
+    void Start(Routine routine, std::string name);
+    void StopAll();
+
+  private:
+    std::vector<RoutineHandle> handles_;
+};
+
 struct NextFrameAwaiter {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h);

@@ -1,11 +1,9 @@
 #include "menus/friends_screen.h"
 
-#include <SDL.h>
-
 #include <memory>
 
-#include "engine/log.h"
 #include "engine/text.h"
+#include "engine/ui/clipboard.h"
 #include "menus/how_to_play.h"
 #include "menus/list_row.h"
 #include "menus/online_only.h"
@@ -49,9 +47,9 @@ struct RemoveTaps {
 
 }  // namespace
 
-FriendsScreen::FriendsScreen(presentation::ScreenFramework& screens, online::NakamaService& net,
+FriendsScreen::FriendsScreen(presentation::ScreenFramework& screens, online::Friends& friends, const online::NakamaClient& client,
                              FriendsLinks links)
-    : screens(screens), net(net), links(std::move(links)) {
+    : screens(screens), friends(friends), client(client), links(std::move(links)) {
     Build();
 }
 
@@ -111,8 +109,8 @@ void FriendsScreen::SetNote(const std::string& text, Color color) {
 // ---- opening and loading ----
 
 void FriendsScreen::OpenFriends() {
-    if (!net.Online()) {
-        Toast(OnlineOnlyMessage("Friends are online only.", net), Palette::Coral);
+    if (!client.Online()) {
+        Toast(OnlineOnlyMessage("Friends are online only.", client), Palette::Coral);
         return;
     }
     if (links.CommitName && !links.CommitName()) return;
@@ -126,10 +124,10 @@ void FriendsScreen::ClearRows() {
 
 void FriendsScreen::OnOnlineChanged() {
     if (!ScreenFramework::IsShown(friendsScreen)) return;
-    if (net.Online())
+    if (client.Online())
         RefreshFriends();
     else
-        ShowUnavailable(net.Status());
+        ShowUnavailable(client.Status());
 }
 
 void FriendsScreen::RefreshFriends() {
@@ -140,7 +138,7 @@ void FriendsScreen::RefreshFriends() {
         SetNote("", Palette::InkSoft);
     }
     const int request = ++refreshes;
-    net.GetFriends(
+    friends.GetFriends(
         [this, request](records::FriendInfo info) {
             if (request == refreshes) ShowInfo(info);
         },
@@ -210,7 +208,7 @@ void FriendsScreen::FriendRow(const records::Friend& f) {
                                    return;
                                }
                                row->button.Button->Interactable = false;
-                               net.RemoveFriend(
+                               friends.RemoveFriend(
                                    f.id,
                                    [this, name = f.name] {
                                        Toast(name + " is no longer your friend", Palette::GoldDeep);
@@ -242,14 +240,13 @@ std::string FriendsScreen::InviteText(const std::string& code) {
 
 void FriendsScreen::InviteFriends() {
     if (myInviteCode.empty()) return;
-    if (!online::NakamaService::ShareText(InviteText(myInviteCode), "Invite friends"))
+    if (!engine::ui::ShareText(InviteText(myInviteCode), "Invite friends"))
         Toast("Invite copied. Paste it into a message to your friends", Palette::Leaf);
 }
 
 void FriendsScreen::CopyCode() {
     if (myInviteCode.empty()) return;
-    if (SDL_SetClipboardText(myInviteCode.c_str()) != 0)
-        engine::Log::Warn(std::string("copy failed: ") + SDL_GetError());
+    engine::ui::CopyText(myInviteCode);
     Toast("Invite code copied", Palette::Leaf);
 }
 
@@ -268,7 +265,7 @@ void FriendsScreen::AddFriend() {
     }
     SetNote("Adding...", Palette::InkSoft);
     adding = true;
-    net.AddFriend(
+    friends.AddFriend(
         code,
         [this](records::FriendAdded r) {
             adding = false;

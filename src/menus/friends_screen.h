@@ -4,7 +4,8 @@
 
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
-#include "online/nakama_service.h"
+#include "online/friends.h"
+#include "online/nakama_client.h"
 #include "presentation/palette.h"
 #include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
@@ -28,7 +29,7 @@ class FriendsScreen {
   public:
     static constexpr int CodeLength = 6;
 
-    FriendsScreen(presentation::ScreenFramework& screens, online::NakamaService& net, FriendsLinks links);
+    FriendsScreen(presentation::ScreenFramework& screens, online::Friends& friends, const online::NakamaClient& client, FriendsLinks links);
 
     // The title's Friends button: online and named players only.
     void OpenFriends();
@@ -70,7 +71,8 @@ class FriendsScreen {
     void Toast(const std::string& message, presentation::Color color) const;
 
     presentation::ScreenFramework& screens;
-    online::NakamaService& net;
+    online::Friends& friends;
+    const online::NakamaClient& client;
     FriendsLinks links;
 
     presentation::Screen friendsScreen = nullptr;

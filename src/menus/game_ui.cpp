@@ -11,7 +11,7 @@ using presentation::ScreenFramework;
 
 GameUI::GameUI(engine::ui::Stage& stage) : root(stage), islandView(root.MapRoot()) {}
 
-void GameUI::Init(battle::GameController& gameIn, online::NakamaService& netIn, online::MatchService& matchIn,
+void GameUI::Init(battle::GameController& gameIn, online::OnlineServices& netIn, online::MatchService& matchIn,
                   progression::RallyService& rallyIn, online::AdsService& adsIn,
                   progression::SaveData& saveIn) {
     game = &gameIn;
@@ -31,7 +31,7 @@ void GameUI::Init(battle::GameController& gameIn, online::NakamaService& netIn, 
 
 void GameUI::BuildHud() {
     presentation::HudLinks links;
-    links.IsOnline = [this] { return net->Online(); };
+    links.IsOnline = [this] { return net->Client.Online(); };
     links.AdReady = [this] { return ads->IsReady(); };
     links.ShowAd = [this](std::function<void()> rewarded, std::function<void(const std::string&)> failed) {
         ads->ShowRewarded(rewarded, [failed](const std::string& why) { failed(why); });
@@ -50,10 +50,10 @@ void GameUI::BuildOverlays() {
 
     BuildTitle();
     shop = std::make_unique<ShopScreen>(
-        *screens, *game, *save, *net,
+        *screens, *game, *save, net->Sync,
         [this](const std::string& message, presentation::Color color) { Toast(message, color); });
     market = std::make_unique<MarketScreen>(
-        *screens, root.Stage(), *game, *save, *net,
+        *screens, root.Stage(), *game, *save, net->Market, net->Sync, net->Client,
         [this](const std::string& message, presentation::Color color) { Toast(message, color); });
     BuildResult();
     pause = std::make_unique<presentation::PauseScreen>(*screens, *game, [this] { ShowTitle(); });
@@ -95,7 +95,7 @@ void GameUI::BuildTitle() {
     links.OpenRanks = [this] { ranks->OpenRanks(ranks->Board()); };
     links.OpenSettings = [this] { OpenSettings(); };
     links.ShowChooseName = [this] { signIn->ShowChooseName(); };
-    title = std::make_unique<TitleScreen>(*screens, *game, *save, *net, std::move(links));
+    title = std::make_unique<TitleScreen>(*screens, *game, *save, net->Client, std::move(links));
 }
 
 void GameUI::BuildSignIn() {
@@ -107,10 +107,10 @@ void GameUI::BuildSignIn() {
     links.ShowTerms = [this] { ShowTerms(); };
     links.ClaimInbox = [this] { market->ClaimInbox(); };
     signIn = std::make_unique<SignInScreens>(*screens, *game, *save, *net, std::move(links));
-    net->NameTaken = [this](const std::string& taken) { signIn->ShowRename(taken); };
-    net->ProgressRestored = [this] { signIn->OnProgressRestored(); };
-    net->ProgressKept = [this](online::ProgressChoice choice) { signIn->OnProgressKept(choice); };
-    net->OnlineChanged = [this](bool online) {
+    net->Profile.NameTaken = [this](const std::string& taken) { signIn->ShowRename(taken); };
+    net->Sync.ProgressRestored = [this] { signIn->OnProgressRestored(); };
+    net->Sync.ProgressKept = [this](online::ProgressChoice choice) { signIn->OnProgressKept(choice); };
+    net->Connection.OnlineChanged = [this](bool online) {
         title->RefreshTitle();
         market->OnOnlineChanged();
         friends->OnOnlineChanged();
@@ -118,7 +118,7 @@ void GameUI::BuildSignIn() {
         market->ClaimInbox();
         Toast("You are online!", Palette::Leaf);
     };
-    net->ChooseProgress = [this](const progression::SaveData& device, const progression::SaveData& account,
+    net->Sync.ChooseProgress = [this](const progression::SaveData& device, const progression::SaveData& account,
                                  std::function<void(bool)> choose) {
         signIn->AskWhichProgress(device, account, std::move(choose));
     };
@@ -159,7 +159,7 @@ void GameUI::BuildLobby() {
     links.CommitName = [this] { return title->CommitName(true); };
     links.StartBattle = [this] { game->HostStartMatch(); };
     links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
-    lobby = std::make_unique<LobbyScreen>(*screens, *match, *net, std::move(links));
+    lobby = std::make_unique<LobbyScreen>(*screens, *match, net->Client, std::move(links));
 }
 
 void GameUI::OnMatchStarted() {
@@ -176,12 +176,12 @@ void GameUI::OnRoomClosed(const std::string& reason) {
 }
 
 void GameUI::BuildSocial() {
-    ranks = std::make_unique<RanksScreen>(*screens, *net, *save);
+    ranks = std::make_unique<RanksScreen>(*screens, net->Leaderboards, net->Client, *save);
     FriendsLinks links;
     links.Toast = [this](const std::string& message, presentation::Color colour) { Toast(message, colour); };
     links.CommitName = [this] { return title->CommitName(true); };
     links.ClaimInbox = [this] { market->ClaimInbox(); };
-    friends = std::make_unique<FriendsScreen>(*screens, *net, std::move(links));
+    friends = std::make_unique<FriendsScreen>(*screens, net->Friends, net->Client, std::move(links));
 }
 
 void GameUI::StartOnline(bool showSignIn) {
@@ -194,8 +194,8 @@ void GameUI::BuildResult() {
     links.ShowTitle = [this] { ShowTitle(); };
     links.OpenShop = [this] { OpenShop(); };
     links.SubmitRun = [this] {
-        net->SubmitRun();
-        net->CloudSave();
+        net->Sync.SubmitRun();
+        net->Sync.CloudSave();
     };
     links.HidePause = [this] { ScreenFramework::HideInstant(pause->GetScreen()); };
     result = std::make_unique<presentation::ResultScreen>(*screens, *game, *save, std::move(links));
@@ -215,15 +215,15 @@ void GameUI::PerFrame() {
     if (title->IsOpen()) {
         title->RefreshTitle();
         // Deliveries the server announced are collected while the player sits on the title.
-        if (net->Online() && net->Season && net->Season->inbox > 0) {
-            net->Season->inbox = 0;
+        if (net->Client.Online() && net->Client.Season && net->Client.Season->inbox > 0) {
+            net->Client.Season->inbox = 0;
             market->ClaimInbox();
         }
     }
     market->MarketRedrawTick();
     if (lobby->IsOpen()) lobby->RefreshMultiplayer();
     pause->ShowIfPaused();
-    if (!rejoinTried && net->Online() && match->HasBattleToRejoin()) {
+    if (!rejoinTried && net->Client.Online() && match->HasBattleToRejoin()) {
         rejoinTried = true;
         RejoinBattle();
     }

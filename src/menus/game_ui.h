@@ -19,7 +19,7 @@
 #include "menus/title_screen.h"
 #include "online/ads_service.h"
 #include "online/match_service.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "presentation/battle/battle_view_assembly.h"
 #include "presentation/battle/hud.h"
 #include "presentation/battle/pause_screen.h"
@@ -47,7 +47,7 @@ class GameUI {
 
     // Builds the HUD, the screens and the toast, and connects the controller's toasts, results and
     // sector input to them. Called once, before the controller's own Init.
-    void Init(battle::GameController& game, online::NakamaService& net, online::MatchService& match,
+    void Init(battle::GameController& game, online::OnlineServices& net, online::MatchService& match,
               progression::RallyService& rally, online::AdsService& ads, progression::SaveData& save);
 
     presentation::BattleViewAssembly& IslandView() { return islandView; }
@@ -123,7 +123,7 @@ class GameUI {
     presentation::BattleViewAssembly islandView;
 
     battle::GameController* game = nullptr;
-    online::NakamaService* net = nullptr;
+    online::OnlineServices* net = nullptr;
     online::MatchService* match = nullptr;
     progression::RallyService* rally = nullptr;
     online::AdsService* ads = nullptr;

@@ -7,6 +7,7 @@
 #include "battle/game_controller.h"
 #include "engine/rounding.h"
 #include "engine/text.h"
+#include "engine/ui/clipboard.h"
 #include "menus/online_only.h"
 
 namespace menus {
@@ -29,8 +30,8 @@ void Show(const UIKit::ButtonRef& button, bool shown) {
 }  // namespace
 
 LobbyScreen::LobbyScreen(presentation::ScreenFramework& screens, online::MatchService& match,
-                         online::NakamaService& net, LobbyLinks links)
-    : screens(screens), match(match), net(net), links(std::move(links)) {
+                         const online::NakamaClient& client, LobbyLinks links)
+    : screens(screens), match(match), client(client), links(std::move(links)) {
     Build();
 }
 
@@ -107,8 +108,8 @@ void LobbyScreen::BuildLobby(engine::ui::Node* panel) {
 }
 
 void LobbyScreen::OpenMultiplayer() {
-    if (!net.Online()) {
-        if (links.Toast) links.Toast(OnlineOnlyMessage("Multiplayer is online only.", net), Palette::Coral);
+    if (!client.Online()) {
+        if (links.Toast) links.Toast(OnlineOnlyMessage("Multiplayer is online only.", client), Palette::Coral);
         return;
     }
     if (links.CommitName && !links.CommitName()) return;  // the choose-name screen is up
@@ -217,7 +218,7 @@ void LobbyScreen::ShareRoomCode() {
     const std::string text = "Join my Brakmoor battle! Open Brakmoor, tap Multiplayer, enter room code " +
                              match.Lobby()->code + " and tap Join. Don't have the game yet? " +
                              BRAKMOOR_WEB_URL;
-    if (!online::NakamaService::ShareText(text, "Send the room code") && links.Toast)
+    if (!engine::ui::ShareText(text, "Send the room code") && links.Toast)
         links.Toast("Room code copied. Paste it into a message to your friends", Palette::Leaf);
 }
 

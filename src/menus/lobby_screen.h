@@ -7,7 +7,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "online/match_service.h"
-#include "online/nakama_service.h"
+#include "online/nakama_client.h"
 #include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 
@@ -35,7 +35,7 @@ class LobbyScreen {
     static constexpr std::array<const char*, 4> SeatColors{"Blue", "Red", "Orange", "Purple"};
 
     LobbyScreen(presentation::ScreenFramework& screens, online::MatchService& match,
-                online::NakamaService& net, LobbyLinks links);
+                const online::NakamaClient& client, LobbyLinks links);
 
     // The title's MULTIPLAYER button: online only, and a commander name first.
     void OpenMultiplayer();
@@ -81,7 +81,7 @@ class LobbyScreen {
 
     presentation::ScreenFramework& screens;
     online::MatchService& match;
-    online::NakamaService& net;
+    const online::NakamaClient& client;
     LobbyLinks links;
 
     presentation::Screen mpScreen = nullptr;

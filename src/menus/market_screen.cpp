@@ -43,13 +43,15 @@ std::string Text(std::int64_t number) {
 
 MarketScreen::MarketScreen(presentation::ScreenFramework& screens, engine::ui::Stage& stage,
                            battle::GameController& game, progression::SaveData& save,
-                           online::NakamaService& net, ToastFn toastIn)
+                           online::Market& market, online::CloudSync& sync, const online::NakamaClient& client, ToastFn toastIn)
     : screens(screens),
       stage(stage),
       save(save),
-      net(net),
+      market(market),
+      sync(sync),
+      client(client),
       toast(std::move(toastIn)),
-      rows(game, save, net,
+      rows(game, save, market, sync,
            TradeLinks{[this](const std::string& asset) { return MarketValue(asset); },
                       [this](const std::string& asset) { return MarketMax(asset); },
                       [this](const std::string& id) { DropStaleListing(id); },
@@ -105,7 +107,7 @@ void MarketScreen::BuildHeader(engine::ui::Node* panel) {
 void MarketScreen::OpenMarket() {
     if (!IsOpen()) screens.Show(screen);
     Reload();
-    if (net.Online()) ClaimInbox();
+    if (client.Online()) ClaimInbox();
 }
 
 void MarketScreen::OnOnlineChanged() {
@@ -119,11 +121,11 @@ void MarketScreen::Reload() {
     marketMeter->GetNode()->AnchorMax = {0, 1};
     marketStatus->Value = "";
     marketRefresher.Stop();
-    if (!net.Online()) {
+    if (!client.Online()) {
         marketPool->Value = "Market is offline";
         marketStatus->Value =
             "Players trade heroes, hero shards and upgrades for points on the online Market.\n" +
-            net.Status() + (net.SignedIn() ? "" : ".\nSign in from Online & Settings.");
+            client.Status() + (client.SignedIn() ? "" : ".\nSign in from Online & Settings.");
         RebuildMarketList();
         return;
     }
@@ -133,20 +135,20 @@ void MarketScreen::Reload() {
 }
 
 void MarketScreen::RefreshMarketData() {
-    net.GetMarketInfo(
+    market.GetMarketInfo(
         [this](const records::MarketInfo& info) { OnMarketInfo(info); },
         [this](const std::string& error) { ShowLoadFailure(error); });
-    net.BrowseListings(
+    market.BrowseListings(
         [this](const std::vector<records::Listing>& listings) { OnListings(listings); },
         [this](const std::string& error) {
             // A server out of reach is on the header already.
-            if (net.Online()) toast("Could not load listings: " + error, Palette::Coral);
+            if (client.Online()) toast("Could not load listings: " + error, Palette::Coral);
         });
 }
 
 void MarketScreen::ShowLoadFailure(const std::string& error) {
     // A server out of reach has put the offline screen up already.
-    if (!net.Online()) return;
+    if (!client.Online()) return;
     // One state in the header: the loading line gives way to the reason, never stands above it.
     marketPool->Value = "Could not load the Market";
     marketStatus->Value = error;
@@ -158,7 +160,7 @@ engine::Routine MarketScreen::MarketAutoRefresh() {
     while (IsOpen()) {
         auto wait = engine::Seconds(RefreshSeconds, engine::TimeBase::Real);
         co_await wait;
-        if (!IsOpen() || !net.Online()) continue;
+        if (!IsOpen() || !client.Online()) continue;
         if (tick % 2 == 1) ClaimInbox();
         ++tick;
         RefreshMarketData();
@@ -166,7 +168,7 @@ engine::Routine MarketScreen::MarketAutoRefresh() {
 }
 
 void MarketScreen::OnForeground() {
-    if (!IsOpen() || !net.Online()) return;
+    if (!IsOpen() || !client.Online()) return;
     ClaimInbox();
     RefreshMarketData();
 }
@@ -286,7 +288,7 @@ void MarketScreen::RebuildMarketList() {
     marketRedrawPending = false;
     for (int i = 0; i < marketList->ChildCount(); ++i) marketList->Child(i)->Destroy();
     TintTabs();
-    if (!net.Online()) {
+    if (!client.Online()) {
         MarketNote("You can trade once you are online.");
         return;
     }
@@ -358,7 +360,7 @@ void MarketScreen::MarketNote(const std::string& text) {
 
 void MarketScreen::ClaimInbox() {
     // A failed claim changes nothing and shows nothing: the next claim collects the items.
-    net.ClaimInbox([this](const std::vector<records::InboxItem>& items) { ShowInbox(items); }, nullptr);
+    market.ClaimInbox([this](const std::vector<records::InboxItem>& items) { ShowInbox(items); }, nullptr);
 }
 
 void MarketScreen::ShowInbox(const std::vector<records::InboxItem>& items) {
@@ -370,8 +372,8 @@ void MarketScreen::ShowInbox(const std::vector<records::InboxItem>& items) {
     }
     save.points = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{save.points} + sum, 0, INT_MAX));
     save.Save();
-    net.CloudSave();
-    net.SubmitRun();
+    sync.CloudSave();
+    sync.SubmitRun();
     Sfx::Play(Sfx::Kind::Coin, 0.5f);
     toast(items.size() == 1
               ? items.front().note + ": +" + Text(sum) + " points"

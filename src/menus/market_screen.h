@@ -10,7 +10,9 @@
 #include "engine/ui/stage.h"
 #include "engine/ui/text.h"
 #include "menus/trade_rows.h"
-#include "online/nakama_service.h"
+#include "online/cloud_sync.h"
+#include "online/market.h"
+#include "online/nakama_client.h"
 #include "presentation/palette.h"
 #include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
@@ -31,7 +33,7 @@ class MarketScreen {
     static constexpr double RefreshSeconds = 15;
 
     MarketScreen(presentation::ScreenFramework& screens, engine::ui::Stage& stage,
-                 battle::GameController& game, progression::SaveData& save, online::NakamaService& net,
+                 battle::GameController& game, progression::SaveData& save, online::Market& market, online::CloudSync& sync, const online::NakamaClient& client,
                  ToastFn toast);
     ~MarketScreen();
     MarketScreen(const MarketScreen&) = delete;
@@ -98,7 +100,9 @@ class MarketScreen {
     presentation::ScreenFramework& screens;
     engine::ui::Stage& stage;
     progression::SaveData& save;
-    online::NakamaService& net;
+    online::Market& market;
+    online::CloudSync& sync;
+    const online::NakamaClient& client;
     ToastFn toast;
     TradeRows rows;
 

@@ -2,8 +2,8 @@
 
 namespace menus {
 
-std::string OnlineOnlyMessage(const std::string& lead, const online::NakamaService& net) {
-    return lead + " " + (net.SignedIn() ? net.Status() : std::string("Sign in from Online & Settings"));
+std::string OnlineOnlyMessage(const std::string& lead, const online::NakamaClient& client) {
+    return lead + " " + (client.SignedIn() ? client.Status() : std::string("Sign in from Online & Settings"));
 }
 
 }  // namespace menus

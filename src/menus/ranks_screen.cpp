@@ -71,9 +71,9 @@ const RankCols RanksScreen::ArchiveCols{Col("Rank", 0, 0.13f, C), Col("Player", 
                                         Col("Cores Won", 0.5f, 0.74f, R),
                                         Col("Total points", 0.74f, 0.98f, R)};
 
-RanksScreen::RanksScreen(presentation::ScreenFramework& screens, online::NakamaService& net,
+RanksScreen::RanksScreen(presentation::ScreenFramework& screens, online::Leaderboards& boards, const online::NakamaClient& client,
                          progression::SaveData& save)
-    : screens(screens), net(net), save(save) {
+    : screens(screens), boards(boards), client(client), save(save) {
     Build();
 }
 
@@ -195,7 +195,7 @@ void RanksScreen::OpenRanks(const std::string& board) {
     ranksBody->GetNode()->SetActive(true);
     ranksBody->Value = Loading;
 
-    if (!net.Online())
+    if (!client.Online())
         ShowOfflineRanks(board, season, past);
     else if (past)
         LoadArchive();
@@ -254,7 +254,7 @@ void RanksScreen::LoadArchive() {
     archiveIndex = 0;
     ranksSeasonTitle->Value = "Past seasons";
     ShowArchive();
-    net.GetSeasonArchive(
+    boards.GetSeasonArchive(
         [this](records::ArchiveResult result) {
             if (ranksMode != "archive") return;
             archive = std::move(result.seasons);
@@ -316,7 +316,7 @@ void RanksScreen::LoadBoard(bool season) {
     auto current = [this, board, mode, friends] {
         return ranksBoard == board && ranksMode == mode && ranksFriends == friends;
     };
-    net.GetLeaderboard(
+    boards.GetLeaderboard(
         board, friends ? "friends" : "top",
         [this, current, season](records::BoardResult result) {
             if (current()) ShowBoard(result, season);
@@ -376,7 +376,7 @@ void RanksScreen::ShowOfflineRanks(const std::string& board, bool season, bool p
     ClearRankRows();
     ranksBody->GetNode()->SetActive(true);
     const std::string me = NameCell(save.HasName() ? save.playerName : "You", true);
-    const bool signedIn = net.SignedIn();
+    const bool signedIn = client.SignedIn();
     const std::string reason =
         signedIn ? "The game server cannot be reached right now" : "You are playing offline";
     const std::string hint = signedIn ? "" : " Sign in from Online & Settings to see every commander.";
@@ -503,8 +503,8 @@ std::string RanksScreen::CellName(size_t column) {
 }
 
 std::string RanksScreen::SeasonCountdown() const {
-    if (!net.Season || net.Season->ends_at <= 0) return "";
-    const records::SeasonInfo& s = *net.Season;
+    if (!client.Season || client.Season->ends_at <= 0) return "";
+    const records::SeasonInfo& s = *client.Season;
     const std::string season = "Season " + std::to_string(s.season);
     const std::int64_t left = s.ends_at - s.now;
     if (left <= 0) return season + " is ending";

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "engine/ui/text.h"
-#include "online/nakama_service.h"
+#include "online/leaderboards.h"
+#include "online/nakama_client.h"
 #include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 #include "progression/save_data.h"
@@ -35,7 +36,7 @@ class RanksScreen {
     static const RankCols PointsCols, CoresCols, WorthCols, LevelsCols, SeasonLevelsCols, SeasonPointsCols,
         SeasonCoresCols, ArchiveCols;
 
-    RanksScreen(presentation::ScreenFramework& screens, online::NakamaService& net,
+    RanksScreen(presentation::ScreenFramework& screens, online::Leaderboards& boards, const online::NakamaClient& client,
                 progression::SaveData& save);
 
     // Shows the screen for that board with the current mode and view, and loads it.
@@ -91,7 +92,8 @@ class RanksScreen {
     void SetArrows(bool older, bool newer);
 
     presentation::ScreenFramework& screens;
-    online::NakamaService& net;
+    online::Leaderboards& boards;
+    const online::NakamaClient& client;
     progression::SaveData& save;
 
     presentation::Screen ranksScreen = nullptr;

@@ -27,7 +27,7 @@ void Hide(const UIKit::ButtonRef& button) {
 }  // namespace
 
 SettingsScreen::SettingsScreen(presentation::ScreenFramework& screens, battle::GameController& game,
-                               progression::SaveData& save, online::NakamaService& net, SettingsLinks links)
+                               progression::SaveData& save, online::OnlineServices& net, SettingsLinks links)
     : screens(screens), game(game), save(save), net(net), links(std::move(links)) {
     Build();
     RefreshSettings();
@@ -53,7 +53,7 @@ void SettingsScreen::Build() {
 }
 
 void SettingsScreen::RefreshSettings() {
-    const bool signedIn = net.SignedIn(), online = net.Online();
+    const bool signedIn = net.Client.SignedIn(), online = net.Client.Online();
     const bool byEmail = save.signInMethod == "email";
     if (!signedIn)
         settingsInfo->Value =
@@ -74,7 +74,7 @@ void SettingsScreen::RefreshSettings() {
     deleteBtn.Label->Value = "Delete my account";
     // A deletion resets the save, sound switch included.
     soundBtn.Label->Value = SoundLabel(save.soundOn);
-    settingsStatus->Value = signedIn ? net.Status() : "";
+    settingsStatus->Value = signedIn ? net.Client.Status() : "";
     LayOut(signedIn, online);
 }
 
@@ -103,7 +103,7 @@ void SettingsScreen::LayOut(bool signedIn, bool online) {
 // ---- account ----
 
 void SettingsScreen::OnAccount() {
-    if (!net.SignedIn()) {
+    if (!net.Client.SignedIn()) {
         screens.Hide(screen);
         if (links.ShowLogin) links.ShowLogin("");
         return;
@@ -113,14 +113,14 @@ void SettingsScreen::OnAccount() {
 
 void SettingsScreen::Reconnect() {
     settingsStatus->Value = "Connecting...";
-    net.Connect([this](bool ok) {
+    net.Connection.Connect([this](bool ok) {
         RefreshSettings();
         if (ok) {
-            net.Sync();
+            net.Sync.Sync();
             Run(links.ClaimInbox);
             Run(links.RefreshTitle);
             if (links.Toast) links.Toast("You are online!", Palette::Leaf);
-        } else if (!net.SignedIn()) {
+        } else if (!net.Client.SignedIn()) {
             // The server refused the stored sign-in.
             screens.Hide(screen);
             if (links.ShowLogin) links.ShowLogin("Please sign in again");
@@ -132,7 +132,7 @@ void SettingsScreen::OnSignOut() {
     if (!signOutArmed) {
         signOutArmed = true;
         signOutBtn.Label->Value = "Tap again to sign out";
-        settingsStatus->Value = net.Online() || !net.HasUnsyncedProgress()
+        settingsStatus->Value = net.Client.Online() || !net.Sync.HasUnsyncedProgress()
                                     ? "Your progress is saved to your account first"
                                     : "Offline: progress not yet on your account stays on this device and is synced "
                                       "when you sign in to this account again";
@@ -141,10 +141,10 @@ void SettingsScreen::OnSignOut() {
     signOutArmed = false;
     signOutBtn.Label->Value = "Sign out";
     settingsStatus->Value = "Signing out...";
-    const bool keptBefore = net.HoldsKeptProgress();
-    net.SignOut([this, keptBefore, account = save.email] {
+    const bool keptBefore = net.Sync.HoldsKeptProgress();
+    net.Accounts.SignOut([this, keptBefore, account = save.email] {
         // Said plainly when the server did not get everything: where that progress is and when it goes up.
-        EndOnSignIn(net.HoldsKeptProgress() && !keptBefore
+        EndOnSignIn(net.Sync.HoldsKeptProgress() && !keptBefore
                         ? "Signed out. Progress not yet on your account stays on this device until you sign in "
                           "as " + account + " again"
                         : "Signed out");
@@ -152,7 +152,7 @@ void SettingsScreen::OnSignOut() {
 }
 
 void SettingsScreen::OnDelete() {
-    if (!net.Online()) {
+    if (!net.Client.Online()) {
         settingsStatus->Value =
             "Sign in and connect first, or email " + LegalDocuments::ContactEmail() + " to delete your account";
         return;
@@ -166,7 +166,7 @@ void SettingsScreen::OnDelete() {
     deleteArmed = false;
     deleteBtn.Label->Value = "Delete my account";
     settingsStatus->Value = "Deleting...";
-    net.DeleteAccount([this] { Deleted(); },
+    net.Accounts.DeleteAccount([this] { Deleted(); },
                       [this](const std::string& why) {
                           settingsStatus->Value =
                               "Could not delete: " + why + ". Email " + LegalDocuments::ContactEmail();

@@ -4,7 +4,7 @@
 
 #include "battle/game_controller.h"
 #include "engine/ui/text.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 #include "progression/save_data.h"
@@ -35,7 +35,7 @@ class SettingsScreen {
     static constexpr float HalfRowX = 215, HalfRowWidth = 410;
 
     SettingsScreen(presentation::ScreenFramework& screens, battle::GameController& game, progression::SaveData& save,
-                   online::NakamaService& net, SettingsLinks links);
+                   online::OnlineServices& net, SettingsLinks links);
 
     // Fills the texts and lays out the buttons for the account as it is now; disarms Sign out.
     void RefreshSettings();
@@ -68,7 +68,7 @@ class SettingsScreen {
     presentation::ScreenFramework& screens;
     battle::GameController& game;
     progression::SaveData& save;
-    online::NakamaService& net;
+    online::OnlineServices& net;
     SettingsLinks links;
 
     presentation::Screen screen = nullptr;

@@ -27,8 +27,8 @@ int& Shards(progression::SaveData& save, progression::Hero hero) {
 }  // namespace
 
 ShopScreen::ShopScreen(presentation::ScreenFramework& screens, battle::GameController& game,
-                       progression::SaveData& save, online::NakamaService& net, ToastFn toast)
-    : screens(screens), game(game), save(save), net(net), toast(std::move(toast)) {
+                       progression::SaveData& save, online::CloudSync& sync, ToastFn toast)
+    : screens(screens), game(game), save(save), sync(sync), toast(std::move(toast)) {
     Build();
 }
 
@@ -141,8 +141,8 @@ void ShopScreen::CollectionRows() {
 
 void ShopScreen::AfterPurchase() {
     save.Save();
-    net.SubmitRun();
-    net.CloudSave();
+    sync.SubmitRun();
+    sync.CloudSave();
     game.RefreshRules();
 }
 

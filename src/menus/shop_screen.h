@@ -5,7 +5,7 @@
 #include "battle/game_controller.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/text.h"
-#include "online/nakama_service.h"
+#include "online/cloud_sync.h"
 #include "presentation/palette.h"
 #include "presentation/screens/screen_framework.h"
 #include "progression/save_data.h"
@@ -20,7 +20,7 @@ class ShopScreen {
     using ToastFn = std::function<void(const std::string& message, presentation::Color color)>;
 
     ShopScreen(presentation::ScreenFramework& screens, battle::GameController& game,
-               progression::SaveData& save, online::NakamaService& net, ToastFn toast);
+               progression::SaveData& save, online::CloudSync& sync, ToastFn toast);
 
     // Rebuilds every row from the save.
     void RefreshShop();
@@ -44,7 +44,7 @@ class ShopScreen {
     presentation::ScreenFramework& screens;
     battle::GameController& game;
     progression::SaveData& save;
-    online::NakamaService& net;
+    online::CloudSync& sync;
     ToastFn toast;
 
     presentation::Screen screen = nullptr;

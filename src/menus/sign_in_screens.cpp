@@ -4,6 +4,7 @@
 #include "engine/ui/font.h"
 #include "engine/utf8.h"
 #include "menus/legal_documents.h"
+#include "online/email_address.h"
 #include "progression/market_assets.h"
 #include "presentation/ambient_motion.h"
 
@@ -53,7 +54,7 @@ std::optional<std::string> TypedName(const engine::ui::InputField* field) {
 }  // namespace
 
 SignInScreens::SignInScreens(presentation::ScreenFramework& screens, battle::GameController& game,
-                             progression::SaveData& save, online::NakamaService& net, SignInLinks links)
+                             progression::SaveData& save, online::OnlineServices& net, SignInLinks links)
     : screens(screens), game(game), save(save), net(net), links(std::move(links)) {
     BuildLogin();
     BuildEmailLogin();
@@ -113,7 +114,7 @@ void SignInScreens::BuildEmailLogin() {
 
     emailField = UIKit::Input("Email", panel, "", ExampleEmail, 38);
     emailField->ContentType = engine::ui::ContentType::EmailAddress;
-    emailField->CharacterLimit = static_cast<int>(online::NakamaService::EmailMaxLength);
+    emailField->CharacterLimit = static_cast<int>(online::EmailMaxLength);
     UIKit::Place(emailField->GetNode(), Top, {0, -380}, {840, 96});
 
     codeField = UIKit::Input("Code", panel, "", "6-digit code", 38);
@@ -188,7 +189,7 @@ void SignInScreens::BuildChoice() {
 }
 
 void SignInScreens::ShowAtStart() {
-    if (net.SignedIn()) return;
+    if (net.Client.SignedIn()) return;
     loginStatus->Value = "";
     presentation::ScreenFramework::ShowInstant(loginScreen);
     loginScreen->GetNode()->SetAsLastSibling();
@@ -228,7 +229,7 @@ void SignInScreens::Escape() {
 
 void SignInScreens::SignIn() {
     loginStatus->Value = "Signing in...";
-    net.SignIn(
+    net.Accounts.SignIn(
         [this](bool needsName) {
             screens.Hide(loginScreen);
             SignedInAs(needsName);
@@ -266,14 +267,14 @@ void SignInScreens::EmailStage(bool codeSent) {
 
 void SignInScreens::SendEmailCode() {
     std::string why;
-    auto address = online::NakamaService::CleanEmail(emailField->GetText(), why);
+    auto address = online::CleanEmail(emailField->GetText(), why);
     if (!address) {
         emailStatus->Value = why;
         return;
     }
     emailStatus->Value = "Sending the code...";
     emailStatus->Color = Palette::InkSoft;
-    net.EmailSendCode(
+    net.Accounts.EmailSendCode(
         *address,
         [this, sentTo = *address] {
             emailSentTo = sentTo;
@@ -290,7 +291,7 @@ void SignInScreens::SendEmailCode() {
 void SignInScreens::VerifyEmailCode() {
     emailStatus->Value = "Checking the code...";
     emailStatus->Color = Palette::InkSoft;
-    net.EmailVerify(
+    net.Accounts.EmailVerify(
         emailSentTo, codeField->GetText(),
         [this](bool needsName) {
             screens.Hide(emailScreen);
@@ -325,17 +326,17 @@ void SignInScreens::RebuildLevelBehindTitle() {
 }
 
 void SignInScreens::StartConnect() {
-    if (!net.SignedIn()) return;  // the sign-in screen is already up
-    net.Connect([this](bool ok) {
+    if (!net.Client.SignedIn()) return;  // the sign-in screen is already up
+    net.Connection.Connect([this](bool ok) {
         if (ok) {
             if (!save.HasName()) {
                 ShowChooseName();
                 return;
             }
-            net.SubmitRun();
+            net.Sync.SubmitRun();
             Run(links.RefreshTitle);
             Run(links.ClaimInbox);
-        } else if (!net.SignedIn()) {
+        } else if (!net.Client.SignedIn()) {
             ShowLogin("Please sign in again");
         } else {
             Toast("The game server is not reachable, so you play offline for now", Palette::GoldDeep);
@@ -363,7 +364,7 @@ void SignInScreens::SaveChosenName() {
         return;
     }
     nameStatus->Value = "Checking the name...";
-    net.ChooseName(*name, [this, chosen = *name](bool free) {
+    net.Accounts.ChooseName(*name, [this, chosen = *name](bool free) {
         if (free) {
             screens.Hide(nameScreen);
             SignedIn("Welcome, " + chosen + "!");
@@ -395,11 +396,11 @@ void SignInScreens::SaveRename() {
     save.playerName = *name;
     save.Save();
     if (links.SetTitleName) links.SetTitleName(*name);
-    net.UpdateProfile([this, chosen = *name](bool free) {
+    net.Profile.Send([this, chosen = *name](bool free) {
         if (!free) return;  // NameTaken has shown this screen again
         screens.Hide(renameScreen);
-        net.SubmitRun();
-        net.CloudSave();
+        net.Sync.SubmitRun();
+        net.Sync.CloudSave();
         Toast("You are now " + chosen, Palette::Leaf);
     });
 }

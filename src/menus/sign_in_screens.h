@@ -5,7 +5,7 @@
 #include "battle/game_controller.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 #include "progression/save_data.h"
@@ -34,7 +34,7 @@ class SignInScreens {
     static constexpr const char* ExampleEmail = "you@example.com";
 
     SignInScreens(presentation::ScreenFramework& screens, battle::GameController& game, progression::SaveData& save,
-                  online::NakamaService& net, SignInLinks links);
+                  online::OnlineServices& net, SignInLinks links);
 
     // Built hidden. At start-up: the sign-in screen over the title when nobody is signed in.
     void ShowAtStart();
@@ -105,7 +105,7 @@ class SignInScreens {
     presentation::ScreenFramework& screens;
     battle::GameController& game;
     progression::SaveData& save;
-    online::NakamaService& net;
+    online::OnlineServices& net;
     SignInLinks links;
 
     presentation::Screen loginScreen = nullptr, emailScreen = nullptr, nameScreen = nullptr, renameScreen = nullptr;

@@ -39,8 +39,8 @@ void PlaceButton(const UIKit::ButtonRef& button, Vec2 pos, Vec2 size) {
 }  // namespace
 
 TitleScreen::TitleScreen(presentation::ScreenFramework& screens, battle::GameController& game,
-                         progression::SaveData& save, online::NakamaService& net, TitleLinks links)
-    : screens(screens), game(game), save(save), net(net), links(std::move(links)) {
+                         progression::SaveData& save, const online::NakamaClient& client, TitleLinks links)
+    : screens(screens), game(game), save(save), client(client), links(std::move(links)) {
     Build();
 }
 
@@ -162,21 +162,21 @@ void TitleScreen::Run(const std::function<void()>& link) {
 
 void TitleScreen::RefreshTitle() {
     titleLevel->Value = "Campaign level " + std::to_string(save.level);
-    titleMpBtn.Background->Color = net.Online() ? Palette::Sky : Palette::Lighten(Palette::Sky, 0.5f);
+    titleMpBtn.Background->Color = client.Online() ? Palette::Sky : Palette::Lighten(Palette::Sky, 0.5f);
     titlePoints->Value = std::to_string(save.points) + " points to spend   ·   " +
                          std::to_string(save.totalPoints) + " lifetime";
-    if (!net.SignedIn()) {
+    if (!client.SignedIn()) {
         titleNet->Value =
             "Offline play against bots. Sign in from Online & Settings for multiplayer, the Market and "
             "leaderboards";
         return;
     }
-    if (!net.Online()) {
-        titleNet->Value = net.Status();  // signed in: why the server is not with us, in the service's words
+    if (!client.Online()) {
+        titleNet->Value = client.Status();  // signed in: why the server is not with us, in the service's words
         return;
     }
-    std::string line = net.Status();
-    if (const auto& season = net.Season)
+    std::string line = client.Status();
+    if (const auto& season = client.Season)
         line += "  ·  " + std::to_string(season->online) + " online  ·  Season " +
                 std::to_string(season->season) + ", " + DaysLeft(*season);
     titleNet->Value = line;
@@ -192,7 +192,7 @@ std::string TitleScreen::DaysLeft(const records::SeasonInfo& season) {
 }
 
 bool TitleScreen::CommitName(bool required) {
-    if (!net.SignedIn()) return true;  // offline play needs no name
+    if (!client.SignedIn()) return true;  // offline play needs no name
     if (save.HasName()) return true;
     if (!required) return false;
     Run(links.ShowChooseName);

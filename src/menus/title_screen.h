@@ -5,7 +5,7 @@
 #include "battle/game_controller.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
-#include "online/nakama_service.h"
+#include "online/nakama_client.h"
 #include "presentation/screens/screen_framework.h"
 #include "presentation/ui_kit.h"
 #include "progression/save_data.h"
@@ -30,7 +30,7 @@ struct TitleLinks {
 class TitleScreen {
   public:
     TitleScreen(presentation::ScreenFramework& screens, battle::GameController& game,
-                progression::SaveData& save, online::NakamaService& net, TitleLinks links);
+                progression::SaveData& save, const online::NakamaClient& client, TitleLinks links);
 
     // Refills the card texts and the MULTIPLAYER tint from the save and the server state.
     void RefreshTitle();
@@ -62,7 +62,7 @@ class TitleScreen {
     presentation::ScreenFramework& screens;
     battle::GameController& game;
     progression::SaveData& save;
-    online::NakamaService& net;
+    const online::NakamaClient& client;
     TitleLinks links;
 
     presentation::Screen screen = nullptr;

@@ -111,9 +111,9 @@ int ReadInt(const InputField* field, int fallback) {
     return error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
-TradeRows::TradeRows(battle::GameController& game, progression::SaveData& save, online::NakamaService& net,
+TradeRows::TradeRows(battle::GameController& game, progression::SaveData& save, online::Market& market, online::CloudSync& sync,
                      TradeLinks links)
-    : game(game), save(save), net(net), links(std::move(links)) {}
+    : game(game), save(save), market(market), sync(sync), links(std::move(links)) {}
 
 // ---- buying ----
 
@@ -177,7 +177,7 @@ void TradeRows::TapBuy(const std::shared_ptr<BuyState>& state) {
     }
     state->button.Button->Interactable = false;
     const std::string id = listing.id;
-    net.BuyListing(
+    market.BuyListing(
         id, q,
         [this](const records::TradeResult& r) {
             // The server's answer says what was bought and what it cost.
@@ -276,7 +276,7 @@ void TradeRows::TapSell(const std::shared_ptr<SellState>& state) {
     save.Save();
     state->button.Button->Interactable = false;
     engine::ui::ComponentRef<engine::ui::Button> button(state->button.Button);
-    net.ListAsset(
+    market.ListAsset(
         asset, p, q,
         [this, p, q] {
             AfterTrade();
@@ -309,7 +309,7 @@ void TradeRows::MineRow(engine::ui::Node* list, const records::Listing& listing)
 void TradeRows::TakeBack(const records::Listing& listing, UIKit::ButtonRef button) {
     button.Button->Interactable = false;
     const std::string id = listing.id;
-    net.CancelListing(
+    market.CancelListing(
         id,
         [this](const records::TradeResult& r) {
             MarketAssets::Add(save, r.asset, r.Qty());
@@ -328,8 +328,8 @@ void TradeRows::TakeBack(const records::Listing& listing, UIKit::ButtonRef butto
 
 void TradeRows::AfterTrade() {
     save.Save();
-    net.CloudSave();
-    net.SubmitRun();
+    sync.CloudSave();
+    sync.SubmitRun();
     game.RefreshRules();
     links.RefreshMarketData();
 }

@@ -6,7 +6,8 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/node.h"
 #include "engine/ui/text.h"
-#include "online/nakama_service.h"
+#include "online/cloud_sync.h"
+#include "online/market.h"
 #include "presentation/palette.h"
 #include "presentation/ui_kit.h"
 #include "progression/save_data.h"
@@ -49,7 +50,7 @@ class TradeRows {
   public:
     static constexpr int MaxPrice = records::MarketMaxPrice;
 
-    TradeRows(battle::GameController& game, progression::SaveData& save, online::NakamaService& net,
+    TradeRows(battle::GameController& game, progression::SaveData& save, online::Market& market, online::CloudSync& sync,
               TradeLinks links);
 
     // Another player's listing: quantity box and a two-tap Buy / Confirm button.
@@ -72,7 +73,8 @@ class TradeRows {
 
     battle::GameController& game;
     progression::SaveData& save;
-    online::NakamaService& net;
+    online::Market& market;
+    online::CloudSync& sync;
     TradeLinks links;
 };
 

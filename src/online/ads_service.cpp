@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/device.h"
 #include "engine/log.h"
-#include "online/nakama_service.h"
 
 namespace online {
 
@@ -115,7 +115,7 @@ void AdsService::SetPaused(bool paused) {
 }
 
 bool AdsService::InConsentRegion() {
-    return InConsentRegion(NakamaService::SimCountry(), NakamaService::RegionCode());
+    return InConsentRegion(engine::SimCountry(), engine::RegionCode());
 }
 
 bool AdsService::InConsentRegion(std::string_view simCountry, std::string_view regionCode) {

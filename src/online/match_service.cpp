@@ -7,7 +7,7 @@
 #include "engine/key_value_store.h"
 #include "engine/log.h"
 #include "engine/text.h"
-#include "online/nakama_service.h"
+#include "online/nakama_client.h"
 #include "online/relay_envelopes.h"
 #include "records/json_io.h"
 #include "records/room_records.h"

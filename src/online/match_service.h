@@ -26,7 +26,7 @@ class KeyValueStore;
 
 namespace online {
 
-class NakamaService;
+class NakamaClient;
 
 class MatchService {
   public:
@@ -66,7 +66,7 @@ class MatchService {
     MatchService& operator=(const MatchService&) = delete;
 
     // The server client: the session token and the room functions. Set by the start-up object.
-    NakamaService* Net = nullptr;
+    NakamaClient* Net = nullptr;
     // Where the running battle's match id is kept, so that a game started again goes back into it.
     engine::KeyValueStore* Store = nullptr;
     static constexpr const char* BattleKey = "bm_battle_room";

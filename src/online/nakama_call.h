@@ -1,17 +1,17 @@
 #pragma once
-// The typed server function call of NakamaService; it reads replies as records, so it needs the parser.
-#include "online/nakama_service.h"
+// The typed server function call of NakamaClient; it reads replies as records, so it needs the parser.
+#include "online/nakama_client.h"
 #include "records/json_io.h"
 
 namespace online {
 
 template <typename Record>
-void NakamaService::Call(const std::string& id, const std::string& payloadJson, std::function<void(Record)> onOk,
-                         TextFn onFail) {
-    CallRpc(
-        id, payloadJson,
-        [onOk = std::move(onOk)](const std::string& payload) {
-            if (onOk) onOk(records::FromJsonText<Record>(payload).value_or(Record{}));
+engine::Routine NakamaClient::CallRoutine(std::string id, std::string payload, std::function<void(Record)> onOk,
+                                          TextFn onFail) {
+    return RpcRoutine(
+        std::move(id), std::move(payload),
+        [onOk = std::move(onOk)](const std::string& answer) {
+            if (onOk) onOk(records::FromJsonText<Record>(answer).value_or(Record{}));
         },
         std::move(onFail));
 }

@@ -42,7 +42,7 @@ void GameProcesses::TearDown() {
     if (!HasFailure()) fs::remove_all(folder);
 }
 
-bool GameProcesses::Pump(online::NakamaService& net, const std::function<bool()>& done) {
+bool GameProcesses::Pump(online::OnlineServices& net, const std::function<bool()>& done) {
     for (auto giveUp = std::chrono::steady_clock::now() + 15s; !done();) {
         if (std::chrono::steady_clock::now() > giveUp) return false;
         engine::Time().Advance(1.0 / 60);
@@ -65,16 +65,16 @@ void GameProcesses::SignIn(const fs::path& dir, const std::string& address, cons
         // The games started on this folder send the same key.
         if (serverKey != test_support::LoopbackClient(port).ServerKey)
             store.SetString(online::ServerConfig::ServerKeyKey, serverKey);
-        online::NakamaService net(save, store, config);
-        ASSERT_TRUE(Pump(net, [&] { return !net.Connecting(); }));
+        online::OnlineServices net(save, store, config);
+        ASSERT_TRUE(Pump(net, [&] { return !net.Client.Connecting(); }));
         bool sent = false;
         std::string failure;
-        net.EmailSendCode(
+        net.Accounts.EmailSendCode(
             address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
         ASSERT_TRUE(Pump(net, [&] { return sent || !failure.empty(); }));
         ASSERT_TRUE(sent) << failure;
         std::optional<bool> needsName;
-        net.EmailVerify(
+        net.Accounts.EmailVerify(
             address, test_support::LastMailedCode(outbox), [&](bool needs) { needsName = needs; },
             [&](const std::string& why) { failure = why; });
         ASSERT_TRUE(Pump(net, [&] { return needsName || !failure.empty(); }));
@@ -82,11 +82,11 @@ void GameProcesses::SignIn(const fs::path& dir, const std::string& address, cons
         ASSERT_EQ(*needsName, !name.empty()) << "a new account asks for a name, an existing one has its own";
         if (*needsName) {
             std::optional<bool> named;
-            net.ChooseName(name, [&](bool ok) { named = ok; });
+            net.Accounts.ChooseName(name, [&](bool ok) { named = ok; });
             ASSERT_TRUE(Pump(net, [&] { return named.has_value(); }));
             ASSERT_TRUE(*named);
         }
-        ASSERT_TRUE(Pump(net, [&] { return !net.Syncing(); }));
+        ASSERT_TRUE(Pump(net, [&] { return !net.Sync.Syncing(); }));
         save.Save();
         store.Flush();
     }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/json.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "progression/save_data.h"
 
 namespace match_test {
@@ -44,7 +44,7 @@ class GameProcesses : public ::testing::Test {
     virtual void StopServers() {}
 
     // Frames of this process's own client until `done`, for at most 15 s of the wall clock.
-    static bool Pump(online::NakamaService& net, const std::function<bool()>& done);
+    static bool Pump(online::OnlineServices& net, const std::function<bool()>& done);
 
     // Signs `address` in from the data folder `dir` on the server at `port`, with the code that server
     // mailed to `outbox`, as the sign-in screens do: the game started on the folder resumes the sign-in.

@@ -20,11 +20,11 @@ using presentation::ScreenFramework;
 struct Guest {
     engine::KeyValueStore store;
     progression::SaveData save{store};
-    online::NakamaService net;
+    online::OnlineServices net;
     std::unique_ptr<MatchService> match = std::make_unique<MatchService>();
     Guest(const std::filesystem::path& file, const online::ServerConfig& config)
         : store(file), net(save, store, config) {
-        match->Net = &net;
+        match->Net = &net.Client;
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(LobbyTest, OnlyANamedPlayerOnlineGetsInAndACodeIsCheckedFirst) {
     ScreenFramework::HideInstant(Ui().SignIn().NameScreen());
 
     bool named = false;
-    net->ChooseName("Ada", [&](bool ok) { named = ok; });
+    net->Accounts.ChooseName("Ada", [&](bool ok) { named = ok; });
     ASSERT_TRUE(WaitFor([&] { return named; }));
     Open();
     EXPECT_FALSE(InLobbyFace());
@@ -155,7 +155,7 @@ TEST_F(LobbyTest, MyRoomShowsItsCodeAndSeatsAndStartsOnlyWhenEveryoneIsIn) {
 
     // Back in the seat: the host's tap starts the battle for both, and the screen makes way for it.
     guest->match = std::make_unique<MatchService>();
-    guest->match->Net = &guest->net;
+    guest->match->Net = &guest->net.Client;
     join();
     ASSERT_TRUE(WaitFor([&] { return Status() == "Tap Start battle when everyone is in"; })) << Status();
     Tap(Lobby().StartButton());

@@ -99,7 +99,7 @@ class OnlineMarketTest : public MarketScreenTest {
     }
     void SetUp() override {
         MarketScreenTest::SetUp();
-        net->Keep(records::Session{"test-session", "", false});
+        net->Client.Keep(records::Session{"test-session", "", false});
     }
 };
 

@@ -16,7 +16,7 @@
 #include "menus/game_ui.h"
 #include "online/ads_service.h"
 #include "online/match_service.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "presentation/fx.h"
 #include "presentation/sfx.h"
 #include "progression/rally_service.h"
@@ -39,7 +39,7 @@ class MenusTest : public ::testing::Test {
     engine::ui::Stage stage;
     std::unique_ptr<engine::KeyValueStore> store;
     std::unique_ptr<progression::SaveData> save;
-    std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<online::OnlineServices> net;
     std::unique_ptr<online::MatchService> match;
     std::unique_ptr<battle::OnlineMatchLink> matchLink;
     std::unique_ptr<progression::RallyService> rally;
@@ -56,9 +56,9 @@ class MenusTest : public ::testing::Test {
         presentation::Sfx::Init();
         presentation::Sfx::Enabled = save->soundOn;
         presentation::FX::Init();
-        net = std::make_unique<online::NakamaService>(*save, *store, ClientConfig());
+        net = std::make_unique<online::OnlineServices>(*save, *store, ClientConfig());
         match = std::make_unique<online::MatchService>();
-        match->Net = net.get();
+        match->Net = &net->Client;
         rally = std::make_unique<progression::RallyService>(*store);
         ads = std::make_unique<online::AdsService>(*store);
         ui = std::make_unique<menus::GameUI>(stage);

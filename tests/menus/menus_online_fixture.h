@@ -47,23 +47,23 @@ class MenusOnlineTest : public MenusTest {
     }
 
     // Signs `client` in with a new account by e-mail code, named `name` unless that is empty.
-    void SignUp(online::NakamaService& client, const std::string& address, const std::string& name) {
+    void SignUp(online::OnlineServices& client, const std::string& address, const std::string& name) {
         bool sent = false, named = false;
         std::optional<bool> needsName;
         std::string failure;
         auto failed = [&](const std::string& why) { failure = why; };
-        ASSERT_TRUE(WaitFor([&] { return !client.Connecting(); }));
-        client.EmailSendCode(
+        ASSERT_TRUE(WaitFor([&] { return !client.Client.Connecting(); }));
+        client.Accounts.EmailSendCode(
             address, [&] { sent = true; }, failed);
         ASSERT_TRUE(WaitFor([&] { return sent || !failure.empty(); })) << address;
         ASSERT_TRUE(sent) << failure;
-        client.EmailVerify(
+        client.Accounts.EmailVerify(
             address, test_support::LastMailedCode(serverConfig.data / "outbox"),
             [&](bool needs) { needsName = needs; }, failed);
         ASSERT_TRUE(WaitFor([&] { return needsName.has_value() || !failure.empty(); })) << address;
-        ASSERT_TRUE(client.Online()) << failure;
+        ASSERT_TRUE(client.Client.Online()) << failure;
         if (name.empty()) return;
-        client.ChooseName(name, [&](bool ok) {
+        client.Accounts.ChooseName(name, [&](bool ok) {
             named = ok;
             if (!ok) failure = "name refused";
         });

@@ -100,7 +100,7 @@ TEST_F(RanksOfflineTest, EveryBoardShowsTheSavesOwnFigures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + (c.board ? c.board : ""));
         if (c.signedIn) {
-            store->SetString(online::NakamaService::RefreshKey, "a stored sign-in");
+            store->SetString(online::NakamaClient::RefreshKey, "a stored sign-in");
         }
         Tap(On("Btn_" + std::string(c.mode)));
         if (c.board) Tap(On(c.board));
@@ -137,11 +137,11 @@ TEST_F(RanksOfflineTest, TheSeasonCountdownAndTheCellTexts) {
         season.now = 1'800'000'000;
         season.ends_at = season.now + c.left;
         season.days_left = static_cast<int>((std::max<std::int64_t>(c.left, 0) + 86399) / 86400);
-        net->Season = season;
+        net->Client.Season = season;
         EXPECT_EQ(Ranks().SeasonCountdown(), c.text);
         EXPECT_EQ(menus::TitleScreen::DaysLeft(season), c.title) << c.text;
     }
-    net->Season.reset();
+    net->Client.Season.reset();
     EXPECT_EQ(Ranks().SeasonCountdown(), "");
 
     EXPECT_EQ(RanksScreen::RankText(1), "<color=#E08600>1</color>");

@@ -127,7 +127,7 @@ class SettingsOnlineTest : public SettingsTest {
     // The client has finished what it was doing: nothing asked of the server for 10 frames in a row
     // (a sequence of calls leaves a frame free between two of them).
     bool Settled() {
-        const bool idle = !net->Connecting() && !net->Syncing() && engine::net::MainNetwork().InFlight() == 0;
+        const bool idle = !net->Client.Connecting() && !net->Sync.Syncing() && engine::net::MainNetwork().InFlight() == 0;
         idleFrames = idle ? idleFrames + 1 : 0;
         return idleFrames >= 10;
     }
@@ -141,7 +141,7 @@ class SettingsOnlineTest : public SettingsTest {
         signIn.NameField()->SetText(name);
         Tap(Find("Btn_Continue"));
         ASSERT_TRUE(WaitFor([&] { return !Shown(signIn.NameScreen()) && Settled(); })) << signIn.NameStatus()->Value;
-        ASSERT_TRUE(net->Online());
+        ASSERT_TRUE(net->Client.Online());
     }
     // The e-mail code of an address asked for and typed in, from the title's settings button on.
     void SendAndVerify(const std::string& address) {
@@ -160,11 +160,11 @@ class SettingsOnlineTest : public SettingsTest {
     // The server's answer to a refresh by `refreshToken`, as another copy of the game holding it sees it.
     bool StillRefreshes(const std::string& refreshToken) {
         engine::KeyValueStore otherStore(folder / "copied.json");
-        otherStore.SetString(online::NakamaService::RefreshKey, refreshToken);
+        otherStore.SetString(online::NakamaClient::RefreshKey, refreshToken);
         progression::SaveData otherSave(otherStore);
-        online::NakamaService copied(otherSave, otherStore, ClientConfig());
+        online::OnlineServices copied(otherSave, otherStore, ClientConfig());
         std::optional<bool> online;
-        copied.Connect([&](bool ok) { online = ok; });
+        copied.Connection.Connect([&](bool ok) { online = ok; });
         EXPECT_TRUE(WaitFor([&] { return online.has_value() && Settled(); }));
         return online.value_or(false);
     }
@@ -174,7 +174,7 @@ class SettingsOnlineTest : public SettingsTest {
         return progression::SaveData::FromText(account ? server->Store().LoadSave(account->id).value_or("") : "");
     }
     std::optional<server::Account> ServerAccount(const std::string& address) {
-        return server->Store().FindAccount(server::IdKind::Custom, online::NakamaService::EmailPrefix + address);
+        return server->Store().FindAccount(server::IdKind::Custom, online::Accounts::EmailPrefix + address);
     }
 };
 
@@ -218,8 +218,8 @@ TEST_F(SettingsOnlineTest, RowsFollowTheAccountAndReconnectFindsTheServerAgain) 
 
     // Signed in but the server is gone (found at the next start): Reconnect first; Delete cannot go ahead.
     StopServer();
-    net->Connect();
-    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    net->Connection.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !net->Client.Connecting(); }));
     OpenSettings();
     EXPECT_EQ(Rows(), (std::vector<std::string>{
                           "Reconnect at (0, -440) 840 x 110",
@@ -240,9 +240,9 @@ TEST_F(SettingsOnlineTest, RowsFollowTheAccountAndReconnectFindsTheServerAgain) 
 
     Tap(Settings().AccountButton());
     EXPECT_EQ(Settings().Status()->Value, "Connecting...");
-    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    ASSERT_TRUE(WaitFor([&] { return !net->Client.Connecting(); }));
     EXPECT_TRUE(Shown(Settings().GetScreen())) << "a failed reconnect stays";
-    EXPECT_EQ(Settings().Status()->Value, online::NakamaService::ReconnectingStatus);
+    EXPECT_EQ(Settings().Status()->Value, online::NakamaClient::ReconnectingStatus);
 
     StartServer();
     Tap(Settings().AccountButton());
@@ -255,10 +255,10 @@ TEST_F(SettingsOnlineTest, RowsFollowTheAccountAndReconnectFindsTheServerAgain) 
 TEST_F(SettingsOnlineTest, AReconnectTheServerRefusesLeadsToSigningInAgain) {
     SignUp("refused@example.com", "Refused");
     StopServer();
-    net->Connect();
-    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    net->Connection.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !net->Client.Connecting(); }));
     StartServer();
-    store->SetString(online::NakamaService::RefreshKey, "no-longer-valid");
+    store->SetString(online::NakamaClient::RefreshKey, "no-longer-valid");
     OpenSettings();
     Tap(Settings().AccountButton());
     ASSERT_TRUE(WaitFor([&] { return Shown(Ui().SignIn().LoginScreen()); })) << Settings().Status()->Value;
@@ -277,13 +277,13 @@ TEST_F(SettingsOnlineTest, SignOutTakesASecondTapThatARefreshForgets) {
     CloseSettings();
     OpenSettings();
     EXPECT_EQ(LabelOf(Settings().SignOutButton().Background->GetNode()), "Sign out") << "reopening disarms";
-    ASSERT_TRUE(net->SignedIn());
+    ASSERT_TRUE(net->Client.SignedIn());
 
-    const std::string refresh = store->GetString(online::NakamaService::RefreshKey);
+    const std::string refresh = store->GetString(online::NakamaClient::RefreshKey);
     Tap(Settings().SignOutButton());
     Tap(Settings().SignOutButton());
     EXPECT_EQ(Settings().Status()->Value, "Signing out...");
-    ASSERT_TRUE(WaitFor([&] { return !net->SignedIn() && Settled(); }));
+    ASSERT_TRUE(WaitFor([&] { return !net->Client.SignedIn() && Settled(); }));
     EXPECT_FALSE(StillRefreshes(refresh)) << "the server ended the session: its refresh token is dead";
     EXPECT_FALSE(Shown(Settings().GetScreen()));
     EXPECT_TRUE(Shown(Ui().SignIn().LoginScreen()));
@@ -303,16 +303,16 @@ TEST_F(SettingsOnlineTest, AServerThatStopsAnsweringIsShownAndFoundAgain) {
     StopServer();
     Save().AddPoints(30);
     Save().Save();
-    net->Sync();
-    ASSERT_TRUE(WaitFor([&] { return !net->Online(); }));
-    EXPECT_EQ(Ui().Title().NetText()->Value, online::NakamaService::ReconnectingStatus);
+    net->Sync.Sync();
+    ASSERT_TRUE(WaitFor([&] { return !net->Client.Online(); }));
+    EXPECT_EQ(Ui().Title().NetText()->Value, online::NakamaClient::ReconnectingStatus);
     OpenSettings();
-    EXPECT_EQ(Settings().Status()->Value, online::NakamaService::ReconnectingStatus);
+    EXPECT_EQ(Settings().Status()->Value, online::NakamaClient::ReconnectingStatus);
     EXPECT_EQ(Settings().AccountButton().Label->Value, "Reconnect");
     CloseSettings();
     std::string failure;
-    net->CallRpc("season_info", "{}", {}, [&](const std::string& why) { failure = why; });
-    EXPECT_EQ(failure, online::NakamaService::ReconnectingStatus) << "refused at once, in the same words";
+    net->Client.CallRpc("season_info", "{}", {}, [&](const std::string& why) { failure = why; });
+    EXPECT_EQ(failure, online::NakamaClient::ReconnectingStatus) << "refused at once, in the same words";
 
     StartServer();
     ASSERT_TRUE(WaitFor([&] { return ToastText() == "You are online!" && Settled(); }, 60));
@@ -324,7 +324,7 @@ TEST_F(SettingsOnlineTest, AServerThatStopsAnsweringIsShownAndFoundAgain) {
 // screens show one true state: Friends greys what needs the server, the Market says it is offline instead
 // of loading; both load again by themselves once the server is back.
 TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayIt) {
-    using online::NakamaService;
+    using online::OnlineServices;
     SignUp("quiet@example.com", "Quiet");
     menus::FriendsScreen& friends = Ui().Friends();
     Tap(Find("Btn_Friends"));
@@ -341,12 +341,12 @@ TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayI
         Frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     };
-    ASSERT_TRUE(test_support::WaitFor([&] { return !net->Online(); }, pacedFrame, 120));
+    ASSERT_TRUE(test_support::WaitFor([&] { return !net->Client.Online(); }, pacedFrame, 120));
     // On the game's own clock: far sooner than the minute between check-ins.
     EXPECT_LT(engine::Time().RealTime() - stopped, 30) << "noticed only by the next check-in";
-    EXPECT_EQ(Ui().Title().NetText()->Value, NakamaService::ReconnectingStatus);
+    EXPECT_EQ(Ui().Title().NetText()->Value, online::NakamaClient::ReconnectingStatus);
     EXPECT_EQ(friends.CodeText()->Value, "Not available");
-    EXPECT_EQ(friends.NoteText()->Value, NakamaService::ReconnectingStatus);
+    EXPECT_EQ(friends.NoteText()->Value, online::NakamaClient::ReconnectingStatus);
     using presentation::Palette;
     const std::pair<const UIKit::ButtonRef*, presentation::Color> greyed[] = {
         {&friends.AddButton(), Palette::GoldDeep}, {&friends.CopyButton(), Palette::Sky}};
@@ -369,17 +369,17 @@ TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayI
     StopServer();
     Tap(Find("Btn_Market"));
     ASSERT_TRUE(market.IsOpen());
-    ASSERT_TRUE(WaitFor([&] { return !net->Online() && Settled(); }, 30));
+    ASSERT_TRUE(WaitFor([&] { return !net->Client.Online() && Settled(); }, 30));
     EXPECT_EQ(market.Pool()->Value, "Market is offline");
     EXPECT_EQ(market.Status()->Value,
               "Players trade heroes, hero shards and upgrades for points on the online Market.\n" +
-                  std::string(NakamaService::ReconnectingStatus));
+                  std::string(online::NakamaClient::ReconnectingStatus));
     // The screens that open only online say why in the same words, not to sign in.
     Ui().HandleKey(SDLK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !market.IsOpen(); }));
     const std::pair<const char*, std::string> refusals[] = {
-        {"Btn_Friends", "Friends are online only. " + std::string(NakamaService::ReconnectingStatus)},
-        {"Btn_MULTIPLAYER", "Multiplayer is online only. " + std::string(NakamaService::ReconnectingStatus)}};
+        {"Btn_Friends", "Friends are online only. " + std::string(online::NakamaClient::ReconnectingStatus)},
+        {"Btn_MULTIPLAYER", "Multiplayer is online only. " + std::string(online::NakamaClient::ReconnectingStatus)}};
     for (const auto& [button, toast] : refusals) {
         Tap(Find(button));
         EXPECT_EQ(ToastText(), toast);
@@ -397,10 +397,10 @@ TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayI
 // screen it ends on lets the player play offline with one tap, or Escape.
 TEST_F(SettingsOnlineTest, AnOfflineSignOutKeepsTheUnsentProgressForTheNextSignIn) {
     SignUp("away@example.com", "Away");
-    const std::string refresh = store->GetString(online::NakamaService::RefreshKey);
+    const std::string refresh = store->GetString(online::NakamaClient::RefreshKey);
     StopServer();
-    net->Connect();
-    ASSERT_TRUE(WaitFor([&] { return !net->Connecting(); }));
+    net->Connection.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !net->Client.Connecting(); }));
     Save().AddPoints(120);
     Save().level = 3;
     Save().heroShards[2] = 1;
@@ -435,7 +435,7 @@ TEST_F(SettingsOnlineTest, AnOfflineSignOutKeepsTheUnsentProgressForTheNextSignI
     const progression::SaveData cloud = CloudSave("away@example.com");
     EXPECT_EQ(cloud.totalPoints, 120) << "the kept progress reached the account";
     EXPECT_EQ(cloud.heroShards[2], 1);
-    EXPECT_FALSE(net->HoldsKeptProgress());
+    EXPECT_FALSE(net->Sync.HoldsKeptProgress());
     EXPECT_FALSE(StillRefreshes(refresh)) << "the old session was ended at the next connect";
 }
 
@@ -447,10 +447,10 @@ TEST_F(SettingsOnlineTest, SigningInAsksWhichProgressToKeepWhenEachLacksSomethin
     Save().level = 2;
     Save().banners[0] = 1;
     Save().Save();
-    net->Sync();
+    net->Sync.Sync();
     ASSERT_TRUE(WaitFor([&] { return Settled(); }));
     bool out = false;
-    net->SignOut([&] { out = true; });
+    net->Accounts.SignOut([&] { out = true; });
     ASSERT_TRUE(WaitFor([&] { return out && Settled(); }));
     Save().AddPoints(600);
     Save().level = 4;
@@ -505,7 +505,7 @@ TEST_F(SettingsOnlineTest, DeleteIsDisarmedByAReopenAndDeletesEverything) {
     EXPECT_FALSE(Shown(Settings().GetScreen()));
     EXPECT_EQ(Ui().SignIn().LoginStatus()->Value, "Your account and its data were deleted");
     EXPECT_EQ(Ui().Title().NameField()->GetText(), "");
-    EXPECT_FALSE(net->SignedIn());
+    EXPECT_FALSE(net->Client.SignedIn());
 
     // No field of the old save survives, here or in the store; nor the account on the server.
     const std::string fresh = progression::SaveData().ToJsonText();

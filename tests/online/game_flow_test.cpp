@@ -65,10 +65,10 @@ TEST_F(GameFlowTest, ANewcomerSignsInByEmailCodeChoosesANameAndWinsIntoTheCloud)
     const int earned = Save().totalPoints;
     ASSERT_GT(earned, 0);
 
-    online::NakamaService& net = Boot().Net();
-    ASSERT_TRUE(WaitFor([&] { return !net.Syncing(); }));
+    online::OnlineServices& net = Boot().Net();
+    ASSERT_TRUE(WaitFor([&] { return !net.Sync.Syncing(); }));
     std::optional<progression::SaveData> cloud;
-    net.CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
+    net.Sync.CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
     ASSERT_TRUE(WaitFor([&] { return cloud.has_value(); }));
     EXPECT_EQ(cloud->totalPoints, earned);
     EXPECT_EQ(cloud->level, 2);

@@ -33,7 +33,7 @@ class GoogleSignInTest : public OnlineTest {
     std::optional<bool> SignIn(std::string* failure = nullptr) {
         std::optional<bool> needsName;
         std::string why;
-        net->SignIn([&](bool needs) { needsName = needs; }, [&](const std::string& text) { why = text; });
+        net->Accounts.SignIn([&](bool needs) { needsName = needs; }, [&](const std::string& text) { why = text; });
         EXPECT_TRUE(RunUntil([&] { return needsName.has_value() || !why.empty(); }));
         if (failure) *failure = why;
         return needsName;
@@ -42,19 +42,19 @@ class GoogleSignInTest : public OnlineTest {
 
 TEST_F(GoogleSignInTest, ANewAccountSignsInThroughTheBrowserAndAsksForAName) {
     EXPECT_EQ(SignIn(), true);
-    EXPECT_TRUE(net->Online());
+    EXPECT_TRUE(net->Client.Online());
     EXPECT_EQ(save->signInMethod, "google");
     EXPECT_EQ(save->googleEmail, "commander@gmail.com");
     EXPECT_EQ(provider.Refusals(), 0) << "the PKCE verifier matched its challenge";
 
     std::optional<bool> free;
-    net->ChooseName("Gorath", [&](bool ok) { free = ok; });
-    ASSERT_TRUE(RunUntil([&] { return free.has_value() && !net->Syncing() && !net->Pulling(); }));
+    net->Accounts.ChooseName("Gorath", [&](bool ok) { free = ok; });
+    ASSERT_TRUE(RunUntil([&] { return free.has_value() && !net->Sync.Syncing() && !net->Sync.Pulling(); }));
     ASSERT_EQ(free, true);
 
     // Again on another machine: the account is found, name and all.
     save->ResetInPlace();
-    for (const char* key : {online::NakamaService::RefreshKey, online::AgreedCopies::AgreedKey})
+    for (const char* key : {online::NakamaClient::RefreshKey, online::AgreedCopies::AgreedKey})
         store->DeleteKey(key);
     EXPECT_EQ(SignIn(), false);
     EXPECT_EQ(save->playerName, "Gorath");
@@ -69,17 +69,17 @@ TEST_F(GoogleSignInTest, AnAccountMadeOnThisMachineIsLinkedAndKeepsItsProgress) 
     request.method = "POST";
     request.url = config.BaseUrl() + "/v2/account/authenticate/device?create=true";
     request.headers = {{"Content-Type", "application/json"}, {"Authorization", config.Basic()}};
-    request.body = R"({"id":")" + net->DeviceId() + R"("})";
+    request.body = R"({"id":")" + net->Profile.DeviceId() + R"("})";
     engine::net::Send(request, [&](engine::net::HttpReply reply) { device = std::move(reply); });
     ASSERT_TRUE(RunUntil([&] { return device.has_value(); }));
     ASSERT_EQ(device->status, 200) << device->body;
-    net->Keep(records::FromJsonText<records::Session>(device->body));
+    net->Client.Keep(records::FromJsonText<records::Session>(device->body));
     save->playerName = "Oldhand";
     std::optional<bool> named;
-    net->UpdateProfile([&](bool ok) { named = ok; });
+    net->Profile.Send([&](bool ok) { named = ok; });
     ASSERT_TRUE(RunUntil([&] { return named.has_value(); }));
 
-    net->ForgetSignIn();
+    net->Client.ForgetSignIn();
     save->totalPoints = 700;  // progress made on this machine
     EXPECT_EQ(SignIn(), false) << "the linked account has its name";
     EXPECT_EQ(save->playerName, "Oldhand");

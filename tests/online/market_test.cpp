@@ -42,7 +42,7 @@ class MarketTest : public OnlineTest {
     // The other player: a server client of its own with its own save.
     std::unique_ptr<engine::KeyValueStore> otherStore;
     std::unique_ptr<progression::SaveData> otherSave;
-    std::unique_ptr<online::NakamaService> other;
+    std::unique_ptr<online::OnlineServices> other;
 
     void SetUp() override {
         OnlineTest::SetUp();
@@ -55,14 +55,14 @@ class MarketTest : public OnlineTest {
         rally = std::make_unique<progression::RallyService>(*store);
         ads = std::make_unique<online::AdsService>(*store);
         match = std::make_unique<online::MatchService>();
-        match->Net = net.get();
+        match->Net = &net->Client;
         ui = std::make_unique<menus::GameUI>(stage);
         game = std::make_unique<battle::GameController>(*save, ui->IslandView());
         ui->Init(*game, *net, *match, *rally, *ads, *save);
         game->Init();
         otherStore = std::make_unique<engine::KeyValueStore>(folder / "other.json");
         otherSave = std::make_unique<progression::SaveData>(*otherStore);
-        other = std::make_unique<online::NakamaService>(*otherSave, *otherStore, ClientConfig());
+        other = std::make_unique<online::OnlineServices>(*otherSave, *otherStore, ClientConfig());
 
         Join(*other, *otherSave, "ana@example.com", "Ana");
         Join(*net, *save, "bo@example.com", "Bo");
@@ -101,7 +101,7 @@ class MarketTest : public OnlineTest {
     // Until both players' syncs are done and every request under way has its answer.
     void Settle() {
         auto idle = [this] {
-            return !net->Syncing() && !other->Syncing() && engine::net::MainNetwork().InFlight() == 0;
+            return !net->Sync.Syncing() && !other->Sync.Syncing() && engine::net::MainNetwork().InFlight() == 0;
         };
         for (int pass = 0; pass < 3; ++pass) {  // an answer may start a further request
             EXPECT_TRUE(WaitFor(idle));
@@ -111,12 +111,12 @@ class MarketTest : public OnlineTest {
 
     // Signs a newcomer in by e-mail code with a commander name; its progress (points earned in battle,
     // a hero bought in the Shop, hero shards won, a second hero) reaches the server.
-    void Join(online::NakamaService& client, progression::SaveData& s, const std::string& address,
+    void Join(online::OnlineServices& client, progression::SaveData& s, const std::string& address,
               const std::string& name) {
         std::optional<bool> needsName = EmailSignIn(address, &client);
         ASSERT_TRUE(needsName && *needsName);
         std::optional<bool> named;
-        client.ChooseName(name, [&](bool ok) { named = ok; });
+        client.Accounts.ChooseName(name, [&](bool ok) { named = ok; });
         ASSERT_TRUE(WaitFor([&] { return named.has_value(); }));
         ASSERT_TRUE(*named);
         Settle();  // the sign-in's own sync is stored before the battles below begin
@@ -127,16 +127,16 @@ class MarketTest : public OnlineTest {
         MarketAssets::Add(s, Shard, 5);
         s.Save();
         clock.Advance(600);  // the battles that won them took their time
-        client.Sync();
+        client.Sync.Sync();
         Settle();
         ASSERT_EQ(Stored(client).points, s.points) << "the progress reached the server";
     }
 
     // The save the server holds for the player.
-    progression::SaveData Stored(online::NakamaService& client) {
+    progression::SaveData Stored(online::OnlineServices& client) {
         std::optional<progression::SaveData> cloud;
         std::string failure;
-        client.CloudLoad([&](progression::SaveData s) { cloud = std::move(s); },
+        client.Sync.CloudLoad([&](progression::SaveData s) { cloud = std::move(s); },
                          [&](const std::string& why) { failure = why; });
         EXPECT_TRUE(WaitFor([&] { return cloud.has_value() || !failure.empty(); }));
         EXPECT_TRUE(cloud.has_value()) << failure;
@@ -148,14 +148,14 @@ class MarketTest : public OnlineTest {
         for (int i = 0; i < qty; ++i) MarketAssets::Remove(*otherSave, asset);
         otherSave->Save();
         std::optional<std::string> outcome;
-        other->ListAsset(
+        other->Market.ListAsset(
             asset, price, qty, [&] { outcome = ""; }, [&](const std::string& why) { outcome = why; });
         ASSERT_TRUE(WaitFor([&] { return outcome.has_value(); }));
         ASSERT_EQ(*outcome, "");
     }
     std::vector<records::Listing> OthersListings() {
         std::optional<std::vector<records::Listing>> listings;
-        other->BrowseListings([&](const std::vector<records::Listing>& l) { listings = l; }, {});
+        other->Market.BrowseListings([&](const std::vector<records::Listing>& l) { listings = l; }, {});
         EXPECT_TRUE(WaitFor([&] { return listings.has_value(); }));
         return listings.value_or(std::vector<records::Listing>{});
     }
@@ -245,8 +245,8 @@ TEST_F(MarketTest, AListingBoughtThroughTheRowsMovesPointsAndItemsOnceOnBothSide
         claimed.insert(claimed.end(), items.begin(), items.end());
         ++answers;
     };
-    other->ClaimInbox(collect, {});
-    other->ClaimInbox(collect, {});
+    other->Market.ClaimInbox(collect, {});
+    other->Market.ClaimInbox(collect, {});
     ASSERT_TRUE(WaitFor([&] { return answers == 2; }));
     ASSERT_EQ(claimed.size(), 1u);
     EXPECT_EQ(claimed[0].points, 497);
@@ -293,7 +293,7 @@ TEST_F(MarketTest, RowsCheckBeforeSendingAndFollowTheServersAnswer) {
     for (const records::Listing& l : OthersListings())
         if (l.asset == Shard) shardListing = l.id;
     std::optional<records::TradeResult> back;
-    other->CancelListing(shardListing, [&](const records::TradeResult& r) { back = r; }, {});
+    other->Market.CancelListing(shardListing, [&](const records::TradeResult& r) { back = r; }, {});
     ASSERT_TRUE(WaitFor([&] { return back.has_value(); }));
 
     const int points = save->points;
@@ -361,7 +361,7 @@ TEST_F(MarketTest, InboxClaimsRacingFromTheGamePayOnce) {
     for (const records::Listing& l : OthersListings())
         if (l.asset == OtherHero) id = l.id;
     std::optional<records::TradeResult> bought;
-    other->BuyListing(id, 1, [&](const records::TradeResult& r) { bought = r; }, {});
+    other->Market.BuyListing(id, 1, [&](const records::TradeResult& r) { bought = r; }, {});
     ASSERT_TRUE(WaitFor([&] { return bought.has_value(); }));
 
     const int points = save->points;

@@ -30,7 +30,7 @@ using online::MatchService;
 struct Player {
     std::unique_ptr<engine::KeyValueStore> store;
     std::unique_ptr<progression::SaveData> save;
-    std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<online::OnlineServices> net;
     std::unique_ptr<MatchService> match;
 
     int lobbies = 0;
@@ -90,11 +90,11 @@ class MatchServiceTest : public OnlineTest {
         player->save = std::make_unique<progression::SaveData>(*player->store);
         online::ServerConfig config = ClientConfig();
         if (serverPort) config.Port = serverPort;
-        net = std::make_unique<online::NakamaService>(*player->save, *player->store, config);
+        net = std::make_unique<online::OnlineServices>(*player->save, *player->store, config);
         EXPECT_TRUE(EmailSignIn(address).has_value());
         // The calls after signing in are over before the test goes on, so none of them crosses a link cut.
         EXPECT_TRUE(RunUntil([&] {
-            return !net->Connecting() && !net->Syncing() && engine::net::MainNetwork().InFlight() == 0;
+            return !net->Client.Connecting() && !net->Sync.Syncing() && engine::net::MainNetwork().InFlight() == 0;
         }));
         player->net = std::move(net);
         player->match = std::make_unique<MatchService>();
@@ -105,7 +105,7 @@ class MatchServiceTest : public OnlineTest {
     }
     static void Wire(Player& p) {
         MatchService& m = *p.match;
-        m.Net = p.net.get();
+        m.Net = &p.net->Client;
         m.OnLobby = [&p] {
             ++p.lobbies;
             if (p.match->Lobby()) p.lobbyHistory.push_back(*p.match->Lobby());
@@ -345,7 +345,7 @@ TEST_F(MatchServiceTest, RefusalsReachTheStatusAndTheFailureCallback) {
     }
 
     // No session: refused before any request.
-    a.net->ForgetSignIn();
+    a.net->Client.ForgetSignIn();
     a.failures.clear();
     a.match->QuickMatch(a.OnFail());
     EXPECT_EQ(a.failures, (std::vector<std::string>{MatchService::SignInFirst}));

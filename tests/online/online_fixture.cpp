@@ -75,7 +75,7 @@ online::ServerConfig OnlineTest::ClientConfig() const {
 void OnlineTest::MakeClient(const std::function<void(online::ServerConfig&)>& adjust) {
     online::ServerConfig config = ClientConfig();
     if (adjust) adjust(config);
-    net = std::make_unique<online::NakamaService>(*save, *store, config);
+    net = std::make_unique<online::OnlineServices>(*save, *store, config);
 }
 
 void OnlineTest::Frame() {
@@ -105,19 +105,19 @@ std::string OnlineTest::LastMailedCode() {
     return test_support::LastMailedCode(serverConfig.data / "outbox");
 }
 
-std::optional<bool> OnlineTest::EmailSignIn(const std::string& address, online::NakamaService* client) {
+std::optional<bool> OnlineTest::EmailSignIn(const std::string& address, online::OnlineServices* client) {
     if (!client) client = net.get();
     clock.Advance(31);
     // A player asks for a code once the game has stopped connecting (it answers "Please wait" before).
-    EXPECT_TRUE(RunUntil([&] { return !client->Connecting(); }));
+    EXPECT_TRUE(RunUntil([&] { return !client->Client.Connecting(); }));
     bool sent = false;
     std::string failure;
-    client->EmailSendCode(address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
+    client->Accounts.EmailSendCode(address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
     EXPECT_TRUE(RunUntil([&] { return sent || !failure.empty(); }));
     EXPECT_TRUE(sent) << failure;
     if (!sent) return std::nullopt;
     std::optional<bool> needsName;
-    client->EmailVerify(address, LastMailedCode(), [&](bool needs) { needsName = needs; },
+    client->Accounts.EmailVerify(address, LastMailedCode(), [&](bool needs) { needsName = needs; },
                      [&](const std::string& why) { failure = why; });
     EXPECT_TRUE(RunUntil([&] { return needsName || !failure.empty(); }));
     EXPECT_TRUE(needsName.has_value()) << failure;

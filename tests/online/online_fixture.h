@@ -13,7 +13,7 @@
 
 #include "engine/clock.h"
 #include "engine/key_value_store.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "progression/save_data.h"
 #include "server/config.h"
 #include "server/game_server.h"
@@ -48,7 +48,7 @@ class OnlineTest : public ::testing::Test {
 
     std::unique_ptr<engine::KeyValueStore> store;
     std::unique_ptr<progression::SaveData> save;
-    std::unique_ptr<online::NakamaService> net;
+    std::unique_ptr<online::OnlineServices> net;
 
     // Starts the server (again on the same port after StopServer) with counting wrappers around its
     // functions and a few of the test's own: "echo" answers its payload, "expired" answers 401.
@@ -68,7 +68,7 @@ class OnlineTest : public ::testing::Test {
     // E-mail sign-in to the end, as a player does it: code asked for, read from the outbox, typed in.
     // Returns needsName, or nullopt (with a test failure) when it did not sign in. `client` is another
     // player's service, or none for `net`.
-    std::optional<bool> EmailSignIn(const std::string& address, online::NakamaService* client = nullptr);
+    std::optional<bool> EmailSignIn(const std::string& address, online::OnlineServices* client = nullptr);
     // The code of the newest mail in the server's outbox.
     std::string LastMailedCode();
 

@@ -13,7 +13,7 @@
 #include "app/game_fixture.h"
 #include "engine/key_value_store.h"
 #include "engine/log.h"
-#include "online/nakama_service.h"
+#include "online/online_services.h"
 #include "online/server_config.h"
 #include "online_fixture.h"
 #include "records/json_io.h"
@@ -32,7 +32,7 @@ class ServerGameTest : public app_test::GameTest {
     struct Commander {
         std::unique_ptr<engine::KeyValueStore> store;
         std::unique_ptr<progression::SaveData> save;
-        std::unique_ptr<online::NakamaService> net;
+        std::unique_ptr<online::OnlineServices> net;
     };
 
     LeadClock clock;
@@ -119,24 +119,24 @@ class ServerGameTest : public app_test::GameTest {
     std::string LastMailedCode() { return test_support::LastMailedCode(serverConfig.data / "outbox"); }
 
     // Signs `net` in by e-mail code and chooses the commander name, as a new player does.
-    void SignIn(online::NakamaService& net, const std::string& name) {
+    void SignIn(online::OnlineServices& net, const std::string& name) {
         const std::string address = name + "@example.com";
-        ASSERT_TRUE(WaitFor([&] { return !net.Connecting(); }));
+        ASSERT_TRUE(WaitFor([&] { return !net.Client.Connecting(); }));
         bool sent = false, named = false;
         std::optional<bool> needsName;
         std::string failure;
-        net.EmailSendCode(
+        net.Accounts.EmailSendCode(
             address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
         ASSERT_TRUE(WaitFor([&] { return sent || !failure.empty(); }));
         ASSERT_TRUE(sent) << failure;
-        net.EmailVerify(
+        net.Accounts.EmailVerify(
             address, LastMailedCode(), [&](bool needs) { needsName = needs; },
             [&](const std::string& why) { failure = why; });
         ASSERT_TRUE(WaitFor([&] { return needsName || !failure.empty(); }));
         ASSERT_TRUE(needsName.value_or(false)) << failure;
-        net.ChooseName(name, [&](bool ok) { named = ok; });
+        net.Accounts.ChooseName(name, [&](bool ok) { named = ok; });
         ASSERT_TRUE(WaitFor([&] { return named; }));
-        ASSERT_TRUE(WaitFor([&] { return !net.Syncing() && net.Season.has_value(); }));
+        ASSERT_TRUE(WaitFor([&] { return !net.Sync.Syncing() && net.Client.Season.has_value(); }));
     }
 
     Commander& AddCommander(const std::string& name) {
@@ -147,28 +147,28 @@ class ServerGameTest : public app_test::GameTest {
         config.Host = "127.0.0.1";
         config.Port = port;
         config.UseSsl = false;
-        c->net = std::make_unique<online::NakamaService>(*c->save, *c->store, config);
+        c->net = std::make_unique<online::OnlineServices>(*c->save, *c->store, config);
         commanders.push_back(std::move(c));
         SignIn(*commanders.back()->net, name);
         return *commanders.back();
     }
 
     // The figures the boards rank, synced to the server as after a battle.
-    void SetFigures(online::NakamaService& net, int totalPoints, int pointsHeld, int cores, int level) {
+    void SetFigures(online::OnlineServices& net, int totalPoints, int pointsHeld, int cores, int level) {
         progression::SaveData& save = net.Save;
         save.totalPoints = totalPoints;
         save.points = pointsHeld;
         save.coreSectorsHeld = cores;
         save.level = level;
         save.Save();
-        net.Sync();
-        ASSERT_TRUE(WaitFor([&] { return !net.Syncing(); }));
+        net.Sync.Sync();
+        ASSERT_TRUE(WaitFor([&] { return !net.Sync.Syncing(); }));
     }
 
     // A commander's invite code, as the server gives it.
-    std::string CodeOf(online::NakamaService& net) {
+    std::string CodeOf(online::OnlineServices& net) {
         std::string code;
-        net.GetFriends([&](records::FriendInfo info) { code = info.code; }, {});
+        net.Friends.GetFriends([&](records::FriendInfo info) { code = info.code; }, {});
         EXPECT_TRUE(WaitFor([&] { return !code.empty(); }));
         return code;
     }

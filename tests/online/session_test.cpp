@@ -10,7 +10,7 @@
 namespace onlinetest {
 namespace {
 
-using online::NakamaService;
+using online::NakamaClient;
 using online::RpcResult;
 
 class SessionTest : public OnlineTest {
@@ -22,7 +22,7 @@ class SessionTest : public OnlineTest {
     }
     RpcResult Call(const std::string& id, const std::string& payload) {
         std::optional<RpcResult> result;
-        net->CallRpc(
+        net->Client.CallRpc(
             id, payload, [&](const std::string& text) { result = RpcResult{true, text}; },
             [&](const std::string& text) { result = RpcResult{false, text}; });
         EXPECT_TRUE(RunUntil([&] { return result.has_value(); }));
@@ -30,7 +30,7 @@ class SessionTest : public OnlineTest {
     }
     std::optional<bool> Connect() {
         std::optional<bool> online;
-        net->Connect([&](bool ok) { online = ok; });
+        net->Connection.Connect([&](bool ok) { online = ok; });
         EXPECT_TRUE(RunUntil([&] { return online.has_value(); }));
         return online;
     }
@@ -47,9 +47,11 @@ TEST_F(SessionTest, ServerFunctionsCarryTheirPayloadUnchanged) {
     EXPECT_EQ(missing.text, "RPC function not found");
 
     bool read = false;
-    net->Call<records::SeasonInfo>(
-        "season_info", "{}", [&](records::SeasonInfo season) { read = season.season >= 1 && season.days_left > 0; },
-        {});
+    engine::RoutineGroup calls;
+    calls.Start(net->Client.CallRoutine<records::SeasonInfo>(
+                    "season_info", "{}",
+                    [&](records::SeasonInfo season) { read = season.season >= 1 && season.days_left > 0; }, {}),
+                "typed call");
     ASSERT_TRUE(RunUntil([&] { return read; }));
 }
 
@@ -59,35 +61,35 @@ TEST_F(SessionTest, WithoutASessionNothingIsSentAndTheCallFailsWithTheStatus) {
     EXPECT_EQ(result.text, "Offline");
     EXPECT_EQ(Calls("season_info"), 0);
     EXPECT_EQ(Connect(), false);
-    EXPECT_EQ(net->Status(), "Not signed in");
+    EXPECT_EQ(net->Client.Status(), "Not signed in");
 }
 
 TEST_F(SessionTest, AServerThatIsDownKeepsTheSignInForALaterConnect) {
     ASSERT_EQ(EmailSignIn("downup@example.com"), true);
-    const std::string refresh = store->GetString(NakamaService::RefreshKey);
+    const std::string refresh = store->GetString(NakamaClient::RefreshKey);
     StopServer();
     MakeClient();  // a new start of the game
     EXPECT_EQ(Connect(), false);
-    EXPECT_TRUE(net->Unreachable());
-    EXPECT_EQ(net->Status(), NakamaService::ReconnectingStatus);
-    EXPECT_TRUE(net->SignedIn());
-    EXPECT_EQ(store->GetString(NakamaService::RefreshKey), refresh);
+    EXPECT_TRUE(net->Client.Unreachable());
+    EXPECT_EQ(net->Client.Status(), NakamaClient::ReconnectingStatus);
+    EXPECT_TRUE(net->Client.SignedIn());
+    EXPECT_EQ(store->GetString(NakamaClient::RefreshKey), refresh);
 
     // The game tries again by itself, sooner at first and less often the longer the server is away.
     StartServer();
-    ASSERT_TRUE(RunUntil([&] { return net->Online() && Calls("register_profile") == 1; }, 60));
-    EXPECT_FALSE(net->Unreachable());
-    EXPECT_EQ(net->Status(), "Online");  // no name chosen yet
-    EXPECT_TRUE(net->Season.has_value()) << "the after-connect sequence fetched the season";
+    ASSERT_TRUE(RunUntil([&] { return net->Client.Online() && Calls("register_profile") == 1; }, 60));
+    EXPECT_FALSE(net->Client.Unreachable());
+    EXPECT_EQ(net->Client.Status(), "Online");  // no name chosen yet
+    EXPECT_TRUE(net->Client.Season.has_value()) << "the after-connect sequence fetched the season";
     EXPECT_EQ(Calls("register_profile"), 1);
 }
 
 TEST_F(SessionTest, ARefusedRefreshTokenIsDeleted) {
-    store->SetString(NakamaService::RefreshKey, "not-a-token-of-this-server");
+    store->SetString(NakamaClient::RefreshKey, "not-a-token-of-this-server");
     EXPECT_EQ(Connect(), false);
-    EXPECT_FALSE(net->SignedIn());
-    EXPECT_FALSE(net->Unreachable());
-    EXPECT_EQ(net->Status(), "Please sign in again");
+    EXPECT_FALSE(net->Client.SignedIn());
+    EXPECT_FALSE(net->Client.Unreachable());
+    EXPECT_EQ(net->Client.Status(), "Please sign in again");
 }
 
 TEST_F(SessionTest, RefusedSessionsStartOneRefreshAndTheClientComesBackOnline) {
@@ -95,12 +97,12 @@ TEST_F(SessionTest, RefusedSessionsStartOneRefreshAndTheClientComesBackOnline) {
     const int seasonCalls = Calls("season_info");
     std::vector<std::string> failures;
     for (int i = 0; i < 2; ++i)
-        net->CallRpc("expired", "{}", {}, [&](const std::string& why) { failures.push_back(why); });
+        net->Client.CallRpc("expired", "{}", {}, [&](const std::string& why) { failures.push_back(why); });
     ASSERT_TRUE(RunUntil([&] { return failures.size() == 2; }));
     EXPECT_EQ(failures[0], "Auth token invalid");
 
-    ASSERT_TRUE(RunUntil([&] { return net->Online() && !net->Connecting() && Calls("register_profile") == 1; }))
-        << net->Status() << " " << Calls("register_profile") << " " << net->Online();
+    ASSERT_TRUE(RunUntil([&] { return net->Client.Online() && !net->Client.Connecting() && Calls("register_profile") == 1; }))
+        << net->Client.Status() << " " << Calls("register_profile") << " " << net->Client.Online();
     EXPECT_EQ(Calls("season_info"), seasonCalls + 1) << "one refresh, one after-connect sequence";
 }
 
@@ -108,38 +110,38 @@ TEST_F(SessionTest, RefusedSessionsStartOneRefreshAndTheClientComesBackOnline) {
 // launch after launch, and a copy of an old token used elsewhere signs out every holder.
 TEST_F(SessionTest, TheGameKeepsEachReplacedRefreshTokenAndStaysSignedIn) {
     ASSERT_EQ(EmailSignIn("rotate@example.com"), true);
-    const std::string first = store->GetString(NakamaService::RefreshKey);
+    const std::string first = store->GetString(NakamaClient::RefreshKey);
     std::set<std::string> held{first};
     for (int launch = 0; launch < 3; ++launch) {
         clock.Advance(serverConfig.refresh_grace + 1);
         MakeClient();
-        ASSERT_EQ(Connect(), true) << net->Status();
-        EXPECT_TRUE(held.insert(store->GetString(NakamaService::RefreshKey)).second) << "launch " << launch;
+        ASSERT_EQ(Connect(), true) << net->Client.Status();
+        EXPECT_TRUE(held.insert(store->GetString(NakamaClient::RefreshKey)).second) << "launch " << launch;
         EXPECT_TRUE(Call("echo", "{}").ok);
     }
     // The expired session of a running game refreshes, and the replacement is kept too.
-    net->CallRpc("expired", "{}", {}, {});
+    net->Client.CallRpc("expired", "{}", {}, {});
     ASSERT_TRUE(RunUntil(
-        [&] { return held.count(store->GetString(NakamaService::RefreshKey)) == 0 && net->Online(); }));
-    const std::string latest = store->GetString(NakamaService::RefreshKey);
+        [&] { return held.count(store->GetString(NakamaClient::RefreshKey)) == 0 && net->Client.Online(); }));
+    const std::string latest = store->GetString(NakamaClient::RefreshKey);
 
     clock.Advance(serverConfig.refresh_grace + 1);
-    store->SetString(NakamaService::RefreshKey, first);
+    store->SetString(NakamaClient::RefreshKey, first);
     MakeClient();
     EXPECT_EQ(Connect(), false);
-    store->SetString(NakamaService::RefreshKey, latest);
+    store->SetString(NakamaClient::RefreshKey, latest);
     MakeClient();
     EXPECT_EQ(Connect(), false);
-    EXPECT_EQ(net->Status(), "Please sign in again");
+    EXPECT_EQ(net->Client.Status(), "Please sign in again");
 }
 
 TEST_F(SessionTest, PlayingOfflineContactsNoServerAndIsUnreachableAtOnce) {
     ASSERT_EQ(EmailSignIn("offline@example.com"), true);
     MakeClient([](online::ServerConfig& config) { config.Offline = true; });
-    EXPECT_TRUE(net->Unreachable()) << "from the first frame";
+    EXPECT_TRUE(net->Client.Unreachable()) << "from the first frame";
     const int seen = Calls("season_info") + Calls("register_profile");
     EXPECT_EQ(Connect(), false);
-    EXPECT_TRUE(net->SignedIn());
+    EXPECT_TRUE(net->Client.SignedIn());
     EXPECT_EQ(Calls("season_info") + Calls("register_profile"), seen);
 }
 

@@ -1,12 +1,13 @@
 // Signing in by e-mail code, choosing a name, signing out and deleting the account, against the server.
 #include "engine/net/network.h"
 #include "engine/text.h"
+#include "online/email_address.h"
 #include "online_fixture.h"
 
 namespace onlinetest {
 namespace {
 
-using online::NakamaService;
+using online::NakamaClient;
 
 class SignInTest : public OnlineTest {
   protected:
@@ -17,13 +18,13 @@ class SignInTest : public OnlineTest {
     }
     bool ChooseName(const std::string& name) {
         std::optional<bool> free;
-        net->ChooseName(name, [&](bool ok) { free = ok; });
+        net->Accounts.ChooseName(name, [&](bool ok) { free = ok; });
         EXPECT_TRUE(RunUntil([&] { return free.has_value(); }));
         return free.value_or(false);
     }
     std::string VerifyFailure(const std::string& address, const std::string& code) {
         std::string failure;
-        net->EmailVerify(address, code, [](bool) { ADD_FAILURE() << "signed in"; },
+        net->Accounts.EmailVerify(address, code, [](bool) { ADD_FAILURE() << "signed in"; },
                          [&](const std::string& why) { failure = why; });
         EXPECT_TRUE(RunUntil([&] { return !failure.empty(); }));
         return failure;
@@ -47,7 +48,7 @@ TEST(CleanEmailTest, AddressesAreTrimmedLowerCasedAndChecked) {
              {"x@googlemail.com", "", "For a Gmail address, please use Sign in with Google"},
          }) {
         std::string why;
-        auto cleaned = NakamaService::CleanEmail(c.typed, why);
+        auto cleaned = online::CleanEmail(c.typed, why);
         EXPECT_EQ(cleaned.value_or(""), c.cleaned) << c.typed;
         EXPECT_EQ(why, c.why) << c.typed;
     }
@@ -57,37 +58,37 @@ TEST_F(SignInTest, AnEmailCodeSignsInANewAccountThatThenChoosesItsName) {
     save->totalPoints = 300;  // progress made offline on this device starts the new account
     save->soundOn = false;
     EXPECT_EQ(EmailSignIn(" Pilot@Example.com"), true) << "a new account needs a name";
-    EXPECT_TRUE(net->Online());
-    EXPECT_TRUE(net->SignedIn());
+    EXPECT_TRUE(net->Client.Online());
+    EXPECT_TRUE(net->Client.SignedIn());
     EXPECT_EQ(save->email, "pilot@example.com");
     EXPECT_EQ(save->signInMethod, "email");
     EXPECT_TRUE(save->onlineEnabled);
     EXPECT_EQ(save->totalPoints, 300) << "no cloud save: the device's progress stays";
     EXPECT_FALSE(save->soundOn) << "the sound switch is this machine's";
-    EXPECT_TRUE(net->Season.has_value());
+    EXPECT_TRUE(net->Client.Season.has_value());
 
     EXPECT_TRUE(ChooseName("Aurelia"));
-    EXPECT_EQ(net->Status(), "Online as Aurelia");
-    ASSERT_TRUE(RunUntil([&] { return !net->Syncing() && Calls("submit_run") >= 1; }));
+    EXPECT_EQ(net->Client.Status(), "Online as Aurelia");
+    ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing() && Calls("submit_run") >= 1; }));
 
     // The next start of the game signs in again by itself, name and all.
     save->playerName.clear();
     MakeClient();
     std::optional<bool> online;
-    net->Connect([&](bool ok) { online = ok; });
+    net->Connection.Connect([&](bool ok) { online = ok; });
     ASSERT_TRUE(RunUntil([&] { return online.has_value(); }));
     EXPECT_TRUE(*online);
 
     // Signing in again on a fresh machine finds the name.
     save->ResetInPlace();
-    store->DeleteKey(NakamaService::RefreshKey);
+    store->DeleteKey(NakamaClient::RefreshKey);
     EXPECT_EQ(EmailSignIn("pilot@example.com"), false);
     EXPECT_EQ(save->playerName, "Aurelia");
 }
 
 TEST_F(SignInTest, WrongAndShortCodesAreRefusedWithTheirMessages) {
     bool sent = false;
-    net->EmailSendCode("codes@example.com", [&] { sent = true; }, {});
+    net->Accounts.EmailSendCode("codes@example.com", [&] { sent = true; }, {});
     ASSERT_TRUE(RunUntil([&] { return sent; }));
     const std::string code = LastMailedCode();
     ASSERT_EQ(code.size(), 6u);
@@ -96,50 +97,50 @@ TEST_F(SignInTest, WrongAndShortCodesAreRefusedWithTheirMessages) {
     const std::string wrong = code == "000000" ? "111111" : "000000";
     std::string refused = VerifyFailure("codes@example.com", wrong);
     EXPECT_FALSE(refused.empty());
-    EXPECT_EQ(refused, NakamaService::Capital(refused)) << "server texts start with a capital";
-    EXPECT_FALSE(net->SignedIn());
-    EXPECT_EQ(net->Status(), "Not signed in");
+    EXPECT_TRUE(refused[0] < 'a' || refused[0] > 'z') << "server texts start with a capital: " << refused;
+    EXPECT_FALSE(net->Client.SignedIn());
+    EXPECT_EQ(net->Client.Status(), "Not signed in");
 
     std::optional<bool> needsName;
-    net->EmailVerify("codes@example.com", " " + code + " ", [&](bool needs) { needsName = needs; }, {});
+    net->Accounts.EmailVerify("codes@example.com", " " + code + " ", [&](bool needs) { needsName = needs; }, {});
     ASSERT_TRUE(RunUntil([&] { return needsName.has_value(); })) << "spaces around the code are trimmed";
 }
 
 TEST_F(SignInTest, ARequestWhileConnectingIsRefusedAndAnUnreachableServerSaysSo) {
     bool sent = false;
-    net->EmailSendCode("busy@example.com", [&] { sent = true; }, {});
+    net->Accounts.EmailSendCode("busy@example.com", [&] { sent = true; }, {});
     ASSERT_TRUE(RunUntil([&] { return sent; }));
     std::string second;
-    net->EmailVerify("busy@example.com", LastMailedCode(), {}, {});
-    net->EmailVerify("busy@example.com", LastMailedCode(), {}, [&](const std::string& why) { second = why; });
+    net->Accounts.EmailVerify("busy@example.com", LastMailedCode(), {}, {});
+    net->Accounts.EmailVerify("busy@example.com", LastMailedCode(), {}, [&](const std::string& why) { second = why; });
     EXPECT_EQ(second, "Please wait, connecting...");
-    ASSERT_TRUE(RunUntil([&] { return !net->Connecting(); }));
+    ASSERT_TRUE(RunUntil([&] { return !net->Client.Connecting(); }));
 
     StopServer();
     std::string failure;
-    net->EmailSendCode("later@example.com", {}, [&](const std::string& why) { failure = why; });
+    net->Accounts.EmailSendCode("later@example.com", {}, [&](const std::string& why) { failure = why; });
     ASSERT_TRUE(RunUntil([&] { return !failure.empty(); }));
-    EXPECT_EQ(failure, NakamaService::UnreachableMessage);
-    EXPECT_TRUE(net->Unreachable());
+    EXPECT_EQ(failure, NakamaClient::UnreachableMessage);
+    EXPECT_TRUE(net->Client.Unreachable());
 }
 
 TEST_F(SignInTest, ATakenNameIsRefusedAndLeavesNoName) {
     ASSERT_EQ(EmailSignIn("first@example.com"), true);
     ASSERT_TRUE(ChooseName("Varga"));
-    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing(); }));
 
     save->ResetInPlace();
-    store->DeleteKey(NakamaService::RefreshKey);
+    store->DeleteKey(NakamaClient::RefreshKey);
     ASSERT_EQ(EmailSignIn("second@example.com"), true);
     EXPECT_FALSE(ChooseName("varga")) << "names differing only in case clash";
     EXPECT_EQ(save->playerName, "");
 
     // A rename that clashes is reported through NameTaken with the refused name.
     std::string taken;
-    net->NameTaken = [&](const std::string& name) { taken = name; };
+    net->Profile.NameTaken = [&](const std::string& name) { taken = name; };
     save->playerName = "VARGA";
     std::optional<bool> free;
-    net->UpdateProfile([&](bool ok) { free = ok; });
+    net->Profile.Send([&](bool ok) { free = ok; });
     ASSERT_TRUE(RunUntil([&] { return free.has_value(); }));
     EXPECT_FALSE(*free);
     EXPECT_EQ(taken, "VARGA");
@@ -148,16 +149,16 @@ TEST_F(SignInTest, ATakenNameIsRefusedAndLeavesNoName) {
 TEST_F(SignInTest, SigningOutWhileOfflineResetsTheSaveAtOnce) {
     ASSERT_EQ(EmailSignIn("leaver@example.com"), true);
     ASSERT_TRUE(ChooseName("Leaver"));
-    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing(); }));
     StopServer();
     MakeClient();  // started again without a server: signed in, offline
     save->sendPercent = 75;
     save->level = 4;
     bool done = false;
-    net->SignOut([&] { done = true; });
+    net->Accounts.SignOut([&] { done = true; });
     EXPECT_TRUE(done) << "nothing to wait for";
-    EXPECT_FALSE(net->SignedIn());
-    EXPECT_EQ(net->Status(), "Signed out");
+    EXPECT_FALSE(net->Client.SignedIn());
+    EXPECT_EQ(net->Client.Status(), "Signed out");
     EXPECT_EQ(save->level, 1);
     EXPECT_EQ(save->playerName, "");
     EXPECT_EQ(save->sendPercent, 75);
@@ -168,11 +169,11 @@ TEST_F(SignInTest, SigningOutWhileOfflineResetsTheSaveAtOnce) {
 TEST_F(SignInTest, SigningOutOnlineSyncsFirst) {
     ASSERT_EQ(EmailSignIn("syncer@example.com"), true);
     ASSERT_TRUE(ChooseName("Syncer"));
-    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing(); }));
     const int before = Calls("save_progress");
     save->AddPoints(40);
     bool done = false;
-    net->SignOut([&] { done = true; });
+    net->Accounts.SignOut([&] { done = true; });
     ASSERT_TRUE(RunUntil([&] { return done; }));
     EXPECT_EQ(Calls("save_progress"), before + 1);
     EXPECT_EQ(save->totalPoints, 0);
@@ -186,15 +187,15 @@ TEST_F(SignInTest, ADeletedAccountIsForgottenHereAndGoneOnTheServer) {
     ASSERT_TRUE(ChooseName("Gone"));
     // The after-connect sequence and the first sync have finished: nothing is in flight.
     ASSERT_TRUE(RunUntil([&] {
-        return Calls("register_profile") >= 1 && !net->Syncing() && engine::net::MainNetwork().InFlight() == 0;
+        return Calls("register_profile") >= 1 && !net->Sync.Syncing() && engine::net::MainNetwork().InFlight() == 0;
     }));
     bool deleted = false;
-    net->DeleteAccount([&] { deleted = true; }, {});
+    net->Accounts.DeleteAccount([&] { deleted = true; }, {});
     ASSERT_TRUE(RunUntil([&] { return deleted; }));
-    EXPECT_FALSE(net->SignedIn());
-    EXPECT_FALSE(net->Online());
-    EXPECT_FALSE(net->Season.has_value());
-    EXPECT_EQ(net->Status(), "Account deleted");
+    EXPECT_FALSE(net->Client.SignedIn());
+    EXPECT_FALSE(net->Client.Online());
+    EXPECT_FALSE(net->Client.Season.has_value());
+    EXPECT_EQ(net->Client.Status(), "Account deleted");
 
     save->ResetInPlace();
     EXPECT_EQ(EmailSignIn("gone@example.com"), true) << "the same address makes a new account";

@@ -19,7 +19,7 @@ class RanksFriendsTest : public ServerGameTest {
   protected:
     menus::RanksScreen& Ranks() { return Ui().Ranks(); }
     menus::FriendsScreen& Friends() { return Ui().Friends(); }
-    online::NakamaService& Net() { return Boot().Net(); }
+    online::OnlineServices& Net() { return Boot().Net(); }
 
     // A button of the Ranks or Friends screen (the title has buttons of the same names behind it).
     Node* On(presentation::Screen screen, const std::string& name) {
@@ -60,7 +60,7 @@ class RanksFriendsTest : public ServerGameTest {
         Commander& cid = AddCommander("Cid");
         SetFigures(*cid.net, 100, 100, 12, 2);
         bool added = false;
-        bob.net->AddFriend(CodeOf(Net()), [&](records::FriendAdded) { added = true; }, {});
+        bob.net->Friends.AddFriend(CodeOf(Net()), [&](records::FriendAdded) { added = true; }, {});
         ASSERT_TRUE(WaitFor([&] { return added; }));
     }
 };

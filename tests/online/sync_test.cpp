@@ -18,14 +18,14 @@ class SyncTest : public OnlineTest {
         MakeClient();
         ASSERT_EQ(EmailSignIn("sync@example.com"), true);
         std::optional<bool> free;
-        net->ChooseName("Syncwell", [&](bool ok) { free = ok; });
-        ASSERT_TRUE(RunUntil([&] { return free.has_value() && !net->Syncing(); }));
+        net->Accounts.ChooseName("Syncwell", [&](bool ok) { free = ok; });
+        ASSERT_TRUE(RunUntil([&] { return free.has_value() && !net->Sync.Syncing(); }));
         ASSERT_EQ(free, true);
     }
     // Puts a save into the cloud as another machine of the same account would.
     void CloudHolds(const progression::SaveData& other) {
         std::optional<bool> stored;
-        net->CallRpc("save_progress", records::ToJsonText(records::SaveEnvelope{other.ToJsonText()}),
+        net->Client.CallRpc("save_progress", records::ToJsonText(records::SaveEnvelope{other.ToJsonText()}),
                      [&](const std::string&) { stored = true; }, [&](const std::string&) { stored = false; });
         ASSERT_TRUE(RunUntil([&] { return stored.has_value(); }));
         ASSERT_EQ(stored, true);
@@ -34,16 +34,16 @@ class SyncTest : public OnlineTest {
 
 TEST_F(SyncTest, CallsDuringAPassFoldIntoOneMorePass) {
     const int saves = Calls("save_progress"), runs = Calls("submit_run");
-    net->Sync();
-    ASSERT_TRUE(net->Syncing());
+    net->Sync.Sync();
+    ASSERT_TRUE(net->Sync.Syncing());
     save->AddPoints(25);
-    for (int i = 0; i < 3; ++i) net->SubmitRun();
-    ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+    for (int i = 0; i < 3; ++i) net->Sync.SubmitRun();
+    ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing(); }));
     EXPECT_EQ(Calls("save_progress"), saves + 2);
     EXPECT_EQ(Calls("submit_run"), runs + 2);
 
     std::optional<progression::SaveData> cloud;
-    net->CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
+    net->Sync.CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
     ASSERT_TRUE(RunUntil([&] { return cloud.has_value(); }));
     EXPECT_EQ(cloud->totalPoints, 25) << "the second pass sent the points added meanwhile";
 }
@@ -60,11 +60,11 @@ TEST_F(SyncTest, AFallenBehindSaveIsRefusedAndTheCloudIsPulled) {
     CloudHolds(other);
 
     int restored = 0;
-    net->ProgressRestored = [&] { ++restored; };
+    net->Sync.ProgressRestored = [&] { ++restored; };
     const int runs = Calls("submit_run");
     save->sendPercent = 75;
-    net->Sync();  // this machine's older progress
-    ASSERT_TRUE(RunUntil([&] { return restored == 1 && !net->Syncing() && !net->Pulling(); }));
+    net->Sync.Sync();  // this machine's older progress
+    ASSERT_TRUE(RunUntil([&] { return restored == 1 && !net->Sync.Syncing() && !net->Sync.Pulling(); }));
     EXPECT_EQ(Calls("submit_run"), runs) << "no standing is submitted from a save that fell behind";
     EXPECT_EQ(save->totalPoints, 500);
     EXPECT_EQ(save->level, 6);
@@ -122,7 +122,7 @@ TEST_F(SyncTest, WhichCopyWins) {
     };
     auto cloudCopy = [&]() {
         std::optional<progression::SaveData> cloud;
-        net->CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
+        net->Sync.CloudLoad([&](progression::SaveData data) { cloud = data; }, {});
         EXPECT_TRUE(RunUntil([&] { return cloud.has_value(); }));
         return cloud.value_or(progression::SaveData());
     };
@@ -130,17 +130,17 @@ TEST_F(SyncTest, WhichCopyWins) {
     // play pass before each upload (well inside a session's hour).
     auto later = [&] { clock.Advance(600); };
     auto newDevice = [&] {
-        for (const char* key : {online::NakamaService::RefreshKey, online::AgreedCopies::AgreedKey,
+        for (const char* key : {online::NakamaClient::RefreshKey, online::AgreedCopies::AgreedKey,
                                 online::AgreedCopies::KeptKey})
             store->DeleteKey(key);
         save->ResetInPlace();
         MakeClient();
     };
     // Every request of every client answered: the after-connect pull of a naming is done too.
-    auto idle = [&] { return engine::net::MainNetwork().InFlight() == 0 && !net->Syncing() && !net->Pulling(); };
-    auto named = [&](online::NakamaService& client, const std::string& name) {
+    auto idle = [&] { return engine::net::MainNetwork().InFlight() == 0 && !net->Sync.Syncing() && !net->Sync.Pulling(); };
+    auto named = [&](online::OnlineServices& client, const std::string& name) {
         std::optional<bool> free;
-        client.ChooseName(name, [&](bool ok) { free = ok; });
+        client.Accounts.ChooseName(name, [&](bool ok) { free = ok; });
         EXPECT_TRUE(RunUntil([&] { return free.has_value() && idle(); }));
     };
 
@@ -161,11 +161,11 @@ TEST_F(SyncTest, WhichCopyWins) {
         std::optional<bool> asked;
         Told told = Told::Nothing;
         auto listen = [&] {
-            net->ProgressRestored = [&] { told = Told::Restored; };
-            net->ProgressKept = [&](online::ProgressChoice choice) {
+            net->Sync.ProgressRestored = [&] { told = Told::Restored; };
+            net->Sync.ProgressKept = [&](online::ProgressChoice choice) {
                 told = choice == online::ProgressChoice::Merged ? Told::Joined : Told::Kept;
             };
-            net->ChooseProgress = [&](const progression::SaveData&, const progression::SaveData&,
+            net->Sync.ChooseProgress = [&](const progression::SaveData&, const progression::SaveData&,
                                       std::function<void(bool)> choose) {
                 asked = true;
                 choose(c.keepDevice.value_or(true));
@@ -184,25 +184,25 @@ TEST_F(SyncTest, WhichCopyWins) {
             named(*net, "Copy" + std::to_string(n));
             fill(*save, agreed);
             later();
-            net->Sync();
-            ASSERT_TRUE(RunUntil([&] { return !net->Syncing(); }));
+            net->Sync.Sync();
+            ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing(); }));
             // The other device of the same account.
             engine::KeyValueStore otherStore(folder / ("other" + std::to_string(n) + ".json"));
             progression::SaveData otherSave(otherStore);
-            online::NakamaService other(otherSave, otherStore, ClientConfig());
+            online::OnlineServices other(otherSave, otherStore, ClientConfig());
             ASSERT_EQ(EmailSignIn(address, &other), false);
-            ASSERT_TRUE(RunUntil([&] { return idle() && !other.Syncing() && !other.Pulling(); }));
+            ASSERT_TRUE(RunUntil([&] { return idle() && !other.Sync.Syncing() && !other.Sync.Pulling(); }));
             ASSERT_EQ(otherSave.totalPoints, agreed.total) << "the other device starts from the account's copy";
             if (c.cloud) {
                 later();
                 fill(otherSave, *c.cloud);
-                other.Sync();
-                ASSERT_TRUE(RunUntil([&] { return !other.Syncing(); }));
+                other.Sync.Sync();
+                ASSERT_TRUE(RunUntil([&] { return !other.Sync.Syncing(); }));
             }
             if (c.otherListsShard) {
                 std::optional<bool> listed;
                 progression::MarketAssets::Remove(otherSave, "shard_0");
-                other.ListAsset("shard_0", 5, 1, [&] { listed = true; }, [&](const std::string& why) {
+                other.Market.ListAsset("shard_0", 5, 1, [&] { listed = true; }, [&](const std::string& why) {
                     ADD_FAILURE() << why;
                     listed = false;
                 });
@@ -211,9 +211,9 @@ TEST_F(SyncTest, WhichCopyWins) {
             fill(*save, c.device);
             later();
             told = Told::Nothing;
-            net->Sync();
+            net->Sync.Sync();
         }
-        ASSERT_TRUE(RunUntil([&] { return !net->Syncing() && !net->Pulling() && !net->Connecting(); }));
+        ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing() && !net->Sync.Pulling() && !net->Client.Connecting(); }));
 
         EXPECT_EQ(asked.has_value(), c.keepDevice.has_value()) << "asked only when each lacks something";
         EXPECT_EQ(told, c.told);
@@ -221,15 +221,15 @@ TEST_F(SyncTest, WhichCopyWins) {
         EXPECT_EQ(save->level, c.expected.level);
         EXPECT_EQ(save->heroShards[0], c.expected.shards);
         EXPECT_EQ(save->banners[0], c.expected.banners);
-        EXPECT_FALSE(net->HasUnsyncedProgress()) << "the server accepted the settled copy";
+        EXPECT_FALSE(net->Sync.HasUnsyncedProgress()) << "the server accepted the settled copy";
         progression::SaveData cloud = cloudCopy();
         EXPECT_TRUE(online::ProgressMerge::SameProgress(cloud, *save)) << "one copy on both sides";
 
         // A later battle syncs as always: nothing stays refused.
         save->AddPoints(10);
         later();
-        net->Sync();
-        ASSERT_TRUE(RunUntil([&] { return !net->Syncing() && !net->Pulling(); }));
+        net->Sync.Sync();
+        ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing() && !net->Sync.Pulling(); }));
         EXPECT_EQ(cloudCopy().totalPoints, c.expected.total + 10);
     }
 }

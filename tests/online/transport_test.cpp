@@ -67,7 +67,7 @@ TEST_F(TransportTest, AnswersAndFailuresCarryTheStatusAndTheLibrarysOwnWords) {
     HttpReply refusal = Fetch(Get(base + "/v2/account"));
     EXPECT_EQ(refusal.status, 401);
     EXPECT_EQ(refusal.error, "HTTP 401 Unauthorized");
-    EXPECT_EQ(online::NakamaService::ErrorText(refusal), "Auth token invalid")
+    EXPECT_EQ(online::NakamaClient::ErrorText(refusal), "Auth token invalid")
         << "the error record's message comes first";
 
     StopServer();

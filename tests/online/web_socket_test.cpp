@@ -33,7 +33,7 @@ class WebSocketTest : public OnlineTest {
     }
     std::string SocketUrl(const char* scheme = "ws") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) +
-               "/ws?lang=en&status=false&format=json&token=" + engine::UriEscape(net->Token());
+               "/ws?lang=en&status=false&format=json&token=" + engine::UriEscape(net->Client.Token());
     }
     // Connects `socket` and collects what arrives on it; the error of the connect ("" when open).
     std::string Open(WebSocket& socket, const std::string& url, engine::net::Network* own = nullptr) {
@@ -60,7 +60,7 @@ class WebSocketTest : public OnlineTest {
     // A room of this player's, joined on `socket`; its match id.
     std::string JoinNewRoom(WebSocket& socket, const std::string& cid) {
         std::string matchId;
-        net->CallRpc(
+        net->Client.CallRpc(
             "room_create", "{}",
             [&](const std::string& answer) {
                 matchId =
