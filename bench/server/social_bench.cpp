@@ -61,6 +61,7 @@ struct Options {
     // keeps the server's own process, so its CPU and RSS still read right).
     std::vector<std::string> serverPrefix;
     long long nodes = 1;  // several: nodes meeting in a private Redis, the players of each room split over them
+    bool hostElsewhere = false;  // a room is opened by its last member, so its host may play on another node
     long long loadCores = 0;  // cores for the load, after the servers' (0: all the others)
     // The server and the load's threads at real-time priority, so that on a shared machine their cores
     // are their own: otherwise other processes take turns on them, and the figures show the wait.
@@ -285,8 +286,19 @@ awaitable<void> OpenSocket(Socket& ws, int port, const std::string& token) {
                                 use_awaitable);
 }
 
-// Records every relayed op 3 and op 4 that arrives while measuring.
-awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
+// The seats in a lobby envelope (op 1).
+size_t SeatsOf(std::string_view envelope) {
+    constexpr std::string_view kData = "\"data\":\"";
+    size_t from = envelope.find(kData), to = from == std::string::npos ? from : envelope.find('"', from + kData.size());
+    if (to == std::string::npos) return 0;
+    auto json = engine::Base64Decode(envelope.substr(from + kData.size(), to - from - kData.size()));
+    auto lobby = json ? engine::ParseObject(*json) : std::nullopt;
+    return lobby && lobby->contains("seats") ? (*lobby)["seats"].size() : 0;
+}
+
+// Records every relayed op 3 and op 4 that arrives while measuring, and notes when a lobby first shows
+// all four seats.
+awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats, std::shared_ptr<std::atomic<bool>> full) {
     beast::flat_buffer buffer;
     for (;;) {
         beast::error_code ec;
@@ -300,6 +312,7 @@ awaitable<void> Reader(std::shared_ptr<Socket> ws, RelayStats& stats) {
         bool relayed = op != std::string::npos && digit + 1 < text.size() && text[digit] >= '3' &&
                        text[digit] <= '4' && text[digit + 1] == '"';
         long long stamp = relayed ? StampOf(text) : -1;
+        if (!*full && op != std::string::npos && text.substr(digit, 2) == "1\"") *full = SeatsOf(text) == 4;
         buffer.consume(buffer.size());
         if (stamp < 0 || !stats.InWindow(stamp)) continue;
         ++stats.received;
@@ -322,7 +335,19 @@ awaitable<void> Player(int port, std::string token, std::string matchId, bool ho
         std::string join = Json{{"cid", "1"}, {"match_join", {{"match_id", matchId}}}}.dump();
         co_await ws->async_write(net::buffer(join), use_awaitable);
         ++stats.joined;
-        net::co_spawn(executor, Reader(ws, stats), net::detached);
+        auto full = std::make_shared<std::atomic<bool>>(false);
+        net::co_spawn(executor, Reader(ws, stats, full), net::detached);
+        // The host starts the battle once everyone is in, as the game does.
+        for (auto giveUp = Clock::now() + std::chrono::seconds(30); host && !*full && Clock::now() < giveUp;) {
+            timer.expires_after(std::chrono::milliseconds(20));
+            co_await timer.async_wait(use_awaitable);
+        }
+        if (host) {
+            std::string start = Json{{"match_data_send",
+                                      {{"match_id", matchId}, {"op_code", "2"}, {"data", engine::Base64Encode("{}")}}}}
+                                    .dump();
+            co_await ws->async_write(net::buffer(start), use_awaitable);
+        }
         auto period = host ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
         timer.expires_after(std::chrono::milliseconds(std::rand() % period.count()));
         co_await timer.async_wait(use_awaitable);
@@ -471,7 +496,9 @@ BusCounters ReadBus() {
             InfoField(redis, "stats", "total_net_input_bytes:")};
 }
 
-// Room r belongs to node r % nodes, whose player hosts it; its members sit on the nodes in turn.
+// Room r belongs to node r % nodes, whose player hosts it; its members sit on the nodes in turn. With
+// hostElsewhere the room's last member opens it on its own node, and the host (who joins first) plays
+// on another.
 void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>>& servers) {
     int nodes = static_cast<int>(servers.size());
     int players = static_cast<int>(options.rooms) * 4;
@@ -480,8 +507,10 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
     for (int p = 0; p < players; ++p)
         tokens.push_back(Authenticate(servers[nodeOf(p)]->Port(), "relay-device-" + std::to_string(100000 + p)));
     std::vector<std::string> matches;
-    for (int r = 0; r < options.rooms; ++r)
-        matches.push_back(Rpc(servers[nodeOf(r * 4)]->Port(), tokens[r * 4], "room_create", Json::object())["match_id"]);
+    for (int r = 0; r < options.rooms; ++r) {
+        int opener = options.hostElsewhere ? r * 4 + 3 : r * 4;
+        matches.push_back(Rpc(servers[nodeOf(opener)]->Port(), tokens[opener], "room_create", Json::object())["match_id"]);
+    }
 
     RelayStats stats;
     // Each room owes 18 deliveries a second: 3 x 5 snapshots and 3 commands.
@@ -543,8 +572,9 @@ void RunRelay(const Options& options, std::vector<std::unique_ptr<ServerProcess>
 
     std::printf(
         "relay: %lld rooms x 4 players on %d node(s), host 4 KB snapshot 5/s to three, members a 100 B command "
-        "1/s, %.1f s%s\n",
-        options.rooms, nodes, wall, options.realtime ? ", server and load at real-time priority" : "");
+        "1/s, %.1f s%s%s\n",
+        options.rooms, nodes, wall, options.hostElsewhere ? ", rooms opened by their last member" : "",
+        options.realtime ? ", server and load at real-time priority" : "");
     std::printf(
         "  joined %ld sockets, %ld failures; sent %ld, delivered %ld of %ld (%.0f deliveries/s), %ld "
         "missing\n",
@@ -740,6 +770,9 @@ int main(int argc, char** argv) {
     cli.Integer("--nodes", "N",
                 "relay over N server nodes meeting in a private Redis, each on cores of its own (default 1)",
                 options.nodes, 1, 4);
+    cli.Flag("--host-elsewhere",
+             "with several nodes: each room is opened by its last member, so its host plays on another node",
+             options.hostElsewhere);
     cli.Option("--server-prefix", "COMMAND", "run the server under COMMAND (words split at spaces)",
                [&options](const std::string& command) {
                    std::istringstream words(command);

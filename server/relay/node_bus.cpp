@@ -1,5 +1,6 @@
 #include "server/relay/node_bus.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -195,18 +196,27 @@ void NodeBus::Deliver(const std::string& node, const std::string& session, const
     Publish(node, Pack({"T", session, text}));
 }
 
+bool NodeBus::FansOut(const std::string& node) {
+    std::lock_guard guard(lock_);
+    auto it = watched_.find(node);
+    return it != watched_.end() && it->second.fansOut;
+}
+
 void NodeBus::Deliver(const std::string& node, const std::vector<std::string>& sessions, const std::string& text) {
-    bool fansOut = false;
-    {
-        std::lock_guard guard(lock_);
-        if (auto it = watched_.find(node); it != watched_.end()) fansOut = it->second.fansOut;
-    }
-    if (sessions.size() == 1 || !fansOut) {
+    if (sessions.size() == 1 || !FansOut(node)) {
         for (const std::string& session : sessions) Deliver(node, session, text);
         return;
     }
     std::string message = Pack({"F", text});
     for (const std::string& session : sessions) Append(message, session);
+    Publish(node, std::move(message));
+}
+
+// Without a route a node relays nothing itself, which an older one never does.
+void NodeBus::SetRoute(const std::string& node, const std::string& matchId, const Route& route) {
+    if (!FansOut(node)) return;
+    std::string message = Pack({"R", matchId, route.started ? "1" : "", route.host});
+    for (const std::string& session : route.sessions) Append(message, session);
     Publish(node, std::move(message));
 }
 
@@ -247,10 +257,43 @@ void NodeBus::Join(const std::string& matchId, const std::string& cid, const Mem
 
 void NodeBus::Send(const std::string& matchId, const std::string& cid, const Member& member, int op,
                    const std::string& envelope) {
+    Relayed relayed = RelayHere(matchId, member, op, envelope);
+    if (relayed == Relayed::Here) return;
     const auto& p = member.presence;
-    Publish(NodeOfMatch(matchId),
-            Pack({"S", node_, p.user_id, p.session_id, p.username, member.name, matchId, cid, std::to_string(op),
-                  envelope}));
+    Publish(NodeOfMatch(matchId), Pack({relayed == Relayed::HereAndOwner ? "P" : "S", node_, p.user_id, p.session_id,
+                                        p.username, member.name, matchId, cid, std::to_string(op), envelope}));
+}
+
+// Under the same lock as the owner's texts are handed out with, so the members here get a relayed
+// message after every change of the room that came before it, as the owner would send it.
+NodeBus::Relayed NodeBus::RelayHere(const std::string& matchId, const Member& member, int op,
+                                    const std::string& envelope) {
+    std::lock_guard guard(lock_);
+    auto it = routes_.find(matchId);
+    if (it == routes_.end()) return Relayed::No;
+    const Route& route = it->second;
+    const std::string& sender = member.presence.session_id;
+    if (std::find(route.sessions.begin(), route.sessions.end(), sender) == route.sessions.end()) return Relayed::No;
+    std::vector<std::shared_ptr<SocketChannel>> to;
+    Relayed relayed = Relayed::No;
+    if (op == records::OpCmd && !route.host.empty() && route.host != sender) {
+        if (auto host = LiveChannel(route.host)) to.push_back(std::move(host));
+        relayed = to.empty() ? Relayed::No : Relayed::Here;
+    } else if ((op == records::OpState || op == records::OpEnd) && route.started && route.host == sender) {
+        for (const std::string& session : route.sessions)
+            if (session != sender)
+                if (auto channel = LiveChannel(session)) to.push_back(std::move(channel));
+        relayed = Relayed::HereAndOwner;
+    }
+    if (to.empty()) return relayed;
+    auto text = std::make_shared<const std::string>(envelope);
+    for (auto& channel : to) channel->Send(text);
+    return relayed;
+}
+
+std::shared_ptr<SocketChannel> NodeBus::LiveChannel(std::string_view session) {
+    auto it = locals_.find(std::string(session));
+    return it == locals_.end() ? nullptr : it->second.channel.lock();
 }
 
 void NodeBus::Leave(const std::string& matchId, const Member& member) {
@@ -267,6 +310,7 @@ void NodeBus::Handle(const std::string& message) {
     std::string_view kind = f[0];
     if (kind == "T" && f.size() == 3) return HandOut({f[1]}, f[2]);
     if (kind == "F" && f.size() >= 3) return HandOut(std::vector<std::string_view>(f.begin() + 2, f.end()), f[1]);
+    if (kind == "R" && f.size() >= 4) return Routed(f);
     // The rest come from a member's node: the node, the member, then the kind's own fields.
     if (f.size() < 6) return;
     std::string from(f[1]);
@@ -282,10 +326,12 @@ void NodeBus::Handle(const std::string& message) {
         auto refusal =
             rooms_.Join(std::string(f[6]), cid, member, std::make_shared<RemoteChannel>(*this, from, session), from);
         if (refusal) Deliver(from, session, ErrorEnvelope(cid, refusal->code, refusal->message));
-    } else if (kind == "S" && f.size() == 10) {
+    } else if ((kind == "S" || kind == "P") && f.size() == 10) {
         int op = 0;
         std::from_chars(f[8].data(), f[8].data() + f[8].size(), op);
-        auto refusal = rooms_.Send(std::string(f[6]), member, op, std::make_shared<const std::string>(f[9]));
+        // P: the sender's node handed it to the members there already.
+        auto refusal = rooms_.Send(std::string(f[6]), member, op, std::make_shared<const std::string>(f[9]),
+                                   kind == "P" ? from : "");
         if (refusal) Deliver(from, session, ErrorEnvelope(std::string(f[7]), refusal->code, refusal->message));
     } else if (kind == "L" && f.size() == 7) {
         rooms_.Leave(std::string(f[6]), member);
@@ -298,18 +344,23 @@ void NodeBus::Handle(const std::string& message) {
     }
 }
 
+// Under lock_, as RelayHere; a channel's Send only queues the text for the socket's own thread.
 void NodeBus::HandOut(const std::vector<std::string_view>& sessions, std::string_view text) {
-    std::vector<std::shared_ptr<SocketChannel>> channels;
-    {
-        std::lock_guard guard(lock_);
-        for (std::string_view session : sessions)
-            if (auto it = locals_.find(std::string(session)); it != locals_.end())
-                if (auto channel = it->second.channel.lock()) channels.push_back(std::move(channel));
+    auto shared = std::make_shared<const std::string>(text);  // one copy for all of them
+    std::lock_guard guard(lock_);
+    for (std::string_view session : sessions)
+        if (auto channel = LiveChannel(session)) channel->Send(shared);
+}
+
+// The owner's word on who of its room is here; a route naming nobody ends it.
+void NodeBus::Routed(const std::vector<std::string_view>& f) {
+    std::string matchId(f[1]);
+    std::lock_guard guard(lock_);
+    if (f.size() == 4) {
+        routes_.erase(matchId);
+        return;
     }
-    if (channels.empty()) return;
-    // One copy of the text for all of them.
-    auto shared = std::make_shared<const std::string>(text);
-    for (auto& channel : channels) channel->Send(shared);
+    routes_[matchId] = {f[2] == "1", std::string(f[3]), std::vector<std::string>(f.begin() + 4, f.end())};
 }
 
 void NodeBus::Gone(const std::string& node) {
@@ -322,6 +373,7 @@ void NodeBus::Gone(const std::string& node) {
             for (auto& [session, member] : it->second) visitors.push_back(member);
             visitors_.erase(it);
         }
+        std::erase_if(routes_, [&](const auto& route) { return NodeOfMatch(route.first) == node; });
         for (auto& [session, local] : locals_) {
             auto channel = local.channel.lock();
             std::erase_if(local.remoteRooms, [&](const std::string& room) {

@@ -10,9 +10,13 @@
 // and each node renews its own as soon as Redis answers again, so no live node is judged by the gap.
 //
 // A room's text for several members on one node crosses to that node once, naming their sessions, and
-// that node hands it to each. A node's lease says whether it reads such a message; to one whose lease
-// does not (an older build, during a rolling upgrade), or before its lease has been read, the text goes
-// once per member as before.
+// that node hands it to each. The owner also tells each such node who of the room is there (the route)
+// before each change of the room, and the node relays among its own members what the room's rules let
+// it: a command to a host there goes to it alone and never crosses, and the host's state and end go to
+// the members there at once and to the owner once, which keeps them and sends them to the rest. A
+// node's lease says whether it reads these messages; one whose lease does not (an older build, during
+// a rolling upgrade), or whose lease has not been read yet, gets each text once per member and no route,
+// as before.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +84,7 @@ class NodeBus final : public SharedCodes, public OtherNodes, public MemberNodes 
     void Deliver(const std::string& node, const std::string& session, const std::string& text);
     void Deliver(const std::string& node, const std::vector<std::string>& sessions,
                  const std::string& text) override;
+    void SetRoute(const std::string& node, const std::string& matchId, const Route& route) override;
 
   private:
     // What this node knows of another: the process it heard from, and since when its lease is missing
@@ -93,6 +98,8 @@ class NodeBus final : public SharedCodes, public OtherNodes, public MemberNodes 
         std::weak_ptr<SocketChannel> channel;
         std::vector<std::string> remoteRooms;  // the other nodes' rooms it joined lately
     };
+    // What a member's message became here.
+    enum class Relayed { No, Here, HereAndOwner };
 
     void Publish(const std::string& node, std::string message);
     void Queue(std::vector<std::string> command);
@@ -100,6 +107,12 @@ class NodeBus final : public SharedCodes, public OtherNodes, public MemberNodes 
     void Handle(const std::string& message);
     // A text for sessions here.
     void HandOut(const std::vector<std::string_view>& sessions, std::string_view text);
+    void Routed(const std::vector<std::string_view>& fields);
+    // A member's data message for another node's room, relayed here as far as the room's route allows.
+    Relayed RelayHere(const std::string& matchId, const Member& member, int op, const std::string& envelope);
+    bool FansOut(const std::string& node);
+    // Under lock_: the live channel of a session here.
+    std::shared_ptr<SocketChannel> LiveChannel(std::string_view session);
     void Gone(const std::string& node);
     void Publishing();
     void Subscribing();
@@ -129,6 +142,7 @@ class NodeBus final : public SharedCodes, public OtherNodes, public MemberNodes 
     std::unordered_map<std::string, Local> locals_;                        // by session id
     std::map<std::string, std::map<std::string, Member>> visitors_;       // node -> session -> member
     std::map<std::string, Watched> watched_;                               // by node name
+    std::unordered_map<std::string, Route> routes_;  // other nodes' rooms with members here, by match id
     std::chrono::steady_clock::time_point droppedWarned_;
 
     std::thread publisher_;

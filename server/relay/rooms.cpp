@@ -271,7 +271,29 @@ void RoomHub::Changed(Room& room) {
         }
     }
     if (relisted && shared_) shared_->ListQuick(room.id, room.code, listed);
+    SendRoutes(room);
     SendLobby(room);
+}
+
+// Before the change goes out, so a node relays among its members only what follows the change.
+void RoomHub::SendRoutes(Room& room) {
+    if (!members_) return;
+    std::map<std::string, MemberNodes::Route> routes;
+    for (const std::string& node : room.routed) routes[node];  // emptied when none of theirs is left
+    const int host = HostSeat(room);
+    for (size_t i = 0; i < room.seats.size(); ++i) {
+        const Seat& s = room.seats[i];
+        if (s.node.empty() || !s.channel) continue;
+        MemberNodes::Route& route = routes[s.node];
+        route.sessions.push_back(s.member.presence.session_id);
+        if (static_cast<int>(i) == host) route.host = s.member.presence.session_id;
+    }
+    room.routed.clear();
+    for (auto& [node, route] : routes) {
+        route.started = room.started;
+        members_->SetRoute(node, room.id, route);
+        if (!route.sessions.empty()) room.routed.insert(node);
+    }
 }
 
 void RoomHub::SendLobby(const Room& room) {
@@ -286,11 +308,12 @@ void RoomHub::SendTo(const Seat& seat, std::shared_ptr<const std::string> text) 
     if (seat.channel) seat.channel->Send(std::move(text));
 }
 
-void RoomHub::SendToAll(const Room& room, std::shared_ptr<const std::string> text, int except) {
+void RoomHub::SendToAll(const Room& room, std::shared_ptr<const std::string> text, int except,
+                        const std::string& served) {
     std::map<std::string, std::vector<std::string>> elsewhere;  // node -> sessions there
     for (size_t i = 0; i < room.seats.size(); ++i) {
         const Seat& s = room.seats[i];
-        if (static_cast<int>(i) == except || !s.channel) continue;
+        if (static_cast<int>(i) == except || !s.channel || (!served.empty() && s.node == served)) continue;
         if (s.node.empty() || !members_)
             SendTo(s, text);
         else
@@ -300,7 +323,7 @@ void RoomHub::SendToAll(const Room& room, std::shared_ptr<const std::string> tex
 }
 
 std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& member, int op,
-                                     std::shared_ptr<const std::string> envelope) {
+                                     std::shared_ptr<const std::string> envelope, const std::string& served) {
     const Refusal outside{SocketError::BadInput, "You are not in that room"};
     auto room = FindRoom(matchId);
     if (!room) return outside;
@@ -317,6 +340,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
             room->started = true;
             room->host = member.presence.user_id;
             room->start = envelope;
+            SendRoutes(*room);
             SendToAll(*room, envelope);
             Changed(*room);
             return std::nullopt;
@@ -327,7 +351,7 @@ std::optional<Refusal> RoomHub::Send(const std::string& matchId, const Member& m
         case records::OpEnd:
             if (!host) return Refusal{SocketError::BadInput, "Only the host sends the battle state"};
             (op == records::OpState ? room->lastState : room->end) = envelope;
-            SendToAll(*room, envelope, seat);
+            SendToAll(*room, envelope, seat, served);
             return std::nullopt;
         case records::OpBye:
             RemoveSeat(*room, seat);
@@ -374,6 +398,7 @@ void RoomHub::Close(Room& room, const std::string& reason) {
     SendToAll(room, ServerMessage(room.id, records::OpClosed, records::ToJsonText(records::ClosedMsg{reason})));
     for (const Seat& s : room.seats) Unseated(s.member.presence.user_id, room.id);
     room.seats.clear();
+    SendRoutes(room);
     Forget(room);
 }
 

@@ -63,12 +63,20 @@ class SharedCodes {
 };
 
 // Members whose sockets are on other nodes: a text for several of them on one node crosses to that
-// node once, with their sessions, and it hands the text to each.
+// node once, with their sessions, and it hands the text to each. Each such node also hears, before
+// every change of the room goes out, who of the room is there now, so it relays a command between two
+// of them itself, and the host's state and end to the others there (the owner still keeps them).
 class MemberNodes {
   public:
     virtual ~MemberNodes() = default;
     virtual void Deliver(const std::string& node, const std::vector<std::string>& sessions,
                          const std::string& text) = 0;
+    struct Route {
+        bool started = false;
+        std::string host;                   // the host's session when it is present there
+        std::vector<std::string> sessions;  // the present seats there; none: the room is none of its
+    };
+    virtual void SetRoute(const std::string& node, const std::string& matchId, const Route& route) = 0;
 };
 
 class RoomHub {
@@ -101,9 +109,10 @@ class RoomHub {
     // texts for several members there then go to it once.
     std::optional<Refusal> Join(const std::string& matchId, const std::string& cid, const Member& member,
                                 std::shared_ptr<SocketChannel> channel, const std::string& node = "");
-    // `envelope` is the relayed text, already built with the sender's presence.
+    // `envelope` is the relayed text, already built with the sender's presence. A state or end that
+    // node `served` has handed to the members there already goes to the others only.
     std::optional<Refusal> Send(const std::string& matchId, const Member& member, int op,
-                                std::shared_ptr<const std::string> envelope);
+                                std::shared_ptr<const std::string> envelope, const std::string& served = "");
     void Leave(const std::string& matchId, const Member& member);
     // The member's socket closed.
     void Dropped(const Member& member);
@@ -149,6 +158,8 @@ class RoomHub {
         std::string host;
         // Under the hub's lock: the seat count it is listed under for quick matches, -1 when not.
         int listedSeats = -1;
+        // The other nodes last told of members of theirs here.
+        std::set<std::string> routed;
     };
     using RoomPtr = std::shared_ptr<Room>;
 
@@ -172,8 +183,12 @@ class RoomHub {
     void Changed(Room& room);
     void SendLobby(const Room& room);
     void SendTo(const Seat& seat, std::shared_ptr<const std::string> text);
-    // To every present seat but `except`: this node's sockets each, the others once per node.
-    void SendToAll(const Room& room, std::shared_ptr<const std::string> text, int except = -1);
+    // To every present seat but `except` and those on node `served`: this node's sockets each, the
+    // others once per node.
+    void SendToAll(const Room& room, std::shared_ptr<const std::string> text, int except = -1,
+                   const std::string& served = "");
+    // Tells the other nodes with members here, and those told before, who of the room is there.
+    void SendRoutes(Room& room);
     void Close(Room& room, const std::string& reason);
     void RemoveSeat(Room& room, int seat);
     void Forget(Room& room);

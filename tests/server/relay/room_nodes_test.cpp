@@ -396,8 +396,75 @@ TEST_F(RoomNodesTest, ATextForSeveralMembersOnOneNodeCrossesToItOnce) {
     EXPECT_EQ(crossed["b"].size(), 0u);
 }
 
-// During a rolling upgrade: a node whose lease does not say it hands texts out (an older build) gets a
-// room's text once per member, as it always has, while a node whose lease says so gets it once.
+// A room of node A whose host plays on node B: B relays a command between two of its members itself,
+// and the host's state to its members at once, sending the owner one copy for the member on A and for
+// a player who comes back.
+TEST_F(RoomNodesTest, MessagesBetweenMembersOnOneNodeNeverCrossToTheOwner) {
+    BusTap bus;
+    // The player who opened it on A sits down last, so the first of B's three hosts.
+    NodePlayer opener = a->NewPlayer();
+    engine::Json room = a->Call(opener, "room_create");
+    const std::string id = room["match_id"];
+    std::vector<NodePlayer> players;
+    std::vector<std::unique_ptr<WsClient>> sockets;  // the host's first
+    for (ServerNode* node : {b.get(), b.get(), b.get(), a.get()}) {
+        players.push_back(node == a.get() ? opener : node->NewPlayer());
+        ASSERT_EQ(node->Call(players.back(), "room_find", {{"code", room["code"]}})["match_id"], id);
+        sockets.push_back(node->Connect(players.back()));
+        ASSERT_EQ(Join(*sockets.back(), id)["match"]["match_id"], id);
+    }
+    for (auto& socket : sockets) ASSERT_EQ(LobbyWith(*socket, 4).host, players[0].id);
+    const NodePlayer& host = players[0];
+    WsClient& hostSocket = *sockets[0];
+    // The owner speaks to b of its room once it has read b's lease; a text for b's two guests then
+    // crosses once.
+    ASSERT_TRUE(test_support::WaitFor(
+        [&] {
+            Send(hostSocket, id, records::OpState, "{}");
+            for (size_t g = 1; g < sockets.size(); ++g) EXPECT_TRUE(NextOp(*sockets[g], records::OpState));
+            auto b = bus.Since()["b"];
+            return b.size() == 1 && BusTap::KindOf(b[0]) == "1:F";
+        },
+        KeepToTheRate));
+    // The start is a change of the room: b hears who of it is there before the start reaches them.
+    Send(hostSocket, id, records::OpStart, "{}");
+    for (auto& socket : sockets) ASSERT_TRUE(NextOp(*socket, records::OpStart));
+    bus.Since();
+
+    for (int i = 0; i < 5; ++i) {
+        Send(*sockets[1 + i % 2], id, records::OpCmd, R"({"c":)" + std::to_string(i) + "}");
+        auto cmd = NextOp(hostSocket, records::OpCmd);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(cmd->sender, players[1 + i % 2].id);
+        EXPECT_EQ(cmd->data["c"], i);
+        Send(hostSocket, id, records::OpState, R"({"tk":)" + std::to_string(i) + "}");
+        for (size_t g = 1; g < sockets.size(); ++g) {
+            auto state = NextOp(*sockets[g], records::OpState);
+            ASSERT_TRUE(state) << g;
+            EXPECT_EQ(state->data["tk"], i);
+            EXPECT_EQ(state->sender, host.id);
+        }
+        auto crossed = bus.Since();
+        EXPECT_EQ(crossed["b"].size(), 0u) << "nothing comes back to b";
+        ASSERT_EQ(crossed["a"].size(), 1u) << "the state's one copy for the owner";
+        EXPECT_EQ(BusTap::KindOf(crossed["a"][0]), "1:P");
+    }
+    // The member on A sends its command through the owner, as ever.
+    Send(*sockets[3], id, records::OpCmd, R"({"c":9})");
+    EXPECT_EQ(NextOp(hostSocket, records::OpCmd)->sender, players[3].id);
+
+    // A guest of b comes back on a new socket and catches up from the owner's copy.
+    sockets[2].reset();
+    EXPECT_TRUE(Lobby(hostSocket).seats[2].away);
+    sockets[2] = b->Connect(players[2]);
+    Join(*sockets[2], id);
+    EXPECT_EQ(NextOp(*sockets[2], records::OpStart)->sender, host.id);
+    EXPECT_EQ(NextOp(*sockets[2], records::OpState)->data["tk"], 4);
+}
+
+// During a rolling upgrade: a node whose lease does not say it reads the newer messages (an older build)
+// gets a room's text once per member and no route, as it always has, while a node whose lease says so
+// gets the text once and the route before each change.
 TEST_F(RoomNodesTest, ANodeWhoseLeaseDoesNotSayItHandsTextsOutGetsOnePerMember) {
     BusTap bus;
     bus.Command({"SET", "brakmoor:alive:older", "0123456789abcdef"});
@@ -434,6 +501,18 @@ TEST_F(RoomNodesTest, ANodeWhoseLeaseDoesNotSayItHandsTextsOutGetsOnePerMember) 
     auto older = relayState("older", 2);
     ASSERT_EQ(older.size(), 2u);
     for (const std::string& message : older) EXPECT_EQ(BusTap::KindOf(message), "1:T");
+
+    // A change of the room: the newer node hears who of it is there before the lobby, the older only
+    // gets the lobby.
+    for (const std::string node : {"older", "newer"})
+        bus.Publish("a", BusTap::Message({"L", node, node + "-user-2", node + "-session-2", "Player2", "Commander2",
+                                          rooms[node].id}));
+    auto changed = bus.Since("newer", 2);
+    ASSERT_EQ(changed["newer"].size(), 2u);
+    EXPECT_EQ(BusTap::KindOf(changed["newer"][0]), "1:R");
+    EXPECT_EQ(BusTap::KindOf(changed["newer"][1]), "1:T");
+    ASSERT_EQ(changed["older"].size(), 1u);
+    EXPECT_EQ(BusTap::KindOf(changed["older"][0]), "1:T");
     bus.Command({"DEL", "brakmoor:alive:older", "brakmoor:alive:newer"});
 }
 
