@@ -106,20 +106,45 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
     EXPECT_EQ(saved.status, 200) << saved.body;
 }
 
+// Commanders whose keys were stored when only three alphabets folded: an Armenian name in both cases,
+// the small one signed up later, and a Vietnamese one.
+constexpr const char* kOldKeyedUsers = R"(
+INSERT INTO users (id, username, display_name, name_key, created_at) VALUES
+    ('arm-upper', 'armupperxx', 'Աշոտ', 'Աշոտ', 1798055048),
+    ('arm-lower', 'armlowerxx', 'աշոտ', 'աշոտ', 1798055049),
+    ('viet', 'vietxxxxxx', 'Ạnh Ḿinh', 'Ạnh Ḿinh', 1798055048);
+)";
+
+class NameKeysTest : public OnEveryBackend<DatabaseTest> {
+  protected:
+    // The database as the server before skeleton keys left it, with the commanders above in it.
+    void WriteEarlierDatabase() {
+        if (StorageBackend() == Backend::Sqlite) {
+            WriteFile(ReadText(fs::path(BRAKMOOR_SERVER_FIXTURES) / "brakmoor_two_parts.sql") + kOldKeyedUsers);
+            return;
+        }
+        // Today's tables at the version before: the step to skeleton keys changed no table.
+        StartServer();
+        StopServer();
+        QueryRows(std::string(R"(
+UPDATE schema_version SET version = 2;
+INSERT INTO users (id, username, display_name, name_key, created_at) VALUES
+    ('bb63068f-24d2-4aea-ad74-eddea3b878f2', 'hdcggudsvb', 'Harbourmaster', 'harbourmaster', 1798055048),
+    ('e234686d-0115-4d3c-8e4f-d11b4301b322', 'pyylqyjmbk', 'Ösel', 'ösel', 1798055048);
+)") + kOldKeyedUsers);
+    }
+};
+
 // Keys stored when only three alphabets folded are made again, as skeletons; a name whose new key is
 // already held keeps its old one, and new names clash with both.
-TEST_F(DatabaseTest, NameKeysOfEveryScriptAreMadeAgainWithoutTakingAName) {
-    WriteFile(ReadText(fs::path(BRAKMOOR_SERVER_FIXTURES) / "brakmoor_two_parts.sql") + R"(
-INSERT INTO users VALUES('arm-upper', 'armupperxx', 'Աշոտ', 'Աշոտ', '', NULL, NULL, 1798055048);
-INSERT INTO users VALUES('arm-lower', 'armlowerxx', 'աշոտ', 'աշոտ', '', NULL, NULL, 1798055048);
-INSERT INTO users VALUES('viet', 'vietxxxxxx', 'Ạnh Ḿinh', 'Ạnh Ḿinh', '', NULL, NULL, 1798055048);
-)");
+TEST_P(NameKeysTest, NameKeysOfEveryScriptAreMadeAgainWithoutTakingAName) {
+    ASSERT_NO_FATAL_FAILURE(WriteEarlierDatabase());
     clock.SetUnix(1'798'056'000);
     StartServer();
-    EXPECT_EQ(SqliteRows(File(), "SELECT id, name_key FROM users ORDER BY rowid"),
-              (std::vector<std::string>{"bb63068f-24d2-4aea-ad74-eddea3b878f2|" + server::NameKey("Harbourmaster"),
+    EXPECT_EQ(QueryRows("SELECT id, name_key FROM users ORDER BY id"),
+              (std::vector<std::string>{"arm-lower|աշոտ", "arm-upper|" + server::NameKey("Աշոտ"),
+                                        "bb63068f-24d2-4aea-ad74-eddea3b878f2|" + server::NameKey("Harbourmaster"),
                                         "e234686d-0115-4d3c-8e4f-d11b4301b322|" + server::NameKey("Ösel"),
-                                        "arm-upper|" + server::NameKey("Աշոտ"), "arm-lower|աշոտ",
                                         "viet|" + server::NameKey("Ạnh Ḿinh")}));
 
     std::string newcomer = NewDeviceSession("phone-5555555555").token;
@@ -133,6 +158,8 @@ INSERT INTO users VALUES('viet', 'vietxxxxxx', 'Ạnh Ḿinh', 'Ạnh Ḿinh', '
     EXPECT_EQ(taken("HARBOURMASTER"), true);
     EXPECT_EQ(taken("Աշոտիկ"), false);
 }
+
+BRAKMOOR_ON_EVERY_BACKEND(NameKeysTest);
 
 TEST_F(DatabaseTest, AFileFromANewerServerIsRefusedUntouched) {
     WriteFile("CREATE TABLE later (x); PRAGMA user_version = 99;");
