@@ -33,6 +33,7 @@ HttpRequest ToRequest(const http::request<http::string_body>& req, const std::st
     out.host = std::string(req[http::field::host]);
     out.preflightMethod = std::string(req[http::field::access_control_request_method]);
     out.ifNoneMatch = std::string(req[http::field::if_none_match]);
+    out.acceptEncoding = std::string(req[http::field::accept_encoding]);
     return out;
 }
 
@@ -42,7 +43,7 @@ http::response<http::span_body<const char>> ToResponse(const HttpResponse& answe
     http::response<http::span_body<const char>> res{static_cast<http::status>(answer.status), version};
     res.set(http::field::server, "brakmoor");
     if (!answer.contentType.empty()) res.set(http::field::content_type, answer.contentType);
-    for (const auto& [name, value] : answer.headers) res.set(name, value);
+    for (const auto& [name, value] : answer.headers) res.insert(name, value);
     res.keep_alive(keepAlive);
     if (!headOnly) res.body() = {body.data(), body.size()};
     res.prepare_payload();

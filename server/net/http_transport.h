@@ -21,18 +21,20 @@ struct HttpRequest {
     std::string body;
     std::string clientAddress;  // the connection's peer, for limits per client
     // What a browser tells: the origin of the page that sent the request (empty from the native game),
-    // the host it was sent to, the method a CORS preflight asks for, and the version of a file it holds.
+    // the host it was sent to, the method a CORS preflight asks for, the version of a file it holds
+    // and the compressions it takes.
     std::string origin;
     std::string host;
     std::string preflightMethod;
     std::string ifNoneMatch;
+    std::string acceptEncoding;
 };
 
 struct HttpResponse {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";  // empty: none
-    std::vector<std::pair<std::string, std::string>> headers = {};  // further header fields
+    std::vector<std::pair<std::string, std::string>> headers = {};  // further header fields, each a line
     // A body shared by every answer that sends the same file, instead of `body`.
     std::shared_ptr<const std::string> sharedBody = nullptr;
 };

@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
+#include "engine/text.h"
+#include "server/core/log_text.h"
 #include "server/net/error_response.h"
 
 namespace server {
@@ -108,18 +112,45 @@ void ReadAll(int file, std::string& bytes) {
 class FileHandle {
   public:
     explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
     }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int Get() const { return fd_; }
 
   private:
     int fd_;
 };
 
+// Accept-Encoding names gzip with a weight above 0 (or none).
+bool AcceptsGzip(const std::string& acceptEncoding) {
+    std::istringstream in(acceptEncoding);
+    for (std::string item; std::getline(in, item, ',');) {
+        size_t semicolon = item.find(';');
+        if (engine::ToLowerInvariant(engine::Trim(item.substr(0, semicolon))) != "gzip") continue;
+        if (semicolon == std::string::npos) return true;
+        std::string weight = engine::Trim(item.substr(semicolon + 1));
+        return weight.rfind("q=", 0) != 0 || weight.find_first_not_of("0.", 2) != std::string::npos;
+    }
+    return false;
+}
+
+std::int64_t Modified(const struct stat& info) {
+    return info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
+}
+
 }  // namespace
+
+struct StaticFiles::Found {
+    FileHandle file;
+    struct stat info;
+};
 
 std::optional<std::vector<std::string>> StaticPathNames(const std::string& path) {
     if (path.empty() || path.front() != '/') return std::nullopt;
@@ -179,6 +210,19 @@ std::shared_ptr<const std::string> StaticFiles::Contents(const std::string& key,
     return shared;
 }
 
+std::optional<StaticFiles::Found> StaticFiles::Find(const std::vector<std::string>& names) {
+    Found found{FileHandle(Open(names)), {}};
+    int file = found.file.Get();
+    if (file < 0 || ::fstat(file, &found.info) != 0 || !S_ISREG(found.info.st_mode)) return std::nullopt;
+    if (static_cast<std::uint64_t>(found.info.st_size) > fileLimit_) {
+        std::string path;
+        for (const std::string& name : names) path += "/" + name;
+        tooLarge_.Report("web file " + LogText(path) + " is larger than web_file_limit");
+        return std::nullopt;
+    }
+    return found;
+}
+
 HttpResponse StaticFiles::Serve(const HttpRequest& request) {
     if (request.method != "GET" && request.method != "HEAD") {
         HttpResponse refusal = ErrorResponse({Code::NotFound, "Method Not Allowed"});
@@ -188,26 +232,35 @@ HttpResponse StaticFiles::Serve(const HttpRequest& request) {
     }
     auto names = StaticPathNames(request.path);
     if (!names) return NotFound();
-    FileHandle file(Open(*names));
-    struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return NotFound();
-    if (static_cast<std::uint64_t>(info.st_size) > fileLimit_) {
-        tooLarge_.Report("web file " + request.path + " is larger than web_file_limit");
-        return NotFound();
-    }
+    auto found = Find(*names);
+    if (!found) return NotFound();
     HttpResponse answer{200, "", ContentType(names->back())};
-    std::string tag = ETag(info);
-    answer.headers = {{"ETag", tag}, {"Cache-Control", "no-cache"}, {"X-Content-Type-Options", "nosniff"}};
+    // The build's gzip copy beside a file goes to a browser that takes gzip, unless it is older than
+    // the file (left from an earlier build).
+    if (AcceptsGzip(request.acceptEncoding)) {
+        std::vector<std::string> zipped = *names;
+        zipped.back() += ".gz";
+        if (auto copy = Find(zipped); copy && Modified(copy->info) >= Modified(found->info)) {
+            found = std::move(copy);
+            names = std::move(zipped);
+            answer.headers.emplace_back("Content-Encoding", "gzip");
+        }
+    }
+    std::string tag = ETag(found->info);
+    answer.headers.insert(answer.headers.end(), {{"ETag", tag},
+                                                 {"Cache-Control", "no-cache"},
+                                                 {"Vary", "Accept-Encoding"},
+                                                 {"X-Content-Type-Options", "nosniff"}});
     if (Matches(request.ifNoneMatch, tag)) {
         answer.status = 304;
         answer.contentType.clear();
         return answer;
     }
-    Version version{info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size),
-                    info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+    const struct stat& info = found->info;
+    Version version{info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), Modified(info)};
     std::string key;
     for (const std::string& name : *names) key += "/" + name;
-    answer.sharedBody = Contents(key, file.Get(), version);
+    answer.sharedBody = Contents(key, found->file.Get(), version);
     return answer;
 }
 

@@ -41,8 +41,11 @@ class StaticFiles {
         std::weak_ptr<const std::string> bytes;
     };
 
-    // The open file, or -1 when the path names none the folder may serve.
+    struct Found;
+    // The open file, or -1 when the path names none below the folder.
     int Open(const std::vector<std::string>& names) const;
+    // The regular file the names lead to, within the size limit.
+    std::optional<Found> Find(const std::vector<std::string>& names);
     std::shared_ptr<const std::string> Contents(const std::string& key, int file, const Version& version);
 
     int folder_ = -1;

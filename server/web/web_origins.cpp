@@ -9,11 +9,6 @@
 namespace server {
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // What follows the scheme: "host" or "host:port", the host a name, an IPv4 address or [an IPv6 one].
 std::string_view AuthorityOf(std::string_view origin) {
     for (std::string_view scheme : {"http://", "https://"})
@@ -46,7 +41,7 @@ std::vector<std::string> ParseWebOrigins(const std::string& text, std::string& p
     std::vector<std::string> origins;
     std::istringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
-        std::string origin = Lower(engine::Trim(item));
+        std::string origin = engine::ToLowerInvariant(engine::Trim(item));
         if (origin.empty()) continue;
         if (!IsAuthority(AuthorityOf(origin))) {
             problem =
@@ -66,9 +61,9 @@ WebOrigins::WebOrigins(std::vector<std::string> listed) : listed_(std::move(list
 // that ends TLS, the server speaks plain HTTP to pages served over HTTPS.
 WebOrigins::Verdict WebOrigins::Judge(const HttpRequest& request) const {
     if (request.origin.empty()) return Verdict::Native;
-    std::string origin = Lower(request.origin);
+    std::string origin = engine::ToLowerInvariant(request.origin);
     std::string_view authority = AuthorityOf(origin);
-    if (!authority.empty() && !request.host.empty() && authority == Lower(request.host))
+    if (!authority.empty() && !request.host.empty() && authority == engine::ToLowerInvariant(request.host))
         return Verdict::Allowed;
     bool listed = std::find(listed_.begin(), listed_.end(), origin) != listed_.end();
     return listed ? Verdict::Allowed : Verdict::Refused;

@@ -52,9 +52,12 @@ Reply Client::Send(const std::string& method, const std::string& path, const std
     };
     auto header = [](char* data, size_t size, size_t count, void* user) -> size_t {
         std::string line(data, size * count);
-        if (size_t colon = line.find(':'); colon != std::string::npos)
-            (*static_cast<std::map<std::string, std::string>*>(user))[engine::ToLowerInvariant(line.substr(0, colon))] =
-                engine::Trim(line.substr(colon + 1));
+        // A field sent on several lines reads as one list, as HTTP means it.
+        if (size_t colon = line.find(':'); colon != std::string::npos) {
+            std::string& value =
+                (*static_cast<std::map<std::string, std::string>*>(user))[engine::ToLowerInvariant(line.substr(0, colon))];
+            value += (value.empty() ? "" : ", ") + engine::Trim(line.substr(colon + 1));
+        }
         return size * count;
     };
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

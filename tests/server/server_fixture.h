@@ -36,7 +36,7 @@ class TestClock final : public engine::Clock {
 struct Reply {
     long status = 0;
     std::string body;
-    std::map<std::string, std::string> headers;  // names in lower case
+    std::map<std::string, std::string> headers;  // names in lower case; repeated fields joined by ", "
     engine::Json Json() const;
     // The `message` of an error record.
     std::string Message() const;

@@ -93,7 +93,7 @@ TEST_F(WebTest, OriginsAcrossRoutes) {
             if (named) {
                 EXPECT_EQ(reply.headers["access-control-allow-origin"], c.origin);
             }
-            EXPECT_EQ(reply.headers["vary"], "Origin");
+            EXPECT_NE(reply.headers["vary"].find("Origin"), std::string::npos);
         }
 }
 
@@ -185,6 +185,42 @@ TEST_F(WebTest, ServesTheGamesFilesWithTheirTypes) {
     Reply changed = client->Send("GET", "/game.js", "", "", {"If-None-Match: " + tag});
     EXPECT_EQ(changed.status, 200);
     EXPECT_EQ(changed.body, "console.log('game 2')");
+}
+
+// The build's gzip copy beside a file goes to browsers that take gzip, unless it is older than the file.
+TEST_F(WebTest, GzipCopiesGoToBrowsersThatTakeThem) {
+    std::string zipped("\x1f\x8b\x08 zipped", 11);
+    WriteFile(web / "game.js.gz", zipped);
+    WriteFile(web / "game.data.gz", "stale");
+    fs::last_write_time(web / "game.data.gz", fs::last_write_time(web / "game.data") - std::chrono::hours(1));
+    struct Case {
+        std::string path, acceptEncoding, body;
+        bool gzip;
+    };
+    std::vector<Case> cases = {
+        {"/game.js", "gzip, deflate, br", zipped, true},
+        {"/game.js", "GZIP;q=0.5", zipped, true},
+        {"/game.js", "", "console.log('game')", false},
+        {"/game.js", "deflate, br", "console.log('game')", false},
+        {"/game.js", "gzip;q=0", "console.log('game')", false},
+        {"/game.data", "gzip", "assets", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " taking '" + c.acceptEncoding + "'");
+        std::vector<std::string> lines;
+        if (!c.acceptEncoding.empty()) lines.push_back("Accept-Encoding: " + c.acceptEncoding);
+        Reply reply = client->Send("GET", c.path, "", "", lines);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(reply.headers["content-encoding"], c.gzip ? "gzip" : "");
+        EXPECT_EQ(reply.headers["content-type"].rfind(
+                      c.path == "/game.js" ? "text/javascript" : "application/octet-stream", 0),
+                  0u);
+        EXPECT_NE(reply.headers["vary"].find("Accept-Encoding"), std::string::npos);
+    }
+    Reply plain = client->Get("/game.js", "");
+    Reply gzip = client->Send("GET", "/game.js", "", "", {"Accept-Encoding: gzip"});
+    EXPECT_NE(plain.headers["etag"], gzip.headers["etag"]);
 }
 
 // Paths a cheater sends to reach past the folder, or at what the folder holds but must not give out.
