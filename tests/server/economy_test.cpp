@@ -37,7 +37,10 @@ class EconomyTest : public OnEveryBackend<SocialTest> {
     static bool Behind(const Reply& reply) {
         return reply.status == 400 && reply.Json().value("refusal", "") == records::RefusalProgressBehind;
     }
-    std::int64_t InboxRows() { return std::stoll(QueryRows("SELECT count(*) FROM inbox").at(0)); }
+    std::int64_t ReturnedRows() {
+        return std::stoll(
+            QueryRows("SELECT count(*) FROM inbox WHERE note = 'Returned from the Market: above the price limit'").at(0));
+    }
 };
 
 TEST_P(EconomyTest, ListingsAndBuysHaveAMaximumQuantity) {
@@ -84,9 +87,10 @@ TEST_P(EconomyTest, AListingReturnedOverTheCapIsOneInboxRecord) {
     std::string cheap = ListOne(seller, "shard_5", 100, 1);
     Save(buyer, {1000, 1000, 1, Json::object()});
     Call(buyer, "market_buy", {{"id", cheap}, {"qty", 1}});
-    std::int64_t before = InboxRows();
+    // The server's own housekeeping may have returned it already; another round returns nothing more.
     Housekeep();
-    EXPECT_EQ(InboxRows(), before + 1);
+    Housekeep();
+    EXPECT_EQ(ReturnedRows(), 1);
     Json items = Call(seller, "inbox_claim")["items"];
     int shards = 0;
     for (const Json& item : items) shards += item["asset"] == "shard_5";
