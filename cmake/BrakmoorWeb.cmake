@@ -40,11 +40,14 @@ function(brakmoor_web_page target)
   target_link_options(${target} PRIVATE
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sTOTAL_STACK=1MB -sFORCE_FILESYSTEM=1 -lidbfs.js
     -sMIN_WEBGL_VERSION=2 -sENVIRONMENT=web -sEXIT_RUNTIME=0
+    # SDL's audio calls these from its JavaScript; emscripten adds them only for its own SDL port. (A
+    # file: the names begin with '$', which a shell would expand.)
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web}/library_functions.json"
     "SHELL:--pre-js ${web}/storage.js"
-    # The clips stay out: the browser build plays none, and they are most of the assets' bytes.
+    # The intro stays out (its clips and poster): the browser build decodes no video, and the clips are
+    # most of the assets' bytes.
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/Sfx@/assets/Sfx"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/Documents@/assets/Documents"
-    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/Video/IntroPoster.png@/assets/Video/IntroPoster.png"
     "SHELL:--preload-file ${fonts}/DejaVuSansCondensed.ttf@${fonts}/DejaVuSansCondensed.ttf"
     "SHELL:--preload-file ${fonts}/DejaVuSansCondensed-Bold.ttf@${fonts}/DejaVuSansCondensed-Bold.ttf"
     "SHELL:--preload-file ${fonts}/DejaVuSansCondensed-Oblique.ttf@${fonts}/DejaVuSansCondensed-Oblique.ttf"

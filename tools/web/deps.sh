@@ -5,7 +5,7 @@
 # libraries the game draws and loads with are built here from Debian's own source packages, once per
 # emscripten version, into a cache outside the work tree that every later build reuses.
 
-BRAKMOOR_WEB_PACKAGES=(emscripten chromium dpkg-dev nlohmann-json3-dev fonts-dejavu-extra ninja-build cmake)
+BRAKMOOR_WEB_PACKAGES=(emscripten chromium chromium-driver dpkg-dev nlohmann-json3-dev fonts-dejavu-extra ninja-build cmake)
 # Source packages in the order they depend on each other.
 BRAKMOOR_WEB_SOURCES=(zlib libpng1.6 freetype libsdl2 libsdl2-ttf libsdl2-image)
 

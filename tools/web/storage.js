@@ -9,23 +9,25 @@ Module.preRun.push(function () {
   FS.mkdir(folder);
   FS.mount(IDBFS, {}, folder);
 
-  var copying = false, again = false;
-  Module.brakmoorPersisted = 0;  // copies finished: the tests wait on it
-  Module.brakmoorPersist = function () {
-    if (copying) {
-      again = true;
-      return;
-    }
+  // Each request is numbered; a copy covers every request made before it began, and another follows
+  // when more came in meanwhile. Module.brakmoorPersistedUpTo is the last request a finished copy
+  // covers: whoever wrote a file knows it is kept once that reaches Module.brakmoorPersistRequests.
+  var copying = false;
+  Module.brakmoorPersistRequests = 0;
+  Module.brakmoorPersistedUpTo = 0;
+  function copy() {
     copying = true;
+    var upTo = Module.brakmoorPersistRequests;
     FS.syncfs(false, function (error) {
       copying = false;
       if (error) console.warn('the game data could not be stored in the browser: ' + error);
-      else Module.brakmoorPersisted++;
-      if (again) {
-        again = false;
-        Module.brakmoorPersist();
-      }
+      else Module.brakmoorPersistedUpTo = upTo;
+      if (Module.brakmoorPersistRequests > upTo) copy();
     });
+  }
+  Module.brakmoorPersist = function () {
+    Module.brakmoorPersistRequests++;
+    if (!copying) copy();
   };
   addEventListener('pagehide', Module.brakmoorPersist);
   document.addEventListener('visibilitychange', function () {

@@ -1,0 +1,214 @@
+// The game built for the browser, in Debian's headless Chromium: it draws the title a desktop run draws,
+// a level-1 battle played by pointer events captures a sector, and a reload keeps the points. The rest
+// of the game is the desktop suite's: the code above the platform layer is the same.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "battle/game_map.h"
+#include "engine/base64.h"
+#include "support/test_folder.h"
+#include "web/browser.h"
+
+namespace web_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the desktop game with these arguments and extra variables; its exit status.
+int RunDesktop(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env) {
+    args.insert(args.begin(), BRAKMOOR_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        execv(BRAKMOOR_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A decoded picture as 8-bit RGBA.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+std::optional<Picture> DecodePng(const std::string& bytes) {
+    SDL_Surface* loaded = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    if (!loaded) return std::nullopt;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba) return std::nullopt;
+    Picture picture{rgba->w, rgba->h, {}};
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
+        picture.rgba.insert(picture.rgba.end(), row, row + rgba->w * 4);
+    }
+    SDL_FreeSurface(rgba);
+    return picture;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The share of pixels whose colour differs by more than `threshold` in some channel.
+double ShareDiffering(const Picture& a, const Picture& b, int threshold) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > threshold) {
+                ++differing;
+                break;
+            }
+    return static_cast<double>(differing) / (a.rgba.size() / 4);
+}
+
+// A JavaScript string literal of `text`.
+std::string Quoted(const std::string& text) {
+    return engine::Json(text).dump();
+}
+
+class BrowserGame : public testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path site = BRAKMOOR_WEB_SITE;
+        if (site.empty() || !fs::exists(site / "brakmoor.wasm"))
+            GTEST_SKIP() << "no browser build here (./test --web builds one)";
+        if (Installed("chromium").empty() || Installed("chromedriver").empty())
+            GTEST_SKIP() << "no chromium and chromedriver (./test --web installs them)";
+        // The game server serves the page, as ./run web does.
+        port = FreeLoopbackPort();
+        server = std::make_unique<ChildProcess>(
+            std::vector<std::string>{BRAKMOOR_SERVER_PROGRAM, "--bind", "127.0.0.1", "--port", std::to_string(port),
+                                     "--data", (folder / "server").string(), "--web", site.string()});
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Listening(port) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(Listening(port)) << "the page's server did not start";
+        browser = std::make_unique<Browser>(folder / "profile");
+        ASSERT_TRUE(browser->Ok()) << browser->Error();
+    }
+
+    // Loads the page with these game options and waits for its first frame.
+    void Open(const std::vector<std::string>& options) {
+        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/index.html?arg=--offline";
+        for (const std::string& option : options) url += "&arg=" + option;
+        ASSERT_TRUE(browser->Navigate(url)) << browser->Error();
+        ASSERT_TRUE(browser->WaitUntil("Module.brakmoorFrames > 0", 60)) << browser->ConsoleLines();
+    }
+
+    // A file of the page's data folder, or "" while it does not exist.
+    std::string PageFile(const std::string& path) {
+        auto text = browser->Execute("try { return FS.readFile(" + Quoted(path) +
+                                     ", {encoding: 'utf8'}); } catch (e) { return ''; }");
+        return text && text->is_string() ? text->get<std::string>() : "";
+    }
+
+    // Writes a file into the page's data folder and waits until the browser's storage holds it.
+    void StoreInPage(const std::string& path, const std::string& text) {
+        ASSERT_TRUE(browser->Execute("FS.writeFile(" + Quoted(path) + ", " + Quoted(text) +
+                                     "); Module.brakmoorPersist(); return true;"));
+        ASSERT_TRUE(browser->WaitUntil("Module.brakmoorPersistedUpTo >= Module.brakmoorPersistRequests", 30));
+    }
+
+    test_support::TestFolder folder;
+    int port = 0;
+    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<Browser> browser;
+};
+
+// Both draw in SDL's software renderer at the same size and step time alike, from the same assets
+// (the browser's pack leaves the intro out, so the desktop run gets none either). Not every pixel is
+// equal: the desktop's SDL_ttf shapes text with HarfBuzz, the browser's does not, and the two C
+// libraries' maths differ in the last bits, which moves a drifting cloud by a pixel. A wrong frame (the
+// intro, another screen) differs in far more than the share allowed here.
+TEST_F(BrowserGame, TheTitleIsTheFrameTheDesktopDraws) {
+    Open({"--renderer", "software", "--fixed-step", "--frames", "120"});
+    ASSERT_TRUE(browser->WaitUntil("Module.brakmoorStopped", 60)) << browser->ConsoleLines();
+    auto shown = browser->Execute(
+        "var c = document.getElementById('canvas'); return [c.width, c.height, c.toDataURL('image/png')];");
+    ASSERT_TRUE(shown && shown->is_array() && shown->size() == 3);
+    const int width = (*shown)[0], height = (*shown)[1];
+    const std::string url = (*shown)[2];
+    auto page = DecodePng(engine::Base64Decode(url.substr(url.find(',') + 1)).value_or(""));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->width, width);
+
+    const fs::path assets = folder / "assets";
+    fs::create_directories(assets);
+    fs::copy(fs::path(BRAKMOOR_SOURCE_ASSETS) / "Sfx", assets / "Sfx");
+    fs::copy(fs::path(BRAKMOOR_SOURCE_ASSETS) / "Documents", assets / "Documents");
+    const fs::path screenshot = folder / "desktop.png";
+    ASSERT_EQ(RunDesktop({"--offline", "--screenshot", screenshot.string(), "--frames", "120", "--size",
+                          std::to_string(width) + "x" + std::to_string(height)},
+                         {{"BRAKMOOR_ASSETS", assets.string()}, {"BRAKMOOR_DATA_DIR", (folder / "desktop").string()}}),
+              0);
+    auto desktop = DecodePng(ReadFile(screenshot));
+    ASSERT_TRUE(desktop);
+    ASSERT_EQ(desktop->width, page->width);
+    ASSERT_EQ(desktop->height, page->height);
+    EXPECT_LT(ShareDiffering(*page, *desktop, 64), 0.03);
+    EXPECT_LT(ShareDiffering(*page, *desktop, 8), 0.06);
+}
+
+TEST_F(BrowserGame, ABattleByPointerCapturesASectorAndAReloadKeepsThePoints) {
+    battle::GameMap island = battle::GameMap::Generate(1, 80, 0);
+    const battle::Sector* castle = nullptr;
+    for (const battle::Sector& s : island.Sectors)
+        if (s.Owner == battle::Owner::Player) castle = &s;
+    ASSERT_NE(castle, nullptr);
+    const int from = castle->Id, to = castle->Neighbors.front()->Id;
+
+    // The play-test scripts go into the page's storage first: a script is read when the game starts.
+    std::ostringstream battle;
+    battle << "tap-node Btn_PLAY\nwait-state Playing 30\ndrag-sector " << from << " " << to << "\n";
+    for (int i = 0; i < 240; ++i) battle << "wait 0.25\nstate /data/battle.json\n";
+    Open({"--frames", "1"});
+    StoreInPage("/data/battle.txt", battle.str());
+    StoreInPage("/data/after.txt", "state /data/after.json\n");
+
+    Open({"--script", "/data/battle.txt"});
+    const std::string captured = "JSON.parse(FS.readFile('/data/battle.json', {encoding: 'utf8'})).sectors[" +
+                                 std::to_string(to) + "].owner === 'Player'";
+    ASSERT_TRUE(browser->WaitUntil(captured, 90)) << PageFile("/data/battle.json") << browser->ConsoleLines();
+    auto state = engine::ParseObject(PageFile("/data/battle.json"));
+    ASSERT_TRUE(state);
+    const int points = (*state)["points"];
+    EXPECT_GT(points, 0);
+
+    // The player leaves the page: the game banks its points and the page keeps them.
+    ASSERT_TRUE(browser->Execute(
+        "Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'});"
+        "Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});"
+        "document.dispatchEvent(new Event('visibilitychange')); return true;"));
+    ASSERT_TRUE(browser->WaitUntil("FS.readFile('/data/settings.json', {encoding: 'utf8'}).includes('\\\\\"points\\\\\":" +
+                                       std::to_string(points) + "')",
+                                   30))
+        << PageFile("/data/settings.json");
+    ASSERT_TRUE(browser->WaitUntil("Module.brakmoorPersistedUpTo >= Module.brakmoorPersistRequests", 30));
+
+    Open({"--script", "/data/after.txt"});
+    ASSERT_TRUE(browser->WaitUntil("FS.readFile('/data/after.json', {encoding: 'utf8'}).length > 0", 30));
+    auto after = engine::ParseObject(PageFile("/data/after.json"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["points"], points);
+}
+
+}  // namespace
+}  // namespace web_test
