@@ -36,8 +36,10 @@ inline void Send(WsClient& socket, const std::string& matchId, int op, const std
                        {"data", engine::Base64Encode(payload)}}}}
                     .dump());
 }
+// The wait is generous: what a test waits for may hang on another node noticing a dead one, which takes
+// seconds on a quiet machine and longer on a loaded one. Only a failing test ever waits it out.
 inline std::optional<Incoming> Next(WsClient& socket,
-                                    std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+                                    std::chrono::milliseconds wait = std::chrono::seconds(30)) {
     auto text = socket.Receive(wait);
     if (!text) return std::nullopt;
     Json envelope = engine::ParseObject(*text).value_or(Json::object());

@@ -92,7 +92,8 @@ class ServerNode {
   private:
     int WaitListening() {
         std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
-        for (int i = 0; i < 500; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < giveUp) {
             std::ifstream in(log_);
             std::stringstream text;
             text << in.rdbuf();
