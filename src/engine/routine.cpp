@@ -160,7 +160,7 @@ Scheduler& Routines() {
 
 void RoutineGroup::Start(Routine routine, std::string name) {
     std::erase_if(handles_, [](const RoutineHandle& handle) { return !handle.Running(); });
-    handles_.push_back(Routines().Start(std::move(routine), std::move(name)));
+    handles_.push_back(scheduler_.Start(std::move(routine), std::move(name)));
 }
 
 void RoutineGroup::StopAll() {

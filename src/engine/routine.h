@@ -104,12 +104,12 @@ class Scheduler {
 // The scheduler of the process, ticked by the frame loop.
 Scheduler& Routines();
 
-// The routines one owner started on the process's scheduler. They stop when the group goes (and all
-// they wait on with them), so an owner that holds its group as its last member is never reached by a
-// routine of its own after it is gone.
+// The routines one owner started (on the process's scheduler unless told). They stop when the group
+// goes (and all they wait on with them), so an owner that holds its group as its last member is never
+// reached by a routine of its own after it is gone.
 class RoutineGroup {
   public:
-    RoutineGroup() = default;
+    explicit RoutineGroup(Scheduler& scheduler = Routines()) : scheduler_(scheduler) {}
     ~RoutineGroup() { StopAll(); }
     RoutineGroup(const RoutineGroup&) = delete;
     RoutineGroup& operator=(const RoutineGroup&) = delete;
@@ -118,6 +118,7 @@ class RoutineGroup {
     void StopAll();
 
   private:
+    Scheduler& scheduler_;
     std::vector<RoutineHandle> handles_;
 };
 

@@ -13,7 +13,8 @@ std::optional<std::string> CleanEmail(std::string_view email, std::string& why) 
         why = "Enter your email address";
         return std::nullopt;
     }
-    if (engine::SanitizeUtf8(address) != address || !progression::SaveData::IsValidEmail(address) || address.find("..") != std::string::npos) {
+    if (engine::SanitizeUtf8(address) != address || !progression::SaveData::IsValidEmail(address) ||
+        address.find("..") != std::string::npos) {
         why = "That email address does not look right";
         return std::nullopt;
     }

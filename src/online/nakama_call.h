@@ -6,8 +6,8 @@
 namespace online {
 
 template <typename Record>
-engine::Routine NakamaClient::CallRoutine(std::string id, std::string payload, std::function<void(Record)> onOk,
-                                          TextFn onFail) {
+engine::Routine NakamaClient::CallRoutine(std::string id, std::string payload,
+                                          std::function<void(Record)> onOk, TextFn onFail) {
     return RpcRoutine(
         std::move(id), std::move(payload),
         [onOk = std::move(onOk)](const std::string& answer) {

@@ -179,3 +179,23 @@ TEST_F(RoutineTest, StoppingARoutineStopsEveryRoutineItWaitsOnAtOnce) {
     Frame();
     EXPECT_EQ(scheduler.Count(), 0u);
 }
+
+TEST_F(RoutineTest, AGroupStopsWhatItStartedAndAllThatWaitsBelowWhenItGoes) {
+    // An owner holding its group as its last member: the routines go before the members they use.
+    struct Owner {
+        int order = 0;
+        bool done = false;
+        RoutineGroup routines;
+        explicit Owner(Scheduler& scheduler) : routines(scheduler) {}
+    };
+    auto owner = std::make_unique<Owner>(scheduler);
+    owner->routines.Start(Outermost(owner->order), "outermost");
+    owner->routines.Start(WaitThenSet(0.5, TimeBase::Game, owner->done), "wait");
+    bool finished = false;
+    owner->routines.Start(WaitThenSet(0, TimeBase::Game, finished), "short");
+    Frame();
+    EXPECT_TRUE(finished) << "a routine of the group runs as any other";
+    owner.reset();
+    RunFor(1.0);
+    EXPECT_EQ(scheduler.Count(), 0u);
+}

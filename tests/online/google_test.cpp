@@ -33,7 +33,8 @@ class GoogleSignInTest : public OnlineTest {
     std::optional<bool> SignIn(std::string* failure = nullptr) {
         std::optional<bool> needsName;
         std::string why;
-        net->Accounts.SignIn([&](bool needs) { needsName = needs; }, [&](const std::string& text) { why = text; });
+        net->Accounts.SignIn([&](bool needs) { needsName = needs; },
+                             [&](const std::string& text) { why = text; });
         EXPECT_TRUE(RunUntil([&] { return needsName.has_value() || !why.empty(); }));
         if (failure) *failure = why;
         return needsName;

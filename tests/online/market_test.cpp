@@ -101,7 +101,8 @@ class MarketTest : public OnlineTest {
     // Until both players' syncs are done and every request under way has its answer.
     void Settle() {
         auto idle = [this] {
-            return !net->Sync.Syncing() && !other->Sync.Syncing() && engine::net::MainNetwork().InFlight() == 0;
+            return !net->Sync.Syncing() && !other->Sync.Syncing() &&
+                   engine::net::MainNetwork().InFlight() == 0;
         };
         for (int pass = 0; pass < 3; ++pass) {  // an answer may start a further request
             EXPECT_TRUE(WaitFor(idle));
@@ -137,7 +138,7 @@ class MarketTest : public OnlineTest {
         std::optional<progression::SaveData> cloud;
         std::string failure;
         client.Sync.CloudLoad([&](progression::SaveData s) { cloud = std::move(s); },
-                         [&](const std::string& why) { failure = why; });
+                              [&](const std::string& why) { failure = why; });
         EXPECT_TRUE(WaitFor([&] { return cloud.has_value() || !failure.empty(); }));
         EXPECT_TRUE(cloud.has_value()) << failure;
         return cloud.value_or(progression::SaveData{});

@@ -94,7 +94,8 @@ class MatchServiceTest : public OnlineTest {
         EXPECT_TRUE(EmailSignIn(address).has_value());
         // The calls after signing in are over before the test goes on, so none of them crosses a link cut.
         EXPECT_TRUE(RunUntil([&] {
-            return !net->Client.Connecting() && !net->Sync.Syncing() && engine::net::MainNetwork().InFlight() == 0;
+            return !net->Client.Connecting() && !net->Sync.Syncing() &&
+                   engine::net::MainNetwork().InFlight() == 0;
         }));
         player->net = std::move(net);
         player->match = std::make_unique<MatchService>();

@@ -112,13 +112,15 @@ std::optional<bool> OnlineTest::EmailSignIn(const std::string& address, online::
     EXPECT_TRUE(RunUntil([&] { return !client->Client.Connecting(); }));
     bool sent = false;
     std::string failure;
-    client->Accounts.EmailSendCode(address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
+    client->Accounts.EmailSendCode(
+        address, [&] { sent = true; }, [&](const std::string& why) { failure = why; });
     EXPECT_TRUE(RunUntil([&] { return sent || !failure.empty(); }));
     EXPECT_TRUE(sent) << failure;
     if (!sent) return std::nullopt;
     std::optional<bool> needsName;
-    client->Accounts.EmailVerify(address, LastMailedCode(), [&](bool needs) { needsName = needs; },
-                     [&](const std::string& why) { failure = why; });
+    client->Accounts.EmailVerify(
+        address, LastMailedCode(), [&](bool needs) { needsName = needs; },
+        [&](const std::string& why) { failure = why; });
     EXPECT_TRUE(RunUntil([&] { return needsName || !failure.empty(); }));
     EXPECT_TRUE(needsName.has_value()) << failure;
     return needsName;

@@ -23,8 +23,13 @@ class SessionTest : public OnlineTest {
     RpcResult Call(const std::string& id, const std::string& payload) {
         std::optional<RpcResult> result;
         net->Client.CallRpc(
-            id, payload, [&](const std::string& text) { result = RpcResult{true, text}; },
-            [&](const std::string& text) { result = RpcResult{false, text}; });
+            id, payload,
+            [&](const std::string& text) {
+                result = RpcResult{true, text};
+            },
+            [&](const std::string& text) {
+                result = RpcResult{false, text};
+            });
         EXPECT_TRUE(RunUntil([&] { return result.has_value(); }));
         return result.value_or(RpcResult{});
     }
@@ -48,10 +53,11 @@ TEST_F(SessionTest, ServerFunctionsCarryTheirPayloadUnchanged) {
 
     bool read = false;
     engine::RoutineGroup calls;
-    calls.Start(net->Client.CallRoutine<records::SeasonInfo>(
-                    "season_info", "{}",
-                    [&](records::SeasonInfo season) { read = season.season >= 1 && season.days_left > 0; }, {}),
-                "typed call");
+    calls.Start(
+        net->Client.CallRoutine<records::SeasonInfo>(
+            "season_info", "{}",
+            [&](records::SeasonInfo season) { read = season.season >= 1 && season.days_left > 0; }, {}),
+        "typed call");
     ASSERT_TRUE(RunUntil([&] { return read; }));
 }
 
@@ -101,8 +107,10 @@ TEST_F(SessionTest, RefusedSessionsStartOneRefreshAndTheClientComesBackOnline) {
     ASSERT_TRUE(RunUntil([&] { return failures.size() == 2; }));
     EXPECT_EQ(failures[0], "Auth token invalid");
 
-    ASSERT_TRUE(RunUntil([&] { return net->Client.Online() && !net->Client.Connecting() && Calls("register_profile") == 1; }))
-        << net->Client.Status() << " " << Calls("register_profile") << " " << net->Client.Online();
+    ASSERT_TRUE(RunUntil([&] {
+        return net->Client.Online() && !net->Client.Connecting() && Calls("register_profile") == 1;
+    })) << net->Client.Status()
+        << " " << Calls("register_profile") << " " << net->Client.Online();
     EXPECT_EQ(Calls("season_info"), seasonCalls + 1) << "one refresh, one after-connect sequence";
 }
 

@@ -24,8 +24,9 @@ class SignInTest : public OnlineTest {
     }
     std::string VerifyFailure(const std::string& address, const std::string& code) {
         std::string failure;
-        net->Accounts.EmailVerify(address, code, [](bool) { ADD_FAILURE() << "signed in"; },
-                         [&](const std::string& why) { failure = why; });
+        net->Accounts.EmailVerify(
+            address, code, [](bool) { ADD_FAILURE() << "signed in"; },
+            [&](const std::string& why) { failure = why; });
         EXPECT_TRUE(RunUntil([&] { return !failure.empty(); }));
         return failure;
     }
@@ -102,7 +103,8 @@ TEST_F(SignInTest, WrongAndShortCodesAreRefusedWithTheirMessages) {
     EXPECT_EQ(net->Client.Status(), "Not signed in");
 
     std::optional<bool> needsName;
-    net->Accounts.EmailVerify("codes@example.com", " " + code + " ", [&](bool needs) { needsName = needs; }, {});
+    net->Accounts.EmailVerify("codes@example.com", " " + code + " ", [&](bool needs) { needsName = needs; },
+                              {});
     ASSERT_TRUE(RunUntil([&] { return needsName.has_value(); })) << "spaces around the code are trimmed";
 }
 
@@ -112,7 +114,8 @@ TEST_F(SignInTest, ARequestWhileConnectingIsRefusedAndAnUnreachableServerSaysSo)
     ASSERT_TRUE(RunUntil([&] { return sent; }));
     std::string second;
     net->Accounts.EmailVerify("busy@example.com", LastMailedCode(), {}, {});
-    net->Accounts.EmailVerify("busy@example.com", LastMailedCode(), {}, [&](const std::string& why) { second = why; });
+    net->Accounts.EmailVerify("busy@example.com", LastMailedCode(), {},
+                              [&](const std::string& why) { second = why; });
     EXPECT_EQ(second, "Please wait, connecting...");
     ASSERT_TRUE(RunUntil([&] { return !net->Client.Connecting(); }));
 
@@ -182,12 +185,30 @@ TEST_F(SignInTest, SigningOutOnlineSyncsFirst) {
     EXPECT_EQ(save->totalPoints, 40) << "the last points reached the cloud before the sign-out";
 }
 
+TEST_F(SignInTest, AClientGoneMidSequenceLeavesNoRoutineToRunIntoItsParts) {
+    const size_t idle = engine::Routines().Count();
+    ASSERT_EQ(EmailSignIn("closer@example.com"), true);
+    // The name starts the after-connect sequence, which awaits the sync part's pull, and a sync; the
+    // sign-out waits on that sync. The client goes while they all wait on the server.
+    ASSERT_TRUE(ChooseName("Closer"));
+    save->AddPoints(40);
+    net->Accounts.SignOut();
+    ASSERT_GT(engine::Routines().Count(), idle);
+    net.reset();
+    // The server's answers still arrive: a routine left running would resume into the parts' freed
+    // members (which AddressSanitizer reports).
+    ASSERT_TRUE(RunUntil([&] { return engine::net::MainNetwork().InFlight() == 0; }));
+    Frame();
+    EXPECT_EQ(engine::Routines().Count(), idle) << "every routine of the client ended with it";
+}
+
 TEST_F(SignInTest, ADeletedAccountIsForgottenHereAndGoneOnTheServer) {
     ASSERT_EQ(EmailSignIn("gone@example.com"), true);
     ASSERT_TRUE(ChooseName("Gone"));
     // The after-connect sequence and the first sync have finished: nothing is in flight.
     ASSERT_TRUE(RunUntil([&] {
-        return Calls("register_profile") >= 1 && !net->Sync.Syncing() && engine::net::MainNetwork().InFlight() == 0;
+        return Calls("register_profile") >= 1 && !net->Sync.Syncing() &&
+               engine::net::MainNetwork().InFlight() == 0;
     }));
     bool deleted = false;
     net->Accounts.DeleteAccount([&] { deleted = true; }, {});

@@ -25,8 +25,9 @@ class SyncTest : public OnlineTest {
     // Puts a save into the cloud as another machine of the same account would.
     void CloudHolds(const progression::SaveData& other) {
         std::optional<bool> stored;
-        net->Client.CallRpc("save_progress", records::ToJsonText(records::SaveEnvelope{other.ToJsonText()}),
-                     [&](const std::string&) { stored = true; }, [&](const std::string&) { stored = false; });
+        net->Client.CallRpc(
+            "save_progress", records::ToJsonText(records::SaveEnvelope{other.ToJsonText()}),
+            [&](const std::string&) { stored = true; }, [&](const std::string&) { stored = false; });
         ASSERT_TRUE(RunUntil([&] { return stored.has_value(); }));
         ASSERT_EQ(stored, true);
     }
@@ -137,7 +138,9 @@ TEST_F(SyncTest, WhichCopyWins) {
         MakeClient();
     };
     // Every request of every client answered: the after-connect pull of a naming is done too.
-    auto idle = [&] { return engine::net::MainNetwork().InFlight() == 0 && !net->Sync.Syncing() && !net->Sync.Pulling(); };
+    auto idle = [&] {
+        return engine::net::MainNetwork().InFlight() == 0 && !net->Sync.Syncing() && !net->Sync.Pulling();
+    };
     auto named = [&](online::OnlineServices& client, const std::string& name) {
         std::optional<bool> free;
         client.Accounts.ChooseName(name, [&](bool ok) { free = ok; });
@@ -166,7 +169,7 @@ TEST_F(SyncTest, WhichCopyWins) {
                 told = choice == online::ProgressChoice::Merged ? Told::Joined : Told::Kept;
             };
             net->Sync.ChooseProgress = [&](const progression::SaveData&, const progression::SaveData&,
-                                      std::function<void(bool)> choose) {
+                                           std::function<void(bool)> choose) {
                 asked = true;
                 choose(c.keepDevice.value_or(true));
             };
@@ -202,10 +205,12 @@ TEST_F(SyncTest, WhichCopyWins) {
             if (c.otherListsShard) {
                 std::optional<bool> listed;
                 progression::MarketAssets::Remove(otherSave, "shard_0");
-                other.Market.ListAsset("shard_0", 5, 1, [&] { listed = true; }, [&](const std::string& why) {
-                    ADD_FAILURE() << why;
-                    listed = false;
-                });
+                other.Market.ListAsset(
+                    "shard_0", 5, 1, [&] { listed = true; },
+                    [&](const std::string& why) {
+                        ADD_FAILURE() << why;
+                        listed = false;
+                    });
                 ASSERT_TRUE(RunUntil([&] { return listed.has_value(); }));
             }
             fill(*save, c.device);
@@ -213,7 +218,8 @@ TEST_F(SyncTest, WhichCopyWins) {
             told = Told::Nothing;
             net->Sync.Sync();
         }
-        ASSERT_TRUE(RunUntil([&] { return !net->Sync.Syncing() && !net->Sync.Pulling() && !net->Client.Connecting(); }));
+        ASSERT_TRUE(RunUntil(
+            [&] { return !net->Sync.Syncing() && !net->Sync.Pulling() && !net->Client.Connecting(); }));
 
         EXPECT_EQ(asked.has_value(), c.keepDevice.has_value()) << "asked only when each lacks something";
         EXPECT_EQ(told, c.told);

@@ -7,7 +7,8 @@
 namespace engine::ui {
 
 void CopyText(const std::string& text) {
-    if (SDL_SetClipboardText(text.c_str()) != 0) engine::Log::Warn(std::string("copy failed: ") + SDL_GetError());
+    if (SDL_SetClipboardText(text.c_str()) != 0)
+        engine::Log::Warn(std::string("copy failed: ") + SDL_GetError());
 }
 
 bool ShareText(const std::string& text, const std::string&) {
