@@ -3,6 +3,7 @@
 // request timeout and a second, with a code and message a player and an operator can act on; the health
 // check names the part that is down; a match whose nodes are alive outlives a Redis outage.
 #include <dirent.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "engine/random.h"
 #include "room_client.h"
 #include "server_fixture.h"
 #include "server_process.h"
@@ -94,7 +96,8 @@ std::vector<pid_t> ServerProcesses(pid_t main) {
 // The test's own cluster, so that freezing it stalls no other test.
 class OwnDatabase {
   public:
-    OwnDatabase() : cluster_(PostgresCluster::Start()), name_(cluster_.NewDatabase()) {}
+    OwnDatabase() : OwnDatabase(PostgresCluster::Start()) {}
+    explicit OwnDatabase(PostgresCluster cluster) : cluster_(std::move(cluster)), name_(cluster_.NewDatabase()) {}
     ~OwnDatabase() {
         Thaw();
         cluster_.Stop();
@@ -108,6 +111,11 @@ class OwnDatabase {
     void Thaw() {
         for (pid_t pid : frozen_) SignalOne(pid, SIGCONT);
         frozen_.clear();
+    }
+    // The tables the server makes from now on go to a tablespace at `location`.
+    void KeepTablesIn(const fs::path& location) {
+        cluster_.Query("postgres", "CREATE TABLESPACE " + name_ + "_own LOCATION '" + location.string() + "'");
+        cluster_.Query("postgres", "ALTER DATABASE " + name_ + " SET default_tablespace = " + name_ + "_own");
     }
     // What a restart of the database does to the connections open to it.
     void CutConnections() {
@@ -350,32 +358,104 @@ TEST_P(RedisFaultsTest, AMatchAcrossNodesOutlivesIt) {
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 5));
 }
 
-// The server's data folder on a disk of 2 MB of its own (a tmpfs in a mount namespace of the server's
-// process), filled by cloud saves until it is full.
-TEST(DiskFaults, AFullDiskIsAnsweredWithItsOwnCodeAndReadsGoOn) {
-    constexpr int kCannotMount = 77;
+constexpr int kCannotMount = 77;
+constexpr const char* kSmallDisk = "size=2m";
+
+// A mount namespace of this process's own: what it mounts from now on, no other process sees.
+bool OwnMounts() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool MountTmpfs(const fs::path& where, const std::string& options) {
+    return mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// A cluster whose processes share a mount namespace with a small disk in it, at the cluster folder's
+// "disk", which the server's user owns: nothing outside sees the disk, and it goes with the cluster. A
+// child makes the namespace and starts the cluster in it. Exits the test with a skip when this machine
+// cannot mount, with a failure when the cluster does not start.
+void StartClusterOnSmallDisk(const fs::path& folder, std::optional<PostgresCluster>& cluster) {
+    fs::path state = folder / "cluster", failure = folder / "cluster.err";
+    pid_t child = fork();
+    if (child == 0) {
+        try {
+            passwd* user = getpwnam("postgres");
+            if (!user || !OwnMounts()) _exit(kCannotMount);
+            PostgresCluster started = PostgresCluster::Start();
+            started.WriteState(state);
+            fs::path disk = started.Folder() / "disk";
+            fs::create_directory(disk);
+            if (!MountTmpfs(disk, std::string(kSmallDisk) + ",mode=0700,uid=" + std::to_string(user->pw_uid) +
+                                          ",gid=" + std::to_string(user->pw_gid))) {
+                started.Stop();
+                _exit(kCannotMount);
+            }
+            _exit(0);
+        } catch (const std::exception& e) {
+            std::ofstream(failure) << e.what();
+            _exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "mounting a small disk needs root";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << FileText(failure);
+    cluster = PostgresCluster::Attach(state);
+}
+
+// Letters no compressor shortens (PostgreSQL compresses what it stores), for saves that fill a disk.
+std::string Incompressible(size_t size, std::uint64_t seed) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    engine::SeededRandom random(seed);
+    std::string text(size, ' ');
+    for (char& letter : text) letter = kLetters[random.Range(0, 64)];
+    return text;
+}
+
+// The server's storage on a disk of 2 MB of its own, filled by cloud saves until it is full: for SQLite
+// its data folder (a tmpfs in a mount namespace of the server's process), for PostgreSQL the tablespace
+// its tables are made in.
+class DiskFaults : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(DiskFaults, AFullDiskIsAnsweredWithItsOwnCodeAndReadsGoOn) {
     test_support::TestFolder folder;
     fs::path data = folder / "data";
     fs::create_directories(data);
-    ServerProcess server({"--port", "0", "--data", data.string(), "--save-limit", "300000"}, folder / "log.txt",
-                         folder / "err.txt", -1, [&] {
-                             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                                 mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") != 0)
-                                 _exit(kCannotMount);
-                         });
+    std::vector<std::string> args = {"--port", "0", "--data", data.string(), "--save-limit", "300000",
+                                     "--device-signups-per-address-hour", "1000"};
+    std::function<void()> inChild;
+    std::optional<PostgresCluster> cluster;
+    std::optional<OwnDatabase> database;
+    if (GetParam() == Backend::Sqlite) {
+        inChild = [&] {
+            if (!OwnMounts() || !MountTmpfs(data, kSmallDisk)) _exit(kCannotMount);
+        };
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartClusterOnSmallDisk(folder, cluster));
+        if (IsSkipped()) return;
+        database.emplace(*cluster);
+        database->KeepTablesIn(cluster->Folder() / "disk");
+        args.insert(args.end(), {"--database", database->Url(), "--session-key", "disk-session-key", "--refresh-key",
+                                 "disk-refresh-key", "--code-key", "disk-code-key"});
+    }
+    ServerProcess server(args, folder / "log.txt", folder / "err.txt", -1, inChild);
     int port = server.WaitListening();
     if (server.Exited(0) == kCannotMount) GTEST_SKIP() << "mounting a small disk needs root";
     ASSERT_NE(port, 0) << FileText(folder / "err.txt");
     Client client(port);
-    std::string filler(200000, 'x');
     std::optional<Timed> full;
     Player reader;
     for (int i = 0; i < 40 && !full; ++i) {
+        auto start = Clock::now();
         Reply session = client.Post("/v2/account/authenticate/device?create=true",
                                     engine::Json{{"id", "disk-device-" + std::to_string(i)}}.dump(), Basic("defaultkey"));
-        if (session.status == 507) break;
+        if (session.status == 507) full = Timed{session, Clock::now() - start};
+        if (full) break;
+        ASSERT_EQ(session.status, 200) << session.body;
         Player player{session.Json().value("token", ""), ""};
         if (reader.token.empty()) reader = player;
+        std::string filler = Incompressible(200000, static_cast<std::uint64_t>(i));
         Timed saved = TimedRpc(client, player, "save_progress",
                                engine::Json{{"data", R"({"level":1,"points":0,"totalPoints":0,"filler":")" + filler + R"("})"}});
         if (saved.reply.status != 200) full = saved;
@@ -389,6 +469,8 @@ TEST(DiskFaults, AFullDiskIsAnsweredWithItsOwnCodeAndReadsGoOn) {
     EXPECT_EQ(TimedRpc(client, reader, "load_progress", engine::Json::object()).reply.status, 200);
     EXPECT_NE(FileText(folder / "log.txt").find("storage full: "), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Storage, DiskFaults, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 INSTANTIATE_TEST_SUITE_P(Redis, RedisFaultsTest, ::testing::Values("Frozen", "KilledAndRestarted"),
                          [](const auto& info) { return std::string(info.param); });

@@ -30,6 +30,10 @@ class PostgresCluster {
 
     // The server's main process, whose children are the connections' processes.
     pid_t ServerPid() const;
+    // The cluster's own folder, which the server's user owns and Stop removes.
+    const std::filesystem::path& Folder() const { return folder_; }
+    // The port it listens on, at the addresses its listen_addresses setting names.
+    int Port() const { return port_; }
 
     // The postgresql:// address of one of the cluster's databases.
     std::string Url(const std::string& database) const;
