@@ -40,8 +40,8 @@ MatchService::MatchService() {
     socket.OnLost = [this] { SocketLost(); };
 }
 
-// The socket goes with the service (aborted, nothing reported); room calls still under way find
-// `alive` gone.
+// The socket and the room calls still under way go with the service, the socket aborted with nothing
+// reported.
 MatchService::~MatchService() {
     rejoin.Stop();
 }
@@ -83,24 +83,25 @@ void MatchService::Enter(const std::string& function, const std::string& payload
     status = FindingRoom;
     // An answer that comes after the player left, or after a newer room operation, joins nothing.
     const int attempt = ++entering;
-    std::weak_ptr<bool> life = alive;
-    auto current = [this, life, attempt] { return !life.expired() && attempt == entering; };
-    Net->CallRpc(
-        function, payload,
-        [this, current, onFail](const std::string& answer) {
-            if (!current()) return;
-            std::string id =
-                records::FromJsonText<records::RoomReply>(answer).value_or(records::RoomReply{}).match_id;
-            if (id.empty()) return Fail(NoRoomGiven, onFail);
-            EnsureSocket([this, current, id, onFail](bool ok) {
+    auto current = [this, attempt] { return attempt == entering; };
+    routines.Start(
+        Net->RpcRoutine(
+            function, payload,
+            [this, current, onFail](const std::string& answer) {
                 if (!current()) return;
-                if (!ok) return Fail(CannotConnect, onFail);
-                Join(id, onFail);
-            });
-        },
-        [this, current, onFail](const std::string& error) {
-            if (current()) Fail(error, onFail);
-        });
+                std::string id =
+                    records::FromJsonText<records::RoomReply>(answer).value_or(records::RoomReply{}).match_id;
+                if (id.empty()) return Fail(NoRoomGiven, onFail);
+                EnsureSocket([this, current, id, onFail](bool ok) {
+                    if (!current()) return;
+                    if (!ok) return Fail(CannotConnect, onFail);
+                    Join(id, onFail);
+                });
+            },
+            [this, current, onFail](const std::string& error) {
+                if (current()) Fail(error, onFail);
+            }),
+        "room call");
 }
 
 void MatchService::Fail(const std::string& error, const FailFn& onFail) {
@@ -379,14 +380,13 @@ void MatchService::RejoinBattle(FailFn onFail) {
     const std::string id = Store->GetString(BattleKey);
     status = RejoiningBattle;
     const int attempt = ++entering;
-    std::weak_ptr<bool> life = alive;
     // The join's refusal means the battle is over or the seat was given up: nothing to go back to.
     FailFn failed = [this, onFail](const std::string& error) {
         ForgetBattle();
         if (onFail) onFail(error);
     };
-    EnsureSocket([this, life, attempt, id, failed, onFail](bool ok) {
-        if (life.expired() || attempt != entering) return;
+    EnsureSocket([this, attempt, id, failed, onFail](bool ok) {
+        if (attempt != entering) return;
         // No socket says nothing about the seat: the battle stays remembered for the next try.
         if (!ok) return Fail(CannotConnect, onFail);
         Join(id, failed);

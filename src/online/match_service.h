@@ -12,7 +12,6 @@
 // and OnLobby firing when the room's first lobby message arrives.
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -179,8 +178,8 @@ class MatchService {
     engine::RoutineHandle rejoin;
     // Counts room operations and leaves: a room function's answer for an older one is dropped.
     int entering = 0;
-    // Ends with the service; the room functions' answers, which may come later, check it.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // The room functions' calls: their answers may come later, and never after the service is gone.
+    engine::RoutineGroup routines;
     // Declared last, so it goes first: no handler of a closing socket reaches members already gone.
     RelaySocket socket;
 };
