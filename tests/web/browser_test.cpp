@@ -14,6 +14,7 @@
 
 #include "battle/game_map.h"
 #include "engine/base64.h"
+#include "support/mail_outbox.h"
 #include "support/test_folder.h"
 #include "web/browser.h"
 
@@ -105,9 +106,11 @@ class BrowserGame : public testing::Test {
         ASSERT_TRUE(browser->Ok()) << browser->Error();
     }
 
-    // Loads the page with these game options and waits for its first frame.
-    void Open(const std::vector<std::string>& options) {
-        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/index.html?arg=--offline";
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    // Loads the page with these game options (offline unless `online`) and waits for its first frame.
+    void Open(const std::vector<std::string>& options, bool online = false) {
+        std::string url = Origin() + "/index.html?arg=" + (online ? "--server&arg=" + Origin() : "--offline");
         for (const std::string& option : options) url += "&arg=" + option;
         ASSERT_TRUE(browser->Navigate(url)) << browser->Error();
         ASSERT_TRUE(browser->WaitUntil("Module.brakmoorFrames > 0", 60)) << browser->ConsoleLines();
@@ -208,6 +211,30 @@ TEST_F(BrowserGame, ABattleByPointerCapturesASectorAndAReloadKeepsThePoints) {
     auto after = engine::ParseObject(PageFile("/data/after.json"));
     ASSERT_TRUE(after);
     EXPECT_EQ((*after)["points"], points);
+}
+
+// The page calls the server it came from: the commander asks for a code, reads it from the mail and
+// types it in, picks a name, and the game goes online and syncs.
+TEST_F(BrowserGame, SignsInByEmailWithTheMailedCode) {
+    Open({"--frames", "1"});
+    StoreInPage("/data/signin.txt",
+                "tap-text Online & Settings\nwait 0.5\ntap-text Sign in\nwait 0.5\ntap-text Sign in with email\n"
+                "wait 0.5\ntap-node Email\ntype ana@example.com\ntap-text Send code\n"
+                "wait-file /data/code.txt 60\nwait-node Code 60\ntap-node Code\ntype-file /data/code.txt\n"
+                "tap-text Verify and sign in\nwait-text Continue 60\ntap 540 960\ntype Ana\ntap-text Continue\n"
+                "wait-online 60\nwait-synced 60\nstate /data/signed-in.json\n");
+
+    Open({"--script", "/data/signin.txt"}, true);
+    std::string code;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((code = test_support::LastMailedCode(folder / "server" / "outbox")).empty() &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(code.size(), 6u) << browser->ConsoleLines();
+    ASSERT_TRUE(browser->Execute("FS.writeFile('/data/code.txt', " + Quoted(code + "\n") + "); return true;"));
+    // The script writes its state only once the game is online and synced.
+    EXPECT_TRUE(browser->WaitUntil("FS.readFile('/data/signed-in.json', {encoding: 'utf8'}).length > 0", 90))
+        << browser->ConsoleLines();
 }
 
 }  // namespace

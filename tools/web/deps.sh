@@ -143,10 +143,14 @@ brakmoor_web_build() {
 # The files a web server needs: the page, the script, the module and the packed assets.
 BRAKMOOR_WEB_FILES=(index.html brakmoor.js brakmoor.wasm brakmoor.data)
 
+# With a gzip copy of each beside it, which the game server (and most others) send to browsers that
+# take gzip: less than half the bytes.
 brakmoor_web_copy() {
   local build="$1" out="$2" file
   mkdir -p "$out" || return 1
-  for file in "${BRAKMOOR_WEB_FILES[@]}"; do cp "$build/$file" "$out/" || return 1; done
+  for file in "${BRAKMOOR_WEB_FILES[@]}"; do
+    cp "$build/$file" "$out/" && gzip -9 -k -f "$out/$file" || return 1
+  done
 }
 
 # Everything ./run web and ./test --web need, from the packages to the built page.

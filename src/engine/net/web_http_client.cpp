@@ -18,9 +18,13 @@ bool BrowserOwned(const std::string& name) {
     return false;
 }
 
+// What one request needs until it is answered: the browser may read the method, headers and body after
+// emscripten_fetch returns.
 struct Call {
     Network::Impl* net;
     std::function<void(HttpReply)> done;
+    HttpRequest request;
+    std::vector<const char*> headers;
 };
 
 HttpReply ReplyOf(const emscripten_fetch_t* fetch) {
@@ -62,27 +66,27 @@ void Send(HttpRequest request, std::function<void(HttpReply)> done, Network& net
         });
         return;
     }
+    auto* call = new Call{&net, std::move(done), std::move(request), {}};
+    const HttpRequest& r = call->request;
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
-    std::strncpy(attr.requestMethod, request.method.c_str(), sizeof(attr.requestMethod) - 1);
+    std::strncpy(attr.requestMethod, r.method.c_str(), sizeof(attr.requestMethod) - 1);
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    attr.timeoutMSecs = static_cast<unsigned long>(request.timeoutSeconds * 1000);
-    std::vector<const char*> headers;
-    for (const auto& [name, value] : request.headers) {
+    attr.timeoutMSecs = static_cast<unsigned long>(r.timeoutSeconds * 1000);
+    for (const auto& [name, value] : r.headers) {
         if (BrowserOwned(name)) continue;
-        headers.push_back(name.c_str());
-        headers.push_back(value.c_str());
+        call->headers.push_back(name.c_str());
+        call->headers.push_back(value.c_str());
     }
-    headers.push_back(nullptr);
-    attr.requestHeaders = headers.data();
-    attr.requestData = request.body.data();
-    attr.requestDataSize = request.body.size();
+    call->headers.push_back(nullptr);
+    attr.requestHeaders = call->headers.data();
+    attr.requestData = r.body.data();
+    attr.requestDataSize = r.body.size();
     attr.onsuccess = Finished;
     attr.onerror = Finished;
-    attr.userData = new Call{&net, std::move(done)};
+    attr.userData = call;
     ++net.inFlight;
-    // The method, headers and body are copied into the browser's request before this returns.
-    emscripten_fetch(&attr, request.url.c_str());
+    emscripten_fetch(&attr, r.url.c_str());
 }
 
 }  // namespace engine::net
