@@ -136,6 +136,7 @@ void BM_BattleOverMobileLinks(benchmark::State& state) {
         fs::temp_directory_path() / ("brakmoor-netlab-bench-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
+    test_support::SweepAbandonedLabs("bmb", folder);
     const std::string peer =
         (fs::read_symlink("/proc/self/exe").parent_path() / "battle_netlab_peer").string();
     for (auto _ : state) {

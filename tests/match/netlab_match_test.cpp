@@ -44,25 +44,11 @@ class NetlabMatch : public GameProcesses {
     }
     void Link(const std::string& args) { ASSERT_EQ(Shell(Netlab(args) + " >/dev/null"), 0) << args; }
 
-    // Labs of earlier runs killed before they could take theirs down: named for a process that is gone.
-    void SweepAbandonedLabs() {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/var/run/netns", error)) {
-            const std::string name = entry.path().filename().string();
-            if (!name.starts_with("bmt") || !name.ends_with("srv")) continue;
-            const std::string pid = name.substr(3, name.size() - 6);
-            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            if (std::filesystem::exists("/proc/" + pid)) continue;
-            Shell(test_support::NetlabCommand("bmt" + pid, folder / ("abandoned-" + pid), "down") +
-                  " >/dev/null 2>&1");
-        }
-    }
-
     void SetUp() override {
         GameProcesses::SetUp();
         if (std::string why = test_support::NoPrivateNetwork(Lab + "probe"); !why.empty())
             GTEST_SKIP() << "no private network: " << why;
-        SweepAbandonedLabs();
+        test_support::SweepAbandonedLabs("bmt", folder);
         ASSERT_EQ(Shell(Netlab("up 4") + " >/dev/null"), 0);
         labUp = true;
         home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);

@@ -37,4 +37,18 @@ inline std::string NetlabCommand(const std::string& name, const std::filesystem:
            " bash " BRAKMOOR_SOURCE_DIR "/tools/netlab.sh " + args;
 }
 
+// Takes down the labs named `prefix` + a process id whose process is gone: runs killed before they could
+// take theirs down. Their run folders went with them, so the script is given a scratch one under `scratch`.
+inline void SweepAbandonedLabs(const std::string& prefix, const std::filesystem::path& scratch) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/var/run/netns", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with("srv")) continue;
+        const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - 3);
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::filesystem::exists("/proc/" + pid)) continue;
+        Shell(NetlabCommand(prefix + pid, scratch / ("abandoned-" + pid), "down") + " >/dev/null 2>&1");
+    }
+}
+
 }  // namespace test_support
