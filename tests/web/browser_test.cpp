@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -78,6 +79,28 @@ double ShareDiffering(const Picture& a, const Picture& b, int threshold) {
                 break;
             }
     return static_cast<double>(differing) / (a.rgba.size() / 4);
+}
+
+// A play-test script's e-mail sign-in: the code is read from `codeFile` once it holds a line.
+std::string SignInScript(const std::string& email, const std::string& name, const std::string& codeFile) {
+    return "tap-text Online & Settings\nwait 0.5\ntap-text Sign in\nwait 0.5\ntap-text Sign in with email\n"
+           "wait 0.5\ntap-node Email\ntype " + email + "\ntap-text Send code\nwait-file " + codeFile +
+           " 60\nwait-node Code 60\ntap-node Code\ntype-file " + codeFile +
+           "\ntap-text Verify and sign in\nwait-text Continue 60\ntap 540 960\ntype " + name +
+           "\ntap-text Continue\nwait-online 60\nwait-synced 60\n";
+}
+
+// The code of the `count`th mail in the server's outbox, once it is there.
+std::string MailedCode(const fs::path& outbox, std::size_t count) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        std::error_code ec;
+        std::size_t mails = 0;
+        for (auto it = fs::directory_iterator(outbox, ec); !ec && it != fs::directory_iterator(); ++it) ++mails;
+        if (mails >= count) return test_support::LastMailedCode(outbox);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
 }
 
 // A JavaScript string literal of `text`.
@@ -218,23 +241,68 @@ TEST_F(BrowserGame, ABattleByPointerCapturesASectorAndAReloadKeepsThePoints) {
 TEST_F(BrowserGame, SignsInByEmailWithTheMailedCode) {
     Open({"--frames", "1"});
     StoreInPage("/data/signin.txt",
-                "tap-text Online & Settings\nwait 0.5\ntap-text Sign in\nwait 0.5\ntap-text Sign in with email\n"
-                "wait 0.5\ntap-node Email\ntype ana@example.com\ntap-text Send code\n"
-                "wait-file /data/code.txt 60\nwait-node Code 60\ntap-node Code\ntype-file /data/code.txt\n"
-                "tap-text Verify and sign in\nwait-text Continue 60\ntap 540 960\ntype Ana\ntap-text Continue\n"
-                "wait-online 60\nwait-synced 60\nstate /data/signed-in.json\n");
+                SignInScript("ana@example.com", "Ana", "/data/code.txt") + "state /data/signed-in.json\n");
 
     Open({"--script", "/data/signin.txt"}, true);
-    std::string code;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((code = test_support::LastMailedCode(folder / "server" / "outbox")).empty() &&
-           std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string code = MailedCode(folder / "server" / "outbox", 1);
     ASSERT_EQ(code.size(), 6u) << browser->ConsoleLines();
     ASSERT_TRUE(browser->Execute("FS.writeFile('/data/code.txt', " + Quoted(code + "\n") + "); return true;"));
     // The script writes its state only once the game is online and synced.
     EXPECT_TRUE(browser->WaitUntil("FS.readFile('/data/signed-in.json', {encoding: 'utf8'}).length > 0", 90))
         << browser->ConsoleLines();
+}
+
+// A commander in the browser and one on the desktop, each signed in by e-mail, meet in one Quick Match
+// of the server that served the page: both play on the same island.
+TEST_F(BrowserGame, MeetsADesktopPlayerInAQuickMatchOnOneIsland) {
+    // From the settings screen the sign-in ends on, back to the title and into the match.
+    const std::string quickMatch = "key Escape\nwait 0.5\ntap-node Btn_MULTIPLAYER\nwait 0.5\n"
+                                   "tap-node Btn_Quick Match\nwait-state Playing 180\nstate ";
+    Open({"--frames", "1"});
+    StoreInPage("/data/match.txt", SignInScript("ana@example.com", "Ana", "/data/code.txt") +
+                                       "state /data/signed-in.json\n" + quickMatch + "/data/start.json\n");
+    Open({"--script", "/data/match.txt"}, true);
+    const fs::path outbox = folder / "server" / "outbox";
+    const std::string browserCode = MailedCode(outbox, 1);
+    ASSERT_EQ(browserCode.size(), 6u) << browser->ConsoleLines();
+    ASSERT_TRUE(browser->Execute("FS.writeFile('/data/code.txt', " + Quoted(browserCode + "\n") + "); return true;"));
+    ASSERT_TRUE(browser->WaitUntil("FS.readFile('/data/signed-in.json', {encoding: 'utf8'}).length > 0", 90))
+        << browser->ConsoleLines();
+
+    // The desktop player signs in while the browser's waits in the Quick Match.
+    const fs::path desktop = folder / "desktop";
+    fs::create_directories(desktop);
+    std::ofstream(desktop / "match.txt") << SignInScript("bo@example.com", "Bo", (desktop / "code.txt").string())
+                                         << quickMatch << (desktop / "start.json").string() << "\nquit\n";
+    std::promise<int> ended;
+    std::thread game([&] {
+        ended.set_value(RunDesktop({"--headless", "--realtime", "--server", Origin(), "--script",
+                                    (desktop / "match.txt").string()},
+                                   {{"BRAKMOOR_DATA_DIR", desktop.string()}}));
+    });
+    const std::string desktopCode = MailedCode(outbox, 2);
+    std::ofstream(desktop / "code.txt.part") << desktopCode << "\n";
+    fs::rename(desktop / "code.txt.part", desktop / "code.txt");
+    game.join();
+    ASSERT_EQ(ended.get_future().get(), 0) << "the desktop player's script failed:\n"
+                                            << ReadFile(desktop / "brakmoor.log");
+
+    ASSERT_TRUE(browser->WaitUntil("FS.readFile('/data/start.json', {encoding: 'utf8'}).length > 0", 60))
+        << browser->ConsoleLines();
+    auto inBrowser = engine::ParseObject(PageFile("/data/start.json"));
+    auto onDesktop = engine::ParseObject(ReadFile(desktop / "start.json"));
+    ASSERT_TRUE(inBrowser && onDesktop);
+    EXPECT_TRUE((*inBrowser)["multiplayer"]);
+    EXPECT_TRUE((*onDesktop)["multiplayer"]);
+    EXPECT_NE((*inBrowser)["me"], (*onDesktop)["me"]) << "a side each";
+    const engine::Json& a = (*inBrowser)["sectors"];
+    const engine::Json& b = (*onDesktop)["sectors"];
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i]["col"], b[i]["col"]) << i;
+        EXPECT_EQ(a[i]["row"], b[i]["row"]) << i;
+        EXPECT_EQ(a[i]["kind"], b[i]["kind"]) << i;
+    }
 }
 
 }  // namespace
