@@ -12,7 +12,11 @@ std::function<bool()>& Frame() {
 
 void RunFrame() {
     const bool more = Frame()();
-    EM_ASM({ Module.brakmoorFrames = (Module.brakmoorFrames || 0) + 1; });
+    // When the first frame was done, in the page's clock (milliseconds from the start of its loading).
+    EM_ASM({
+        Module.brakmoorFrames = (Module.brakmoorFrames || 0) + 1;
+        if (Module.brakmoorFrames === 1) Module.brakmoorFirstFrameAt = performance.now();
+    });
     if (more) return;
     emscripten_cancel_main_loop();
     EM_ASM({ Module.brakmoorStopped = true; });
