@@ -52,10 +52,7 @@ class NetlabMatch : public GameProcesses {
         ASSERT_EQ(Shell(Netlab("up 4") + " >/dev/null"), 0);
         labUp = true;
         home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int lab = ::open(("/var/run/netns/" + Lab + "srv").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(lab, 0);
-        ASSERT_EQ(::setns(lab, CLONE_NEWNET), 0);
-        ::close(lab);
+        ASSERT_TRUE(test_support::EnterNetworkNamespace(Lab + "srv"));
         config.port = 0;
         config.threads = 2;
         config.bind = "0.0.0.0";  // the lab's bridge for the games, loopback for the sign-ups

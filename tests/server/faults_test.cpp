@@ -3,6 +3,7 @@
 // request timeout and a second, with a code and message a player and an operator can act on; the health
 // check names the part that is down; a match whose nodes are alive outlives a Redis outage.
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -16,6 +17,7 @@
 #include "room_client.h"
 #include "server_fixture.h"
 #include "server_process.h"
+#include "support/netlab.h"
 #include "support/private_redis.h"
 #include "support/test_folder.h"
 #include "support/wall_clock_wait.h"
@@ -102,7 +104,12 @@ class OwnDatabase {
         Thaw();
         cluster_.Stop();
     }
+    const PostgresCluster& Cluster() const { return cluster_; }
     std::string Url() const { return cluster_.Url(name_); }
+    // The database's address over TCP at `host`, for a server that reaches it over a network.
+    std::string UrlAt(const std::string& host) const {
+        return "postgresql://postgres@" + host + ":" + std::to_string(cluster_.Port()) + "/" + name_;
+    }
     void Freeze() {
         frozen_ = ServerProcesses(cluster_.ServerPid());
         ASSERT_FALSE(frozen_.empty()) << "no PostgreSQL process to freeze";
@@ -132,9 +139,9 @@ class OwnDatabase {
 // One node as its own process on the shared database and Redis.
 class Node {
   public:
-    Node(const std::string& name, const fs::path& folder, const std::string& database)
+    Node(const std::string& name, const fs::path& folder, const std::string& database, const std::string& redis)
         : process_({"--port", "0", "--threads", "2", "--data", (folder / name).string(), "--database", database,
-                    "--redis", PrivateRedis::Get().Url(), "--node", name, "--session-key", "fault-session-key",
+                    "--redis", redis, "--node", name, "--session-key", "fault-session-key",
                     "--refresh-key", "fault-refresh-key", "--code-key", "fault-code-key", "--request-timeout",
                     std::to_string(kRequestTimeout), "--database-timeout", "2"},
                    folder / (name + ".log"), folder / (name + ".err")),
@@ -204,8 +211,8 @@ class FaultsTest : public ::testing::Test {
 
     void SetUp() override {
         fs::create_directories(folder.Path());
-        a = std::make_unique<Node>("a", folder, database.Url());
-        b = std::make_unique<Node>("b", folder, database.Url());
+        a = std::make_unique<Node>("a", folder, database.Url(), PrivateRedis::Get().Url());
+        b = std::make_unique<Node>("b", folder, database.Url(), PrivateRedis::Get().Url());
     }
     void TearDown() override {
         // Whatever the test left frozen or down goes back before the nodes stop.
@@ -356,6 +363,97 @@ TEST_P(RedisFaultsTest, AMatchAcrossNodesOutlivesIt) {
     EXPECT_TRUE(test_support::WaitFor(
         [&] { return Payload(b->Call(late, "room_find", {{"code", room["code"]}}).reply).value("match_id", "") == id; },
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 5));
+}
+
+// PostgreSQL and Redis behind a link of their own (tools/netlab.sh): they listen in the lab's server
+// namespace, at its address; the node and this test's thread are behind link 1, where the test talks to
+// the node on that namespace's loopback. A cut drops everything both ways, so the node's connections
+// neither answer nor close: only the node's own deadlines end its waits.
+class LinkFaults : public ::testing::Test {
+  protected:
+    static constexpr const char* kBackends = "10.99.0.1";
+    const std::string lab = "bmf" + std::to_string(getpid());
+    test_support::TestFolder folder;
+    Slowest slowest;
+    int home = -1;  // this thread's own network namespace, to go back to
+    bool labUp = false;
+    std::optional<OwnDatabase> database;
+    std::unique_ptr<PrivateRedis> redis;
+
+    // The script's sockets go in a folder of a short name: a socket's path holds at most 107 bytes.
+    const fs::path run = fs::temp_directory_path() / lab;
+
+    std::string Netlab(const std::string& args) { return test_support::NetlabCommand(lab, run, args); }
+    void Link(const std::string& args) { ASSERT_EQ(test_support::Shell(Netlab(args) + " >/dev/null"), 0) << args; }
+
+    void SetUp() override {
+        if (std::string why = test_support::NoPrivateNetwork(lab + "probe"); !why.empty())
+            GTEST_SKIP() << "no private network: " << why;
+        fs::create_directories(folder.Path());
+        test_support::SweepAbandonedLabs("bmf", fs::temp_directory_path());
+        ASSERT_EQ(test_support::Shell(Netlab("up 1") + " >/dev/null"), 0);
+        labUp = true;
+        home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(test_support::EnterNetworkNamespace(lab + "srv"));
+        try {
+            database.emplace(PostgresCluster::Start(std::string(PostgresCluster::kTestSettings) +
+                                                    " -c listen_addresses=" + kBackends));
+            database->Cluster().Trust("10.99.0.0/24");
+            redis = std::make_unique<PrivateRedis>(kBackends);
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        ASSERT_TRUE(test_support::EnterNetworkNamespace(lab + "c1"));
+    }
+    void TearDown() override {
+        redis.reset();
+        database.reset();
+        if (home >= 0) {
+            setns(home, CLONE_NEWNET);
+            close(home);
+        }
+        if (labUp) test_support::Shell(Netlab("down") + " >/dev/null 2>&1");
+    }
+};
+
+TEST_F(LinkFaults, ACutLinkIsAnsweredInTimeNamedByTheHealthCheckAndHealsByItself) {
+    Node node("a", folder, database->UrlAt(kBackends), redis->Url());
+    Player player = node.NewPlayer();
+    ASSERT_EQ(node.Save(player, 2).reply.status, 200);
+    ASSERT_EQ(node.Health().reply.status, 200);
+
+    ASSERT_NO_FATAL_FAILURE(Link("cut 1 on"));
+    // Several players' calls at once, which must not wait for the dead link one after the other.
+    for (const Timed& call : AtOnce(node.Port(), 8, [&](Client& client, int i) {
+             return i % 2 ? TimedSave(client, player, 3) : TimedRpc(client, player, "room_create", engine::Json::object());
+         })) {
+        EXPECT_EQ(call.reply.status, 503) << call.reply.body;
+        EXPECT_EQ(call.reply.Json().value("code", 0), 14);
+        EXPECT_EQ(call.reply.Message(), kUnreachable);
+        EXPECT_LT(call.took, kAnswerBound) << "answered after " << Millis(call.took);
+        slowest.Note("cut_link_call_ms", call.took);
+    }
+    const engine::Json bothDown = {{"database", "down"}, {"redis", "down"}};
+    EXPECT_TRUE(test_support::WaitFor(
+        [&] {
+            Timed health = node.Health();
+            EXPECT_LT(health.took, kAnswerBound) << "answered after " << Millis(health.took);
+            slowest.Note("cut_link_health_ms", health.took);
+            return health.reply.status == 503 && health.reply.Json() == bothDown;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 10));
+
+    ASSERT_NO_FATAL_FAILURE(Link("cut 1 off"));
+    auto start = Clock::now();
+    ASSERT_TRUE(test_support::WaitFor([&] { return node.Health().reply.status == 200; },
+                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, 30));
+    slowest.Note("cut_link_recovery_ms", Clock::now() - start);
+    // Nothing was lost, and none of the refused saves landed: the one from before the cut is stored.
+    Timed loaded = node.Call(player, "load_progress");
+    ASSERT_EQ(loaded.reply.status, 200) << loaded.reply.body;
+    EXPECT_EQ(engine::Json::parse(Payload(loaded.reply).value("data", "{}")).value("level", 0), 2);
+    EXPECT_EQ(node.Save(player, 4).reply.status, 200);
+    EXPECT_EQ(node.Call(player, "room_create").reply.status, 200);
 }
 
 constexpr int kCannotMount = 77;

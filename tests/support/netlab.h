@@ -2,6 +2,8 @@
 // Private network namespaces joined by impaired links (tools/netlab.sh), for the tests and benchmarks
 // that play over them: whether this machine can make them, and the script's command line for a lab of
 // its own name. Needs BRAKMOOR_SOURCE_DIR.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,15 @@ inline std::string NetlabCommand(const std::string& name, const std::filesystem:
                                  const std::string& args) {
     return "NETLAB_NAME=" + name + " NETLAB_RUN=" + run.string() +
            " bash " BRAKMOOR_SOURCE_DIR "/tools/netlab.sh " + args;
+}
+
+// Moves the calling thread into the network namespace `name` (one of a lab's, "<lab>srv", "<lab>c1", ...);
+// the threads and processes it starts from then on live there too. False when it cannot.
+inline bool EnterNetworkNamespace(const std::string& name) {
+    const int ns = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = ns >= 0 && ::setns(ns, CLONE_NEWNET) == 0;
+    if (ns >= 0) ::close(ns);
+    return entered;
 }
 
 // Takes down the labs named `prefix` + a process id whose process is gone: runs killed before they could

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace test_support {
 namespace fs = std::filesystem;
@@ -159,6 +161,20 @@ pid_t PostgresCluster::ServerPid() const {
 std::string PostgresCluster::Url(const std::string& database) const {
     return "postgresql://postgres@/" + database + "?host=" + folder_.string() +
            "&port=" + std::to_string(port_);
+}
+
+void PostgresCluster::Trust(const std::string& network) const {
+    const std::string loaded = "SELECT pg_conf_load_time()";
+    const std::string before = Query("postgres", loaded).at(0);
+    std::ofstream(folder_ / "data" / "pg_hba.conf", std::ios::app) << "host all all " << network << " trust\n";
+    Query("postgres", "SELECT pg_reload_conf()");
+    // The server reads the file again when the signal reaches it; a new connection's load time says it has.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Query("postgres", loaded).at(0) == before) {
+        if (std::chrono::steady_clock::now() > until)
+            throw std::runtime_error("the test PostgreSQL cluster did not read its pg_hba.conf again");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string PostgresCluster::NewDatabase() const {

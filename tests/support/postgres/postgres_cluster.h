@@ -37,6 +37,9 @@ class PostgresCluster {
 
     // The postgresql:// address of one of the cluster's databases.
     std::string Url(const std::string& database) const;
+    // Lets clients from `network` ("10.99.0.0/24") in without a password, as those on loopback are; the
+    // cluster listens there when Start's settings name an address of it in listen_addresses.
+    void Trust(const std::string& network) const;
     // A new empty database, named after this process; returns its name.
     std::string NewDatabase() const;
     void DropDatabase(const std::string& name) const;
