@@ -199,16 +199,20 @@ std::string MarketScreen::MarketSignature() const {
 
 void MarketScreen::RedrawMarketIfChanged() {
     if (MarketSignature() == marketShown) return;
-    if (TypingInMarket())
-        marketRedrawPending = true;  // drawn once the player leaves the box
+    if (PlayerMidTrade())
+        marketRedrawPending = true;  // drawn once the player leaves the box or the Buy is given up
     else
         RebuildMarketList();
 }
 
 void MarketScreen::MarketRedrawTick() {
-    if (!marketRedrawPending || !IsOpen() || TypingInMarket()) return;
+    if (!marketRedrawPending || !IsOpen() || PlayerMidTrade()) return;
     marketRedrawPending = false;
     RedrawMarketIfChanged();
+}
+
+bool MarketScreen::PlayerMidTrade() const {
+    return TypingInMarket() || rows.Confirming();
 }
 
 bool MarketScreen::TypingInMarket() const {

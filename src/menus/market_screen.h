@@ -64,6 +64,7 @@ class MarketScreen {
     // The market value and the highest price of an asset; 0 when none is known.
     int MarketValue(const std::string& asset) const;
     int MarketMax(const std::string& asset) const;
+    bool PlayerMidTrade() const;
     bool TypingInMarket() const;
     // "buy", "sell" or "mine".
     void SelectTab(const std::string& tab);

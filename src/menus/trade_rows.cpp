@@ -171,10 +171,12 @@ void TradeRows::TapBuy(const std::shared_ptr<BuyState>& state) {
     }
     if (!state->armed) {
         state->armed = true;
+        armedBuy = state;
         state->button.Label->Value = "Confirm\n<size=22>" + Text(total) + " pts</size>";
         state->button.Background->Color = Palette::Leaf;
         return;
     }
+    state->armed = false;  // confirmed: the answer may redraw the list
     state->button.Button->Interactable = false;
     const std::string id = listing.id;
     market.BuyListing(
@@ -324,6 +326,11 @@ void TradeRows::TakeBack(const records::Listing& listing, UIKit::ButtonRef butto
             links.DropStaleListing(id);
             links.ClaimInbox();  // returned items arrive through the inbox
         });
+}
+
+bool TradeRows::Confirming() const {
+    const auto state = armedBuy.lock();
+    return state && state->armed;
 }
 
 void TradeRows::AfterTrade() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "battle/game_controller.h"
@@ -59,6 +60,8 @@ class TradeRows {
     void SellRow(engine::ui::Node* list, const std::string& asset);
     // The player's own listing, to take back.
     void MineRow(engine::ui::Node* list, const records::Listing& listing);
+    // A Buy tapped once waits for its Confirm: redrawing the list now would silently undo that tap.
+    bool Confirming() const;
 
   private:
     struct BuyState;
@@ -76,6 +79,7 @@ class TradeRows {
     online::Market& market;
     online::CloudSync& sync;
     TradeLinks links;
+    std::weak_ptr<BuyState> armedBuy;  // gone with its row
 };
 
 }  // namespace menus

@@ -123,6 +123,31 @@ TEST_F(OnlineMarketTest, TotalsBeyondThirtyTwoBitsAreCountedWhole) {
     EXPECT_EQ(ToastText(), "Enter a quantity from 1 to 5000");
 }
 
+// A Buy tapped once keeps its Confirm while the Market's figures and listings come in (they come in
+// their own time, the figures often after the rows are drawn); giving the Buy up lets the list redraw.
+TEST_F(OnlineMarketTest, ATappedBuyKeepsItsConfirmWhileTheMarketRefreshes) {
+    Save().points = 10'000;
+    presentation::ScreenFramework::ShowInstant(Market().GetScreen());
+    Market().OnListings({{"one", "shard_3", 100, 5, "Ana", false}});
+    auto buyLabel = [this] { return LabelOf(test_support::FindIn(Market().List(), "Btn_")); };
+    Tap(test_support::FindIn(Market().List(), "Btn_"));
+    ASSERT_EQ(buyLabel(), "Confirm\n<size=22>101 pts</size>");
+
+    records::MarketInfo info;
+    info.values = {{"shard_3", 120, 900}};
+    Market().OnMarketInfo(info);
+    Market().OnListings({{"one", "shard_3", 100, 5, "Ana", false}, {"two", "relic_1", 50, 1, "Bo", false}});
+    Frames(2);
+    Market().MarketRedrawTick();
+    EXPECT_EQ(buyLabel(), "Confirm\n<size=22>101 pts</size>") << "the tap is not undone";
+    EXPECT_EQ(test_support::FindIn(Market().List(), "Quantity (max 1)"), nullptr) << "not redrawn yet";
+
+    test_support::FindIn(Market().List(), "Quantity (max 5)")->GetComponent<engine::ui::InputField>()->SetText("2");
+    Market().MarketRedrawTick();
+    EXPECT_NE(test_support::FindIn(Market().List(), "Quantity (max 1)"), nullptr) << "given up: drawn";
+    EXPECT_EQ(buyLabel(), "Buy 100\n<size=22>+1 tax</size>");
+}
+
 // An empty box of a sell row shows a one-word hint on one line inside it, at a size that fits; the label
 // above says what goes in.
 TEST_F(OnlineMarketTest, TheSellRowsEmptyBoxesShowAHintOnOneLine) {
