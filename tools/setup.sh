@@ -14,9 +14,15 @@ BRAKMOOR_PACKAGES=(
 )
 
 brakmoor_install_missing() {
+  brakmoor_install_packages "${BRAKMOOR_PACKAGES[@]}" || exit 1
+}
+
+# Installs those of the named packages that are missing (as root), or prints the command that would;
+# non-zero when they are still missing.
+brakmoor_install_packages() {
   local missing=()
   local pkg
-  for pkg in "${BRAKMOOR_PACKAGES[@]}"; do
+  for pkg in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
@@ -25,7 +31,7 @@ brakmoor_install_missing() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages. Install them with:" >&2
     echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
+    return 1
   fi
   echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive

@@ -11,6 +11,7 @@
 #include "app/script_driver.h"
 #include "engine/json.h"
 #include "engine/platform/frame_loop.h"
+#include "support/island.h"
 #include "engine/routine.h"
 #include "presentation/ui_kit.h"
 #include "support/test_folder.h"
@@ -171,11 +172,7 @@ class ScriptRun : public ::testing::Test {
 
 TEST_F(ScriptRun, PlaysTheGameThroughTheInterface) {
     battle::GameMap island = battle::GameMap::Generate(1, 80, 0);
-    const battle::Sector* castle = nullptr;
-    for (const battle::Sector& s : island.Sectors)
-        if (s.Owner == battle::Owner::Player) castle = &s;
-    ASSERT_NE(castle, nullptr);
-    const int from = castle->Id, to = castle->Neighbors.front()->Id;
+    const auto [from, to] = test_support::CastleAndNeighbour(island);
 
     std::ostringstream script;
     script << "state " << Path("title.json") << "\n"

@@ -10,6 +10,15 @@
 // Hand-made islands for the tests of the battle, its interface and the game.
 namespace test_support {
 
+// The ids of the player's castle on a generated island and of its first neighbour: where a test's
+// first march goes.
+inline std::pair<int, int> CastleAndNeighbour(const battle::GameMap& island) {
+    for (const battle::Sector& s : island.Sectors)
+        if (s.Owner == battle::Owner::Player) return {s.Id, s.Neighbors.front()->Id};
+    ADD_FAILURE() << "no castle of the player's on the island";
+    return {0, 0};
+}
+
 // One land cell of a hand-made island.
 struct Cell {
     int c, r;

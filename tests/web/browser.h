@@ -10,8 +10,11 @@
 #include <string>
 
 #include "engine/json.h"
+#include "support/free_port.h"
 
 namespace web_test {
+
+using test_support::FreeLoopbackPort;
 
 // A child process that gets SIGTERM when its parent dies; stopped (and waited for) by the destructor.
 class ChildProcess {
@@ -26,7 +29,6 @@ class ChildProcess {
     pid_t pid_ = -1;
 };
 
-int FreeLoopbackPort();
 // Whether something accepts connections on the loopback port now.
 bool Listening(int port);
 // The program's full path when it is installed, else empty.

@@ -15,6 +15,7 @@
 
 #include "battle/game_map.h"
 #include "engine/base64.h"
+#include "support/island.h"
 #include "support/mail_outbox.h"
 #include "support/test_folder.h"
 #include "web/browser.h"
@@ -194,12 +195,7 @@ TEST_F(BrowserGame, TheTitleIsTheFrameTheDesktopDraws) {
 }
 
 TEST_F(BrowserGame, ABattleByPointerCapturesASectorAndAReloadKeepsThePoints) {
-    battle::GameMap island = battle::GameMap::Generate(1, 80, 0);
-    const battle::Sector* castle = nullptr;
-    for (const battle::Sector& s : island.Sectors)
-        if (s.Owner == battle::Owner::Player) castle = &s;
-    ASSERT_NE(castle, nullptr);
-    const int from = castle->Id, to = castle->Neighbors.front()->Id;
+    const auto [from, to] = test_support::CastleAndNeighbour(battle::GameMap::Generate(1, 80, 0));
 
     // The play-test scripts go into the page's storage first: a script is read when the game starts.
     std::ostringstream battle;

@@ -1,5 +1,5 @@
 # Shared by ./run web and ./test: installs the browser build's tools and builds its libraries once.
-# Sourced, not executed.
+# Sourced after tools/setup.sh, not executed.
 #
 # Debian's emscripten has a frozen cache, so its ports (SDL2 and the rest) cannot be fetched: the
 # libraries the game draws and loads with are built here from Debian's own source packages, once per
@@ -21,19 +21,7 @@ brakmoor_web_ready() {
 }
 
 brakmoor_web_install_missing() {
-  local missing=() pkg
-  for pkg in "${BRAKMOOR_WEB_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    return 1
-  fi
-  echo "Installing: ${missing[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+  brakmoor_install_packages "${BRAKMOOR_WEB_PACKAGES[@]}"
 }
 
 # apt-get source needs deb-src entries: the same archives as the binary ones.
