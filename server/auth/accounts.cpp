@@ -73,7 +73,8 @@ Result<records::Session> AccountService::AuthenticateEmail(const records::EmailA
     if (body.vars.step == "send") {
         auto sent = codes_.Send(address, client, known);
         if (!sent.Ok()) return sent.Error();
-        return ApiError{Code::FailedPrecondition, CodeSent};
+        const std::string sentCode(records::RefusalCodeSent);
+        return ApiError{Code::FailedPrecondition, sentCode, sentCode};
     }
     auto verified = codes_.Verify(address, body.vars.code, client);
     if (!verified.Ok()) return verified.Error();

@@ -19,8 +19,6 @@ namespace server {
 class AccountService {
   public:
     static constexpr const char* EmailPrefix = "em:";
-    // The text the client waits for after asking for a code.
-    static constexpr const char* CodeSent = "code_sent";
 
     // A refresh token that was replaced is still taken for `refreshGrace` seconds; one client address
     // makes at most `deviceSignupsPerHour` device accounts an hour.
@@ -31,7 +29,8 @@ class AccountService {
     // `client` is the asking connection's address.
     Result<records::Session> AuthenticateDevice(const records::AuthBody& body, bool create,
                                                 const std::string& client);
-    // Step "send" mails a code and answers with the error text "code_sent"; otherwise the code is checked.
+    // Step "send" mails a code and answers with the error records::RefusalCodeSent; otherwise the code is
+    // checked.
     // `client` is the asking connection's address.
     Result<records::Session> AuthenticateEmail(const records::EmailAuthBody& body, bool create,
                                                const std::string& client);

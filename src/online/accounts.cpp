@@ -140,19 +140,28 @@ void Accounts::EmailSendCode(const std::string& email, std::function<void()> onS
         if (onFail) onFail(PleaseWait);
         return;
     }
-    records::EmailAuthBody body{EmailPrefix + *address, {"send", ""}};
-    // The answer runs in the client's own routine, so it holds on to the client alone.
-    client.Post("/v2/account/authenticate/custom?create=true", ToJsonText(body), client.Config().Basic(),
-                [&client = client, onSent, onFail](long status, const std::string& text) {
-                    if (NakamaClient::NoAnswer(status)) {
-                        client.SetUnreachable(true);
-                        if (onFail) onFail(NakamaClient::UnreachableMessage);
-                    } else if (text == "code_sent") {
-                        if (onSent) onSent();
-                    } else if (onFail) {
-                        onFail(text.empty() ? "The code could not be sent, please try again" : Capital(text));
-                    }
-                });
+    routines.Start(EmailSendSequence(*address, std::move(onSent), std::move(onFail)), "email code");
+}
+
+engine::Routine Accounts::EmailSendSequence(std::string address, std::function<void()> onSent,
+                                            TextFn onFail) {
+    records::EmailAuthBody body{EmailPrefix + address, {"send", ""}};
+    auto send = client.Request("POST", "/v2/account/authenticate/custom?create=true", ToJsonText(body),
+                               client.Config().Basic());
+    HttpReply reply = co_await send;
+    const std::string text = NakamaClient::ErrorText(reply);
+    const std::string refusal = NakamaClient::RefusalOf(reply);
+    // A server from before the refusal field names the sent code in the message alone.
+    const bool sent =
+        refusal.empty() ? text == records::RefusalCodeSent : refusal == records::RefusalCodeSent;
+    if (NakamaClient::NoAnswer(reply.status)) {
+        client.SetUnreachable(true);
+        if (onFail) onFail(NakamaClient::UnreachableMessage);
+    } else if (sent) {
+        if (onSent) onSent();
+    } else if (onFail) {
+        onFail(text.empty() ? "The code could not be sent, please try again" : Capital(text));
+    }
 }
 
 void Accounts::EmailVerify(const std::string& email, const std::string& code, DoneFn onOk, TextFn onFail) {

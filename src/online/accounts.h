@@ -48,6 +48,7 @@ class Accounts {
 
   private:
     engine::Routine GoogleSequence(std::string idToken, DoneFn onOk, TextFn onFail);
+    engine::Routine EmailSendSequence(std::string address, std::function<void()> onSent, TextFn onFail);
     engine::Routine EmailVerifySequence(std::string address, std::string code, DoneFn onOk, TextFn onFail);
     // Both sign-ins once a session is held: who signed in (`whoCall`), then FinishSignIn; or a failure.
     engine::Routine WithSession(records::Session session, std::string whoCall, std::string payload,

@@ -17,11 +17,6 @@ using records::ToJsonText;
 
 namespace {
 
-// The text an answer gives its caller: the body of a success, else the failure message.
-std::string AnswerText(const HttpReply& reply) {
-    return reply.Ok() ? reply.body : NakamaClient::ErrorText(reply);
-}
-
 // A server function's payload travels as a JSON string holding the payload's JSON text.
 std::string QuotedPayload(const std::string& payload) {
     std::string body = "\"";
@@ -83,29 +78,6 @@ engine::net::HttpAwaiter NakamaClient::Request(const std::string& method, const 
     return engine::net::Fetch(std::move(request));
 }
 
-void NakamaClient::Get(const std::string& path, const std::string& authorization, HttpDoneFn done) {
-    routines.Start(
-        [](NakamaClient* self, std::string path, std::string authorization,
-           HttpDoneFn done) -> engine::Routine {
-            auto request = self->Request("GET", path, "", authorization);
-            HttpReply reply = co_await request;
-            if (done) done(reply.status, AnswerText(reply));
-        }(this, path, authorization, std::move(done)),
-        "get");
-}
-
-void NakamaClient::Post(const std::string& path, const std::string& json, const std::string& authorization,
-                        HttpDoneFn done) {
-    routines.Start(
-        [](NakamaClient* self, std::string path, std::string json, std::string authorization,
-           HttpDoneFn done) -> engine::Routine {
-            auto request = self->Request("POST", path, json, authorization);
-            HttpReply reply = co_await request;
-            if (done) done(reply.status, AnswerText(reply));
-        }(this, path, json, authorization, std::move(done)),
-        "post");
-}
-
 engine::net::HttpAwaiter NakamaClient::Refresh(const std::string& refreshToken) {
     return Request("POST", "/v2/account/session/refresh", ToJsonText(records::RefreshBody{refreshToken}),
                    config.Basic());
@@ -124,6 +96,11 @@ std::string NakamaClient::ErrorText(const HttpReply& reply) {
         if (!error->error.empty()) return error->error;
     }
     return reply.error;
+}
+
+std::string NakamaClient::RefusalOf(const HttpReply& reply) {
+    auto error = FromJsonText<records::RpcError>(reply.body);
+    return error ? error->refusal.value_or("") : "";
 }
 
 // ---- server functions ----
@@ -163,8 +140,7 @@ RpcResult NakamaClient::FinishRpc(const HttpReply& reply, std::uint64_t sentIn) 
         status = "Reconnecting...";
         if (SessionExpired) SessionExpired();
     }
-    auto error = FromJsonText<records::RpcError>(reply.body);
-    return {false, ErrorText(reply), error ? error->refusal.value_or("") : ""};
+    return {false, ErrorText(reply), RefusalOf(reply)};
 }
 
 engine::Routine NakamaClient::RpcRoutine(std::string id, std::string payload, TextFn onOk, TextFn onFail) {

@@ -100,12 +100,7 @@ class NakamaClient {
     engine::Routine Probe();
 
     // ---- transport ----
-    // `done` gets the HTTP status (0: no answer) and the body on success, else ErrorText.
-    using HttpDoneFn = std::function<void(long status, const std::string& text)>;
-    void Get(const std::string& path, const std::string& authorization, HttpDoneFn done);
-    void Post(const std::string& path, const std::string& json, const std::string& authorization,
-              HttpDoneFn done);
-    // For routines: the same requests, awaited.
+    // A request to the server, awaited by a routine.
     engine::net::HttpAwaiter Request(const std::string& method, const std::string& path, std::string body,
                                      const std::string& authorization, double timeout = RequestTimeout);
     // The session endpoints, awaited: a new session for a refresh token, and the end of a session.
@@ -133,6 +128,8 @@ class NakamaClient {
     // The failure message of a finished request: the error record's message, else its error, else the
     // transport's own description.
     static std::string ErrorText(const engine::net::HttpReply& reply);
+    // The refusal a failed request's error record names (records::Refusal...), empty for any other answer.
+    static std::string RefusalOf(const engine::net::HttpReply& reply);
     // A `season_info` payload: one that cannot be read keeps the last figures.
     void StoreSeason(const std::string& payload);
 

@@ -49,6 +49,11 @@ struct RpcError {
 // therefore still starts with it.
 inline constexpr std::string_view RefusalProgressBehind = "progress_behind";
 
+// The answer to an e-mail authenticate of step "send": the code went out, and no session comes until
+// it is typed in. Games from before `refusal` compare the whole message with this name, which
+// therefore is the message too.
+inline constexpr std::string_view RefusalCodeSent = "code_sent";
+
 // Body of the device authenticate call.
 struct AuthBody {
     std::string id;

@@ -3,6 +3,7 @@
 #include "engine/text.h"
 #include "online/email_address.h"
 #include "online_fixture.h"
+#include "server/net/http_transport.h"
 
 namespace onlinetest {
 namespace {
@@ -125,6 +126,51 @@ TEST_F(SignInTest, ARequestWhileConnectingIsRefusedAndAnUnreachableServerSaysSo)
     ASSERT_TRUE(RunUntil([&] { return !failure.empty(); }));
     EXPECT_EQ(failure, NakamaClient::UnreachableMessage);
     EXPECT_TRUE(net->Client.Unreachable());
+}
+
+// A server of another version on loopback: every request gets one error record.
+class FixedErrorServer final : public server::HttpHandler {
+  public:
+    explicit FixedErrorServer(std::string body) : body(std::move(body)), transport({}, *this) {}
+    ~FixedErrorServer() override { transport.Stop(); }
+    int Start() { return transport.Start(); }
+    server::HttpResponse Handle(const server::HttpRequest&) override { return {400, body}; }
+    std::variant<std::shared_ptr<server::SocketSession>, server::HttpResponse> Upgrade(
+        const server::HttpRequest&) override {
+        return server::HttpResponse{404, ""};
+    }
+
+  private:
+    const std::string body;
+    server::HttpTransport transport;
+};
+
+TEST_F(SignInTest, TheCodeSentIsReadFromItsFieldAndFromTheMessageOfAServerFromBeforeIt) {
+    EXPECT_EQ(EmailSignIn("field@example.com"), true) << "this server names the code sent in its field";
+
+    struct Case {
+        std::string body, failure;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"error":"code_sent","code":9,"message":"code_sent"})", ""},
+             {R"({"error":"check your inbox","code":9,"message":"check your inbox","refusal":"code_sent"})",
+              ""},
+             {R"({"error":"code_sent","code":9,"message":"code_sent","refusal":"progress_behind"})",
+              "Code_sent"},
+             {R"({"error":"not now","code":9,"message":"not now"})", "Not now"},
+         }) {
+        FixedErrorServer other(c.body);
+        const int otherPort = other.Start();
+        MakeClient([&](online::ServerConfig& config) { config.Port = otherPort; });
+        bool sent = false;
+        std::string failure;
+        net->Accounts.EmailSendCode(
+            "older@example.com", [&] { sent = true; }, [&](const std::string& why) { failure = why; });
+        ASSERT_TRUE(RunUntil([&] { return sent || !failure.empty(); })) << c.body;
+        EXPECT_EQ(sent, c.failure.empty()) << c.body;
+        EXPECT_EQ(failure, c.failure) << c.body;
+        net.reset();
+    }
 }
 
 TEST_F(SignInTest, ATakenNameIsRefusedAndLeavesNoName) {

@@ -169,6 +169,10 @@ TEST_P(EmailTest, SendStepMailsACodeThatSignsInOnce) {
     Reply sent = Email("Pilot@Example.com ", "send", "");
     EXPECT_EQ(sent.status, 400);
     EXPECT_EQ(sent.Message(), "code_sent");
+    // The answer names the code sent in a field of its own, after the bytes that games from before the
+    // field read for it.
+    EXPECT_EQ(sent.body, R"({"error":"code_sent","code":9,"message":"code_sent","refusal":"code_sent"})");
+    EXPECT_EQ(sent.Json()["refusal"], records::RefusalCodeSent);
     std::string code = LastMailedCode();
     ASSERT_EQ(code.size(), 6u);
 
