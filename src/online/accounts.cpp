@@ -150,10 +150,7 @@ engine::Routine Accounts::EmailSendSequence(std::string address, std::function<v
                                client.Config().Basic());
     HttpReply reply = co_await send;
     const std::string text = NakamaClient::ErrorText(reply);
-    const std::string refusal = NakamaClient::RefusalOf(reply);
-    // A server from before the refusal field names the sent code in the message alone.
-    const bool sent =
-        refusal.empty() ? text == records::RefusalCodeSent : refusal == records::RefusalCodeSent;
+    const bool sent = NakamaClient::RefusalOf(reply) == records::RefusalCodeSent;
     if (NakamaClient::NoAnswer(reply.status)) {
         client.SetUnreachable(true);
         if (onFail) onFail(NakamaClient::UnreachableMessage);

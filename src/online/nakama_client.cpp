@@ -100,7 +100,12 @@ std::string NakamaClient::ErrorText(const HttpReply& reply) {
 
 std::string NakamaClient::RefusalOf(const HttpReply& reply) {
     auto error = FromJsonText<records::RpcError>(reply.body);
-    return error ? error->refusal.value_or("") : "";
+    if (!error) return "";
+    if (error->refusal) return *error->refusal;
+    // A server from before the refusal field named its refusal at the head of the message alone.
+    for (std::string_view known : {records::RefusalProgressBehind, records::RefusalCodeSent})
+        if (error->message == known || error->message.starts_with(std::string(known) + ":")) return std::string(known);
+    return "";
 }
 
 // ---- server functions ----

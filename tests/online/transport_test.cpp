@@ -142,5 +142,25 @@ TEST(UrlTest, AddressesTheClientCanReach) {
     }
 }
 
+// A refusal is read from its field; a server from before the field named it at the head of its message.
+TEST(RefusalTest, TheFieldOrTheHeadOfAnOlderServersMessage) {
+    struct Case {
+        const char* body;
+        const char* refusal;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"code":9,"message":"the server holds newer progress","refusal":"progress_behind"})",
+              "progress_behind"},
+             {R"({"code":9,"message":"progress_behind: the server holds newer progress"})", "progress_behind"},
+             {R"({"code":9,"message":"code_sent"})", "code_sent"},
+             {R"({"code":9,"message":"code_sent","refusal":""})", ""},
+             {R"({"code":9,"message":"progress_behindhand"})", ""},
+             {R"({"code":3,"message":"Enter a name"})", ""},
+             {"<html>bad gateway</html>", ""},
+         }) {
+        EXPECT_EQ(online::NakamaClient::RefusalOf(HttpReply{400, c.body, ""}), c.refusal) << c.body;
+    }
+}
+
 }  // namespace
 }  // namespace onlinetest
