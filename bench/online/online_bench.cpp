@@ -1,4 +1,5 @@
-// The server client's cost to the frame loop, a whole connect against a local server, how fast a battle
+// The server client's cost to the frame loop, one call over TLS on a kept connection and on a new one, a
+// whole connect against a local server, how fast a battle
 // comes back to a game started again (from its new socket to the battle's snapshot) and how fast it goes
 // on when its host goes (from the drop to the new host's first snapshot).
 //   online_bench   (talks to 127.0.0.1 only)
@@ -27,6 +28,7 @@
 #include "server/config.h"
 #include "server/game_server.h"
 #include "server/secrets.h"
+#include "support/self_signed.h"
 
 namespace {
 
@@ -67,6 +69,43 @@ void BM_FrameWithRequestsInFlight(benchmark::State& state) {
     while (engine::net::MainNetwork().InFlight() > 0) Frame();  // the closed port fails them all
 }
 BENCHMARK(BM_FrameWithRequestsInFlight)->Arg(0)->Arg(20);
+
+// One GET of /alive over TLS against a server on loopback: range(0) 1 on the connection the last call
+// kept, 0 on a new one each time (the request asks for the close), handshake included.
+void BM_TlsCall(benchmark::State& state) {
+    engine::Log::SetQuiet(true);
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("brakmoor-tls-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    testsupport::WriteSelfSigned(folder / "cert.pem", folder / "key.pem");
+    server::ServerConfig config;
+    config.port = 0;
+    config.threads = 2;
+    config.data = folder / "server";
+    config.tls_cert = (folder / "cert.pem").string();
+    config.tls_key = (folder / "key.pem").string();
+    server::EnsureSecrets(config);
+    server::GameServer gameServer(config);
+    const int port = gameServer.Start();
+    std::string error;
+    if (!engine::net::MainNetwork().AddCaFile(folder / "cert.pem", error)) state.SkipWithError(error.c_str());
+
+    engine::net::HttpRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(port) + "/alive";
+    if (state.range(0) == 0) request.headers = {{"Connection", "close"}};
+    auto call = [&] {
+        std::optional<engine::net::HttpReply> reply;
+        engine::net::Send(request, [&](engine::net::HttpReply answer) { reply = std::move(answer); });
+        while (!reply) engine::net::MainNetwork().Poll();
+        if (!reply->Ok()) state.SkipWithError(reply->error.c_str());
+    };
+    call();  // the certificate store's first read stays out of the figures
+    for (auto _ : state) call();
+    gameServer.Stop();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TlsCall)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Refresh and the after-connect sequence (season, cloud pull, profile) against a server on loopback.
 void BM_FullConnect(benchmark::State& state) {

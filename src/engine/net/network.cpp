@@ -33,6 +33,7 @@ Network::~Network() = default;
 std::size_t Network::Poll() {
     // A context that ran out of work stays stopped until restarted; a new request may arrive later.
     if (impl_->io.stopped()) impl_->io.restart();
+    impl_->pool.CloseExpired();
     return impl_->io.poll();
 }
 

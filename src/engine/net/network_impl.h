@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 
+#include "engine/net/connection_pool.h"
 #include "engine/net/network.h"
 
 namespace engine::net {
@@ -29,6 +30,8 @@ struct Network::Impl {
     boost::asio::io_context io{1};
     TlsSettings tls;
     std::atomic<std::size_t> inFlight{0};
+    // After the context and the TLS settings its connections use, so it closes them first.
+    ConnectionPool pool;
 };
 
 }  // namespace engine::net
