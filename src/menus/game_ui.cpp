@@ -114,6 +114,7 @@ void GameUI::BuildSignIn() {
         title->RefreshTitle();
         market->OnOnlineChanged();
         friends->OnOnlineChanged();
+        ranks->OnOnlineChanged();
         if (!online) return;
         market->ClaimInbox();
         Toast("You are online!", Palette::Leaf);

@@ -203,6 +203,10 @@ void RanksScreen::OpenRanks(const std::string& board) {
         LoadBoard(season);
 }
 
+void RanksScreen::OnOnlineChanged() {
+    if (presentation::ScreenFramework::IsShown(ranksScreen)) OpenRanks(ranksBoard);
+}
+
 void RanksScreen::PaintTabs(bool season, bool past) {
     Tint(ranksModeAll, Palette::Grape, ranksMode == "all");
     Tint(ranksModeSeason, Palette::Grape, season);

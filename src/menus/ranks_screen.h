@@ -41,6 +41,8 @@ class RanksScreen {
 
     // Shows the screen for that board with the current mode and view, and loads it.
     void OpenRanks(const std::string& board);
+    // The server stopped answering or answers again: an open screen shows the save's figures, or reloads.
+    void OnOnlineChanged();
     // The past season at `archiveIndex`, from the archive already received.
     void ShowArchive();
     // The table from the save alone.

@@ -322,7 +322,7 @@ TEST_F(SettingsOnlineTest, AServerThatStopsAnsweringIsShownAndFoundAgain) {
 
 // With nothing asked of it, a server that went away is still noticed within seconds, and the open
 // screens show one true state: Friends greys what needs the server, the Market says it is offline instead
-// of loading; both load again by themselves once the server is back.
+// of loading, Ranks shows the save's own figures; each loads again by itself once the server is back.
 TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayIt) {
     using online::OnlineServices;
     SignUp("quiet@example.com", "Quiet");
@@ -390,6 +390,20 @@ TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayI
     Tap(Find("Btn_Market"));
     ASSERT_TRUE(WaitFor([&] { return market.Pool()->Value.rfind("Trader Bonus pool: ", 0) == 0; }, 60))
         << market.Pool()->Value;
+    Ui().HandleKey(SDLK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !market.IsOpen() && Settled(); }));
+
+    // Ranks shows the server's board, the save's figures while the server is gone, and the board again.
+    menus::RanksScreen& ranks = Ui().Ranks();
+    auto showing = [&](const std::string& start) { return ranks.Body()->Value.rfind(start, 0) == 0; };
+    Tap(Find("Btn_Ranks"));
+    ASSERT_TRUE(Shown(ranks.GetScreen()));
+    ASSERT_TRUE(WaitFor([&] { return showing("<b>All 1 commander</b>"); })) << ranks.Body()->Value;
+    StopServer();
+    ASSERT_TRUE(WaitFor([&] { return showing("<b>The game server cannot be reached right now.</b>"); }, 90))
+        << ranks.Body()->Value;
+    StartServer();
+    ASSERT_TRUE(WaitFor([&] { return showing("<b>All 1 commander</b>"); }, 60)) << "reloaded by itself";
 }
 
 // Signed in but offline, a sign-out cannot send the last progress: it says so, keeps it here, ends the
