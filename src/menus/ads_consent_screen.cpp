@@ -1,5 +1,6 @@
 #include "menus/ads_consent_screen.h"
 
+#include "engine/device.h"
 #include "menus/legal_documents.h"
 
 namespace menus {
@@ -12,8 +13,9 @@ AdsConsentScreen::AdsConsentScreen(presentation::ScreenFramework& screens, onlin
     screen = screens.MakeScreen("AdsConsent", {0, 0, 0, 0.55f});
     engine::ui::Node* panel = screens.Modal(screen, "Ads and your privacy", Palette::Grape, 900, false).Panel;
 
-    auto* info = UIKit::Text("Info", panel, ConsentText(LegalDocuments::AdProvider()), 32, Palette::Ink,
-                             engine::ui::TextAnchor::UpperLeft, false, false);
+    auto* info = UIKit::Text("Info", panel,
+                             ConsentText(LegalDocuments::AdProvider(), engine::DeviceType() == "Handheld"),
+                             32, Palette::Ink, engine::ui::TextAnchor::UpperLeft, false, false);
     UIKit::Place(info->GetNode(), {0.5f, 1}, {0, -170}, {860, 460}, {0.5f, 1});
 
     UIKit::ButtonRef yes =
@@ -30,12 +32,18 @@ AdsConsentScreen::~AdsConsentScreen() {
     asking.Stop();
 }
 
-std::string AdsConsentScreen::ConsentText(const std::string& adProvider) {
-    return "Brakmoor is free. Rally Call can show a short ad that you choose to watch.\n\nMay our ad partner " +
-           adProvider +
-           " use your device's advertising ID to show ads that suit you? If you say no, you still get ads, but "
-           "they are not personalised.\n\nYou can reset your advertising ID or opt out of personalised ads at "
-           "any time in your phone's settings.";
+std::string AdsConsentScreen::ConsentText(const std::string& adProvider, bool handheld) {
+    // The desktop game has no ad network; it asks all the same, as a phone does, so it says what the
+    // answer does there.
+    return std::string("Brakmoor is free. ") + (handheld ? "" : "On a phone, ") +
+           "Rally Call can show a short ad that you choose to watch.\n\nMay our ad partner " + adProvider +
+           " use your device's advertising ID to show ads that suit you? If you say no, you still get ads, "
+           "but "
+           "they are not personalised.\n\n" +
+           (handheld ? "You can reset your advertising ID or opt out of personalised ads at any time in your "
+                       "phone's settings."
+                     : "The desktop game shows no adverts and sends nothing to the ad partner: your answer "
+                       "is kept on your computer and changes nothing here.");
 }
 
 void AdsConsentScreen::AskAdsConsentIfNeeded() {

@@ -20,8 +20,8 @@ class AdsConsentScreen {
     // service still needs the answer.
     void AskAdsConsentIfNeeded();
 
-    // The question, with the ad partner's name in it.
-    static std::string ConsentText(const std::string& adProvider);
+    // The question, with the ad partner's name in it, for a phone or the desktop game.
+    static std::string ConsentText(const std::string& adProvider, bool handheld);
 
     presentation::Screen GetScreen() const { return screen; }
 

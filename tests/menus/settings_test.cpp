@@ -632,5 +632,34 @@ TEST_F(ConsentTest, TheAnswerIsStoredAndNeverAskedForAgain) {
     }
 }
 
+// The question says what the answer governs where it is asked: a phone's advertising ID, or on the
+// desktop, which shows no adverts, nothing; the text the desktop shows fits its box.
+TEST_F(ConsentTest, TheQuestionSaysWhatTheAnswerDoesOnAPhoneAndOnTheDesktop) {
+    const std::string question =
+        "\n\nMay our ad partner Ads Inc use your device's advertising ID to show ads that suit you? If you "
+        "say "
+        "no, you still get ads, but they are not personalised.\n\n";
+    EXPECT_EQ(
+        menus::AdsConsentScreen::ConsentText("Ads Inc", true),
+        "Brakmoor is free. Rally Call can show a short ad that you choose to watch." + question +
+            "You can reset your advertising ID or opt out of personalised ads at any time in your phone's "
+            "settings.");
+    EXPECT_EQ(
+        menus::AdsConsentScreen::ConsentText("Ads Inc", false),
+        "Brakmoor is free. On a phone, Rally Call can show a short ad that you choose to watch." + question +
+            "The desktop game shows no adverts and sends nothing to the ad partner: your answer is kept on "
+            "your computer and changes nothing here.");
+
+    test_support::ScopedLang lang("de_DE.UTF-8");
+    store->DeleteKey(online::AdsService::ConsentKey);
+    store->Flush();
+    Relaunch();
+    ASSERT_TRUE(Asked());
+    auto* info = Find("Info")->GetComponent<engine::ui::Text>();
+    EXPECT_EQ(info->Value, menus::AdsConsentScreen::ConsentText(menus::LegalDocuments::AdProvider(), false));
+    stage.Layout();
+    EXPECT_LE(info->PreferredHeight(), info->GetNode()->GetRect().height) << "the whole text shows";
+}
+
 }  // namespace
 }  // namespace menus_test
