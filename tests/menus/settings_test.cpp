@@ -388,8 +388,13 @@ TEST_F(SettingsOnlineTest, ALostServerIsNoticedWithoutACallAndTheOpenScreensSayI
 
     StartServer();
     Tap(Find("Btn_Market"));
-    ASSERT_TRUE(WaitFor([&] { return market.Pool()->Value.rfind("Trader Bonus pool: ", 0) == 0; }, 60))
-        << market.Pool()->Value;
+    auto marketLoaded = [&] { return market.Pool()->Value.rfind("Trader Bonus pool: ", 0) == 0; };
+    ASSERT_TRUE(WaitFor(marketLoaded, 60)) << market.Pool()->Value;
+    // An open Market goes offline and loads again by itself as the server goes and comes back.
+    StopServer();
+    ASSERT_TRUE(WaitFor([&] { return market.Pool()->Value == "Market is offline"; }, 90)) << market.Pool()->Value;
+    StartServer();
+    ASSERT_TRUE(WaitFor(marketLoaded, 60)) << "reloaded by itself: " << market.Pool()->Value;
     Ui().HandleKey(SDLK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !market.IsOpen() && Settled(); }));
 
