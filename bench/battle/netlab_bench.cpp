@@ -68,9 +68,11 @@ struct LabServer {
 
     std::string Start(const fs::path& data) {
         const int home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int lab = ::open(("/var/run/netns/" + Lab + "srv").c_str(), O_RDONLY | O_CLOEXEC);
-        if (home < 0 || lab < 0 || ::setns(lab, CLONE_NEWNET) != 0) return "cannot enter the lab's namespace";
-        ::close(lab);
+        if (home < 0) return "cannot note this thread's own namespace";
+        if (!test_support::EnterNetworkNamespace(Lab + "srv")) {
+            ::close(home);
+            return "cannot enter the lab's namespace";
+        }
         config.port = 0;
         config.threads = 2;
         config.bind = "0.0.0.0";

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -76,8 +77,24 @@ void PgConnection::Configure() {
     // Notices ("already exists, skipping") are the database talking to itself, not to the server's log.
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
-    // Server functions never wait long for one another: a lock held longer than this is a fault.
-    Execute("SET lock_timeout = '10s'; SET statement_timeout = '30s'");
+    // Server functions never wait long for one another: a lock held longer than this is a fault. A lock
+    // waited on past this connection's own deadline would end with the connection given up as if the
+    // database were gone; PostgreSQL's refusal of the wait comes first and leaves the connection usable.
+    const long long ms = timeout_.count();
+    const long long lockWait = std::min(10000LL, ms * 3 / 4);
+    // A session of ours is idle inside a transaction only between its round trips, which all come
+    // within one deadline: idle for twice that, it was given up (a cut link, a node that died between a
+    // row-locking read and its COMMIT), and PostgreSQL ends it to free its locks.
+    const long long idleInTransaction = 2 * ms;
+    // The sessions a node lost without a goodbye (the link was cut) would hold their locks, advisory
+    // locks and connection slots until the database's kernel gives up on them, which by default takes
+    // hours: the database probes an idle link after 10 s, every 5 s, and drops it when its probes or what
+    // it sent go unacknowledged for 20 s. A live node's kernel answers the probes whatever the node is
+    // doing. Over a local socket PostgreSQL ignores these.
+    Execute("SET lock_timeout = " + std::to_string(lockWait) + "; SET statement_timeout = '30s'; " +
+            "SET idle_in_transaction_session_timeout = " + std::to_string(idleInTransaction) + "; " +
+            "SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 5; SET tcp_keepalives_count = 3; " +
+            "SET tcp_user_timeout = 20000");
 }
 
 PgConnection::~PgConnection() {

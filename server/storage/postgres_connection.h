@@ -26,7 +26,10 @@ class PostgresError : public std::runtime_error {
     const std::string& State() const { return state_; }
     // Serialization failures and deadlocks, and a unique key another transaction took first: running
     // the whole transaction again sees the winner's work and decides afresh.
-    bool LostRace() const { return state_ == "40001" || state_ == "40P01" || state_ == "23505"; }
+    bool LostRace() const { return Contended() || state_ == "23505"; }
+    // Serialization failures and deadlocks alone: transactions that met others on the same rows, which a
+    // later try finds free.
+    bool Contended() const { return state_ == "40001" || state_ == "40P01"; }
     // The link broke or the server ended the connection (a restart of the database does): on a new
     // connection the same work may succeed.
     bool ConnectionLost() const {

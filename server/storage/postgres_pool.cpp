@@ -33,9 +33,11 @@ void Abandon(PgConnection& connection) {
     }
 }
 
-// The failures a player or an operator can act on, told apart from faults of the server.
+// The failures a player or an operator can act on, told apart from faults of the server. Contention
+// that outlasted every try (or met a statement run alone, which is not tried again) passes as the
+// others do: the same call a moment later may succeed.
 [[noreturn]] void Rethrow(const PostgresError& e) {
-    if (e.ConnectionLost() || e.TimedOut() || e.Stuck()) throw StorageUnavailable(e.what());
+    if (e.ConnectionLost() || e.TimedOut() || e.Stuck() || e.Contended()) throw StorageUnavailable(e.what());
     if (e.DiskFull()) throw StorageFull(e.what());
     throw e;
 }

@@ -81,9 +81,11 @@ END $$;
 constexpr std::int64_t kSkeletonKeys = 3;
 
 // A name whose new key another commander already holds keeps its old one: nobody loses a name, and new
-// names clash with both.
+// names clash with both. The oldest account goes first, so of two names that now share a key the one
+// signed up first keeps it, whatever order the rows are stored in.
 void RemakeNameKeys(PgConnection& db) {
-    PgRows users = db.Query("SELECT id, display_name FROM users WHERE name_key IS NOT NULL");
+    PgRows users =
+        db.Query("SELECT id, display_name FROM users WHERE name_key IS NOT NULL ORDER BY created_at, id");
     for (int i = 0; i < users.Count(); ++i)
         db.Query(
             "UPDATE users SET name_key = $1 WHERE id = $2 AND NOT EXISTS "

@@ -42,6 +42,9 @@ CREATE TABLE sales (
 CREATE INDEX sales_at ON sales(at);
 )";
 
+// The steps that make every name key again, which RemakeNameKeys runs in place of SQL.
+const std::string kRemakeNameKeys = "-- name keys are made again";
+
 // Each step moves the file one version on; PRAGMA user_version records how far a file has come.
 // Steps are only ever added at the end: a file made by any earlier server moves forward from where
 // it stands. The tables both databases keep alike come from schema_tables.h, in PostgreSQL's words.
@@ -52,11 +55,8 @@ const std::vector<std::string>& Steps() {
         // 2: friends and invites, the season archive and the Market
         SqliteWords(JoinSql({kSocialTables, kSales, kTraderTables})),
         // Name keys used to fold the Latin, Greek and Cyrillic capitals only; every script folds now, so the
-        // keys are made again. A name whose new key another commander already holds keeps its old key:
-        // nobody loses a name, and new names clash with both.
-        R"(
-UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS NOT NULL;
-)",
+        // keys are made again (RemakeNameKeys).
+        kRemakeNameKeys,
         // An inbox record carries a number of copies of its asset, so a returned listing is one row
         R"(
 ALTER TABLE inbox ADD COLUMN qty INTEGER NOT NULL DEFAULT 1;
@@ -78,23 +78,25 @@ CREATE TABLE attempts (key TEXT PRIMARY KEY, clear_at INTEGER NOT NULL);
 CREATE INDEX attempts_clear ON attempts(clear_at);
 )",
         // Name keys are confusable skeletons now, so a look-alike in another script clashes with the name
-        // it copies; as before, a name whose new key another commander holds keeps its old one.
-        R"(
-UPDATE OR IGNORE users SET name_key = fold_case(display_name) WHERE name_key IS NOT NULL;
-)",
+        // it copies (RemakeNameKeys).
+        kRemakeNameKeys,
     };
     return steps;
 }
 
-// fold_case(text): the key a name is compared by now, for the steps that make keys again.
-void NameKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-    if (!text) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const std::string key = NameKey(std::string(text, static_cast<size_t>(sqlite3_value_bytes(args[0]))));
-    sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+// A name whose new key another commander already holds keeps its old key: nobody loses a name, and new
+// names clash with both. The oldest account goes first, so of two names that now share a key the one
+// signed up first keeps it, whatever order the rows are stored in. SQLite's UPDATE takes an ORDER BY in
+// some builds only, so the keys are made one account at a time, in that order.
+void RemakeNameKeys(Database& db) {
+    std::vector<std::pair<std::string, std::string>> users;
+    Statement& read =
+        db.Prepare("SELECT id, display_name FROM users WHERE name_key IS NOT NULL ORDER BY created_at, id")
+            .Bind();
+    while (read.Step()) users.emplace_back(read.Text(0), read.Text(1));
+    read.Bind();
+    Statement& update = db.Prepare("UPDATE OR IGNORE users SET name_key = ? WHERE id = ?");
+    for (const auto& [id, name] : users) update.Bind(NameKey(name), id).Run();
 }
 
 std::int64_t UserVersion(Database& db) {
@@ -133,8 +135,6 @@ int SchemaVersion() {
 }
 
 void MigrateSchema(Database& db) {
-    sqlite3_create_function_v2(db.Handle(), "fold_case", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               NameKeyFunction, nullptr, nullptr, nullptr);
     AdoptSchemaParts(db);
     const std::int64_t current = UserVersion(db);
     if (current > SchemaVersion())
@@ -143,7 +143,10 @@ void MigrateSchema(Database& db) {
                                  std::to_string(SchemaVersion()) + ")");
     for (std::int64_t v = current; v < SchemaVersion(); ++v) {
         Transaction step(db);
-        db.Execute(Steps()[v]);
+        if (Steps()[v] == kRemakeNameKeys)
+            RemakeNameKeys(db);
+        else
+            db.Execute(Steps()[v]);
         db.Execute("PRAGMA user_version = " + std::to_string(v + 1));
         step.Commit();
     }

@@ -107,11 +107,12 @@ TEST_F(DatabaseTest, AFileWithTheSocialTablesKeptApartMovesForwardWithNothingLos
 }
 
 // Commanders whose keys were stored when only three alphabets folded: an Armenian name in both cases,
-// the small one signed up later, and a Vietnamese one.
+// the capital one signed up later but first in the table and in its old key's order, so only the sign-up
+// order gives the new key to the small one; and a Vietnamese one.
 constexpr const char* kOldKeyedUsers = R"(
 INSERT INTO users (id, username, display_name, name_key, created_at) VALUES
-    ('arm-upper', 'armupperxx', 'Աշոտ', 'Աշոտ', 1798055048),
-    ('arm-lower', 'armlowerxx', 'աշոտ', 'աշոտ', 1798055049),
+    ('arm-upper', 'armupperxx', 'Աշոտ', 'Աշոտ', 1798055049),
+    ('arm-lower', 'armlowerxx', 'աշոտ', 'աշոտ', 1798055048),
     ('viet', 'vietxxxxxx', 'Ạnh Ḿinh', 'Ạnh Ḿinh', 1798055048);
 )";
 
@@ -141,11 +142,12 @@ TEST_P(NameKeysTest, NameKeysOfEveryScriptAreMadeAgainWithoutTakingAName) {
     ASSERT_NO_FATAL_FAILURE(WriteEarlierDatabase());
     clock.SetUnix(1'798'056'000);
     StartServer();
-    EXPECT_EQ(QueryRows("SELECT id, name_key FROM users ORDER BY id"),
-              (std::vector<std::string>{"arm-lower|աշոտ", "arm-upper|" + server::NameKey("Աշոտ"),
-                                        "bb63068f-24d2-4aea-ad74-eddea3b878f2|" + server::NameKey("Harbourmaster"),
-                                        "e234686d-0115-4d3c-8e4f-d11b4301b322|" + server::NameKey("Ösel"),
-                                        "viet|" + server::NameKey("Ạnh Ḿinh")}));
+    EXPECT_EQ(
+        QueryRows("SELECT id, name_key FROM users ORDER BY id"),
+        (std::vector<std::string>{"arm-lower|" + server::NameKey("աշոտ"), "arm-upper|Աշոտ",
+                                  "bb63068f-24d2-4aea-ad74-eddea3b878f2|" + server::NameKey("Harbourmaster"),
+                                  "e234686d-0115-4d3c-8e4f-d11b4301b322|" + server::NameKey("Ösel"),
+                                  "viet|" + server::NameKey("Ạnh Ḿinh")}));
 
     std::string newcomer = NewDeviceSession("phone-5555555555").token;
     auto taken = [&](const std::string& name) {

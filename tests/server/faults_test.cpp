@@ -8,9 +8,13 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <libpq-fe.h>
+
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "engine/random.h"
@@ -95,6 +99,38 @@ std::vector<pid_t> ServerProcesses(pid_t main) {
     return pids;
 }
 
+// A session of the test's own on a database, beside the nodes': it takes the row locks a rival
+// transaction would, and looks at what the nodes' sessions do.
+class OwnSession {
+  public:
+    explicit OwnSession(const std::string& url) : conn_(PQconnectdb(url.c_str())) {}
+    ~OwnSession() { PQfinish(conn_); }
+    OwnSession(const OwnSession&) = delete;
+    OwnSession& operator=(const OwnSession&) = delete;
+    bool Ok() const { return PQstatus(conn_) == CONNECTION_OK; }
+    // Runs `sql`, with $1 bound to `value` when it names one; the rows it returned, or -1 when it failed.
+    int Rows(const std::string& sql, const std::optional<std::string>& value = std::nullopt) {
+        const char* values[] = {value ? value->c_str() : nullptr};
+        PGresult* result =
+            PQexecParams(conn_, sql.c_str(), value ? 1 : 0, nullptr, values, nullptr, nullptr, 0);
+        ExecStatusType status = PQresultStatus(result);
+        int rows = status == PGRES_TUPLES_OK ? PQntuples(result) : status == PGRES_COMMAND_OK ? 0 : -1;
+        PQclear(result);
+        return rows;
+    }
+    // Whether this session can lock the player's save at once: no other session holds it.
+    bool CanLockSave(const Player& player) {
+        bool locked = Rows("BEGIN") == 0 && Rows("SET LOCAL lock_timeout = 100") == 0 &&
+                      Rows(kLockSave, player.id) == 1;
+        Rows("ROLLBACK");
+        return locked;
+    }
+    static constexpr const char* kLockSave = "SELECT 1 FROM saves WHERE user_id = $1 FOR UPDATE";
+
+  private:
+    PGconn* conn_;
+};
+
 // The test's own cluster, so that freezing it stalls no other test.
 class OwnDatabase {
   public:
@@ -139,11 +175,30 @@ class OwnDatabase {
 // One node as its own process on the shared database and Redis.
 class Node {
   public:
-    Node(const std::string& name, const fs::path& folder, const std::string& database, const std::string& redis)
-        : process_({"--port", "0", "--threads", "2", "--data", (folder / name).string(), "--database", database,
-                    "--redis", redis, "--node", name, "--session-key", "fault-session-key",
-                    "--refresh-key", "fault-refresh-key", "--code-key", "fault-code-key", "--request-timeout",
-                    std::to_string(kRequestTimeout), "--database-timeout", "2"},
+    Node(const std::string& name, const fs::path& folder, const std::string& database,
+         const std::string& redis, int databaseTimeout = 2, int requestTimeout = kRequestTimeout)
+        : process_({"--port",
+                    "0",
+                    "--threads",
+                    "2",
+                    "--data",
+                    (folder / name).string(),
+                    "--database",
+                    database,
+                    "--redis",
+                    redis,
+                    "--node",
+                    name,
+                    "--session-key",
+                    "fault-session-key",
+                    "--refresh-key",
+                    "fault-refresh-key",
+                    "--code-key",
+                    "fault-code-key",
+                    "--request-timeout",
+                    std::to_string(requestTimeout),
+                    "--database-timeout",
+                    std::to_string(databaseTimeout)},
                    folder / (name + ".log"), folder / (name + ".err")),
           port_(process_.WaitListening()),
           client_(port_) {
@@ -281,6 +336,27 @@ TEST_F(FaultsTest, ConnectionsCutByADatabaseRestartAreReplacedWithoutFailingACal
             EXPECT_EQ(answer.reply.status, 200) << answer.reply.body;
             slowest.Note("after_restart_call_ms", answer.took);
         }
+}
+
+// A rival transaction that holds a player's save: the node's save waits for it no longer than its
+// deadline allows and answers the busy code, and the node goes on serving the others meanwhile.
+TEST_F(FaultsTest, ASaveOnARowAnotherSessionHoldsIsAnsweredBusyInTime) {
+    Player player = a->NewPlayer(), other = a->NewPlayer();
+    ASSERT_EQ(a->Save(player, 2).reply.status, 200);
+    OwnSession rival(database.Url());
+    ASSERT_TRUE(rival.Ok());
+    ASSERT_EQ(rival.Rows("BEGIN"), 0);
+    ASSERT_EQ(rival.Rows(OwnSession::kLockSave, player.id), 1);
+    Timed waited = a->Save(player, 3);
+    EXPECT_EQ(waited.reply.status, 503) << waited.reply.body;
+    EXPECT_EQ(waited.reply.Json().value("code", 0), 14);
+    EXPECT_EQ(waited.reply.Message(), kUnreachable);
+    EXPECT_LT(waited.took, kAnswerBound) << "answered after " << Millis(waited.took);
+    slowest.Note("locked_row_save_ms", waited.took);
+    EXPECT_EQ(a->Save(other, 2).reply.status, 200);
+    EXPECT_EQ(a->Health().reply.status, 200);
+    ASSERT_EQ(rival.Rows("COMMIT"), 0);
+    EXPECT_EQ(a->Save(player, 4).reply.status, 200);
 }
 
 class RedisFaultsTest : public FaultsTest, public ::testing::WithParamInterface<const char*> {
@@ -454,6 +530,63 @@ TEST_F(LinkFaults, ACutLinkIsAnsweredInTimeNamedByTheHealthCheckAndHealsByItself
     EXPECT_EQ(engine::Json::parse(Payload(loaded.reply).value("data", "{}")).value("level", 0), 2);
     EXPECT_EQ(node.Save(player, 4).reply.status, 200);
     EXPECT_EQ(node.Call(player, "room_create").reply.status, 200);
+}
+
+// The link is cut after a save's row-locking read reached PostgreSQL and before its UPDATE and COMMIT
+// could: PostgreSQL's side of the session holds the row, and nothing from the node will ever end that
+// transaction. A rival holds the row while the node's save waits for it, the link is cut, and the rival
+// lets go: the node's session takes the row, answers into the cut link and waits. The database ends that
+// session by itself, while the link is still down, so the player's saves are not refused for long after.
+TEST_F(LinkFaults, ASaveCutBetweenItsLockAndItsCommitLetsTheRowGoByItself) {
+    // A longer deadline than the other cases', so that the cut comes well within the node's wait.
+    constexpr int kDatabaseWait = 5, kRequestWait = kDatabaseWait + 2;
+    constexpr auto kBound = std::chrono::seconds(kRequestWait + 1);
+    Node node("a", folder, database->UrlAt(kBackends), redis->Url(), kDatabaseWait, kRequestWait);
+    Player player = node.NewPlayer();
+    ASSERT_EQ(node.Save(player, 2).reply.status, 200);
+    // Over the database's own socket, which the cut does not touch.
+    OwnSession rival(database->Url()), watcher(database->Url());
+    ASSERT_TRUE(rival.Ok() && watcher.Ok());
+    ASSERT_EQ(rival.Rows("BEGIN"), 0);
+    ASSERT_EQ(rival.Rows(OwnSession::kLockSave, player.id), 1);
+    auto sessions = [&](const char* state) {
+        return watcher.Rows(
+            std::string("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND ") + state);
+    };
+    auto poll = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+
+    std::future<Timed> cut = std::async(std::launch::async, [&] { return node.Save(player, 3); });
+    ASSERT_TRUE(test_support::WaitFor([&] { return sessions("wait_event_type = 'Lock'") > 0; }, poll, 10));
+    ASSERT_NO_FATAL_FAILURE(Link("cut 1 on"));
+    ASSERT_EQ(rival.Rows("COMMIT"), 0);
+    // On a machine so slow that the node gave up its wait before the cut, its session let go of the
+    // row itself and there is nothing left to see.
+    if (!test_support::WaitFor([&] { return sessions("state = 'idle in transaction'") > 0; }, poll, 2)) {
+        cut.wait();
+        GTEST_SKIP() << "the node gave up its wait on the row before the link was cut";
+    }
+    Timed answer = cut.get();
+    EXPECT_EQ(answer.reply.status, 503) << answer.reply.body;
+    EXPECT_EQ(answer.reply.Json().value("code", 0), 14);
+    EXPECT_LT(answer.took, kBound) << "answered after " << Millis(answer.took);
+
+    auto start = Clock::now();
+    EXPECT_TRUE(test_support::WaitFor([&] { return watcher.CanLockSave(player); },
+                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+                                      40))
+        << "the cut session still holds the player's save";
+    slowest.Note("cut_transaction_row_freed_ms", Clock::now() - start);
+
+    ASSERT_NO_FATAL_FAILURE(Link("cut 1 off"));
+    ASSERT_TRUE(test_support::WaitFor([&] { return node.Health().reply.status == 200; },
+                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+                                      30));
+    Timed loaded = node.Call(player, "load_progress");
+    ASSERT_EQ(loaded.reply.status, 200) << loaded.reply.body;
+    EXPECT_EQ(engine::Json::parse(Payload(loaded.reply).value("data", "{}")).value("level", 0), 2);
+    Timed saved = node.Save(player, 4);
+    EXPECT_EQ(saved.reply.status, 200) << saved.reply.body;
+    EXPECT_LT(saved.took, kBound) << "answered after " << Millis(saved.took);
 }
 
 constexpr int kCannotMount = 77;
