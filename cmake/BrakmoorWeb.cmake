@@ -44,8 +44,9 @@ function(brakmoor_web_page target)
     # file: the names begin with '$', which a shell would expand.)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web}/library_functions.json"
     "SHELL:--pre-js ${web}/storage.js"
-    # The intro stays out (its clips and poster): the browser build decodes no video, and the clips are
-    # most of the assets' bytes.
+    # Of the intro only the poster (23 KB), which the intro shows in place of the clips: the browser
+    # build decodes no video, and the clips would be most of the assets' bytes.
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/Video/IntroPoster.png@/assets/Video/IntroPoster.png"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/Sfx@/assets/Sfx"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/Documents@/assets/Documents"
     "SHELL:--preload-file ${fonts}/DejaVuSansCondensed.ttf@${fonts}/DejaVuSansCondensed.ttf"

@@ -21,10 +21,11 @@ IntroVideo* IntroVideo::Play(engine::ui::Stage& stage, bool soundOn, PosterReadi
     std::vector<engine::video::VideoClip> clips;
     for (const char* name : Videos)
         if (auto clip = engine::video::VideoClip::LoadResource(name)) clips.push_back(std::move(*clip));
-    if (clips.empty()) return nullptr;
+    engine::ui::StreamTexturePtr still = poster.get();
+    if (clips.empty() && !still) return nullptr;
     engine::ui::Canvas* canvas = stage.AddCanvas("Intro Video", SortOrder);
     auto* intro = canvas->Root()->AddComponent<IntroVideo>();
-    intro->Begin(canvas, std::move(clips), soundOn, poster.get());
+    intro->Begin(canvas, std::move(clips), soundOn, std::move(still));
     return intro;
 }
 
@@ -42,7 +43,9 @@ void IntroVideo::Begin(engine::ui::Canvas* overlay, std::vector<engine::video::V
         Finish();
     };
     player->OnPrepared = [this] { Prepared(); };
-    StartClip();
+    // With no clip (the browser's pack holds only the poster) the poster stands as long as a clip that
+    // does not start would, then fades: Watch gives up on it as on that clip.
+    if (!queue.empty()) StartClip();
 }
 
 void IntroVideo::Build(engine::ui::StreamTexturePtr poster) {

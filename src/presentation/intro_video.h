@@ -34,8 +34,8 @@ class IntroVideo : public engine::ui::Behaviour {
     static PosterReading ReadPoster();
 
     // Once, by the start-up object, with the saved sound setting: plays the clips of Videos that exist
-    // over `stage`, showing `poster` until the first is ready. With none, nothing is shown and nullptr
-    // comes back.
+    // over `stage`, showing `poster` until the first is ready. With no clip the poster alone is shown for
+    // MaxLoadSeconds; with neither, nothing is shown and nullptr comes back.
     static IntroVideo* Play(engine::ui::Stage& stage, bool soundOn, PosterReading poster = ReadPoster());
 
     // Ends the current clip (a tap, its end, an error or the time-out): the next one after a dip, or the

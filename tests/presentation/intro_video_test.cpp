@@ -212,6 +212,28 @@ TEST_F(IntroVideoTest, AMissingClipIsLeftOutAndWithNeitherNothingShows) {
     ASSERT_TRUE(RunUntil([&] { return !OverlayShown(); }, 1.5));
 }
 
+// Where no clip can play (the browser's pack holds only the poster), the poster stands as long as a
+// clip is given to start, then fades, and a tap skips it as it skips a clip.
+TEST_F(IntroVideoTest, APosterWithoutClipsStandsForTheLoadTimeThenFades) {
+    std::string error;
+    ASSERT_TRUE(intro_generator::WritePoster(folder / "Video" / "IntroPoster.png", 36, 64, error)) << error;
+    IntroVideo* intro = IntroVideo::Play(stage, true);
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(Playing(intro), "");
+    Seconds(3.9);
+    ASSERT_NE(intro->Picture()->Texture, nullptr) << "the poster";
+    EXPECT_EQ(intro->Picture()->Color.r, 1.0f);
+    EXPECT_FALSE(intro->Finishing());
+    ASSERT_TRUE(RunUntil([&] { return !OverlayShown(); }, 0.7)) << "given up at 4 s, then the 0.4 s fade";
+
+    intro = IntroVideo::Play(stage, true);
+    ASSERT_NE(intro, nullptr);
+    Seconds(0.5);
+    TapScreen();
+    EXPECT_TRUE(intro->Finishing());
+    ASSERT_TRUE(RunUntil([&] { return !OverlayShown(); }, 0.5));
+}
+
 TEST_F(IntroVideoTest, ACorruptClipIsLoggedAndSkipped) {
     MakeClip(intro_generator::Scene::Intro, 0.3);
     std::ofstream(Clip("QuellantLogo"), std::ios::binary) << std::string(4096, '\x5a');

@@ -161,37 +161,44 @@ class BrowserGame : public testing::Test {
 };
 
 // Both draw in SDL's software renderer at the same size and step time alike, from the same assets
-// (the browser's pack leaves the intro out, so the desktop run gets none either). Not every pixel is
-// equal: the desktop's SDL_ttf shapes text with HarfBuzz, the browser's does not, and the two C
-// libraries' maths differ in the last bits, which moves a drifting cloud by a pixel. A wrong frame (the
-// intro, another screen) differs in far more than the share allowed here.
-TEST_F(BrowserGame, TheTitleIsTheFrameTheDesktopDraws) {
-    Open({"--renderer", "software", "--fixed-step", "--frames", "120"});
-    ASSERT_TRUE(browser->WaitUntil("Module.brakmoorStopped", 60)) << browser->ConsoleLines();
-    auto shown = browser->Execute(
-        "var c = document.getElementById('canvas'); return [c.width, c.height, c.toDataURL('image/png')];");
-    ASSERT_TRUE(shown && shown->is_array() && shown->size() == 3);
-    const int width = (*shown)[0], height = (*shown)[1];
-    const std::string url = (*shown)[2];
-    auto page = DecodePng(engine::Base64Decode(url.substr(url.find(',') + 1)).value_or(""));
-    ASSERT_TRUE(page);
-    ASSERT_EQ(page->width, width);
-
+// (the browser's pack: of the intro only its poster, so the desktop run gets no clips either and shows
+// the poster as the browser does). Not every pixel is equal: the desktop's SDL_ttf shapes text with
+// HarfBuzz, the browser's does not, and the two C libraries' maths differ in the last bits, which moves
+// a drifting cloud by a pixel. A wrong frame (no poster, the title under it, another screen) differs in
+// far more than the share allowed here.
+TEST_F(BrowserGame, TheIntrosPosterAndThenTheTitleAreTheFramesTheDesktopDraws) {
     const fs::path assets = folder / "assets";
-    fs::create_directories(assets);
+    fs::create_directories(assets / "Video");
     fs::copy(fs::path(BRAKMOOR_SOURCE_ASSETS) / "Sfx", assets / "Sfx");
     fs::copy(fs::path(BRAKMOOR_SOURCE_ASSETS) / "Documents", assets / "Documents");
-    const fs::path screenshot = folder / "desktop.png";
-    ASSERT_EQ(RunDesktop({"--offline", "--screenshot", screenshot.string(), "--frames", "120", "--size",
-                          std::to_string(width) + "x" + std::to_string(height)},
-                         {{"BRAKMOOR_ASSETS", assets.string()}, {"BRAKMOOR_DATA_DIR", (folder / "desktop").string()}}),
-              0);
-    auto desktop = DecodePng(ReadFile(screenshot));
-    ASSERT_TRUE(desktop);
-    ASSERT_EQ(desktop->width, page->width);
-    ASSERT_EQ(desktop->height, page->height);
-    EXPECT_LT(ShareDiffering(*page, *desktop, 64), 0.03);
-    EXPECT_LT(ShareDiffering(*page, *desktop, 8), 0.06);
+    fs::copy(fs::path(BRAKMOOR_SOURCE_ASSETS) / "Video" / "IntroPoster.png", assets / "Video");
+    // Half a second in, the poster; at 5 s, past the 4 s it stands and its fade, the title.
+    for (const char* frames : {"30", "300"}) {
+        SCOPED_TRACE(frames);
+        Open({"--renderer", "software", "--fixed-step", "--frames", frames});
+        ASSERT_TRUE(browser->WaitUntil("Module.brakmoorStopped", 60)) << browser->ConsoleLines();
+        auto shown = browser->Execute(
+            "var c = document.getElementById('canvas'); return [c.width, c.height, c.toDataURL('image/png')];");
+        ASSERT_TRUE(shown && shown->is_array() && shown->size() == 3);
+        const int width = (*shown)[0], height = (*shown)[1];
+        const std::string url = (*shown)[2];
+        auto page = DecodePng(engine::Base64Decode(url.substr(url.find(',') + 1)).value_or(""));
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->width, width);
+
+        const fs::path screenshot = folder / (std::string("desktop-") + frames + ".png");
+        ASSERT_EQ(RunDesktop({"--offline", "--screenshot", screenshot.string(), "--frames", frames, "--size",
+                              std::to_string(width) + "x" + std::to_string(height)},
+                             {{"BRAKMOOR_ASSETS", assets.string()},
+                              {"BRAKMOOR_DATA_DIR", (folder / (std::string("desktop-") + frames)).string()}}),
+                  0);
+        auto desktop = DecodePng(ReadFile(screenshot));
+        ASSERT_TRUE(desktop);
+        ASSERT_EQ(desktop->width, page->width);
+        ASSERT_EQ(desktop->height, page->height);
+        EXPECT_LT(ShareDiffering(*page, *desktop, 64), 0.03);
+        EXPECT_LT(ShareDiffering(*page, *desktop, 8), 0.06);
+    }
 }
 
 TEST_F(BrowserGame, ABattleByPointerCapturesASectorAndAReloadKeepsThePoints) {

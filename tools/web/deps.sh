@@ -8,6 +8,9 @@
 BRAKMOOR_WEB_PACKAGES=(emscripten chromium chromium-driver dpkg-dev nlohmann-json3-dev fonts-dejavu-extra ninja-build cmake)
 # Source packages in the order they depend on each other.
 BRAKMOOR_WEB_SOURCES=(zlib libpng1.6 freetype libsdl2 libsdl2-ttf libsdl2-image)
+# The libraries' build recipe, written into the cache's `done`: raised whenever the options below change,
+# so a cache built by an older recipe is built again (in place, from the sources already fetched).
+BRAKMOOR_WEB_RECIPE=2
 
 brakmoor_web_cache() {
   local version
@@ -17,7 +20,11 @@ brakmoor_web_cache() {
 
 # True when the tools and the built libraries are all there: the tests build the game only then.
 brakmoor_web_ready() {
-  command -v emcmake >/dev/null && [ -f "$(brakmoor_web_cache)/done" ]
+  command -v emcmake >/dev/null && brakmoor_web_cache_current
+}
+
+brakmoor_web_cache_current() {
+  [ "$(cat "$(brakmoor_web_cache)/done" 2>/dev/null)" = "$BRAKMOOR_WEB_RECIPE" ]
 }
 
 brakmoor_web_install_missing() {
@@ -78,7 +85,7 @@ PC
 brakmoor_web_build_dependencies() {
   local cache prefix src pkg dir
   cache=$(brakmoor_web_cache)
-  [ -f "$cache/done" ] && return 0
+  brakmoor_web_cache_current && return 0
   brakmoor_web_enable_sources || return 1
   prefix="$cache/prefix"
   src="$cache/src"
@@ -100,9 +107,11 @@ brakmoor_web_build_dependencies() {
     -DSDL_TESTS=OFF || return 1
   brakmoor_web_build_one SDL2_ttf "$(dir libsdl2-ttf)" "$prefix" "${sdl[@]}" -DSDL2TTF_VENDORED=OFF \
     -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF -DFREETYPE_DIR="$prefix" || return 1
+  # Its image libraries linked in: by default it would open them at run time, which a page cannot.
   brakmoor_web_build_one SDL2_image "$(dir libsdl2-image)" "$prefix" "${sdl[@]}" -DSDL2IMAGE_VENDORED=OFF \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF \
-    -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DZLIB_ROOT="$prefix" \
+    -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_PNG_SHARED=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+    -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DZLIB_ROOT="$prefix" \
     -DPNG_ROOT="$prefix" || return 1
   # Their static builds install no pkg-config file, which the game's CMake reads as on a desktop.
   brakmoor_web_pc "$prefix" SDL2_ttf 2.20.1 "sdl2 freetype2" || return 1
@@ -112,7 +121,7 @@ brakmoor_web_build_dependencies() {
   mkdir -p "$prefix/include" "$prefix/share/cmake"
   cp -r /usr/include/nlohmann "$prefix/include/" &&
     cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/" || return 1
-  touch "$cache/done"
+  echo "$BRAKMOOR_WEB_RECIPE" >"$cache/done"
 }
 
 # Builds the game for the browser into `build` (configured once; later builds are incremental).
