@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -20,6 +22,35 @@ namespace app {
 namespace {
 
 constexpr const char* kProgram = "brakmoor";
+
+// The frames' own work over the second half of a run of --frames N, the first half left to the
+// start-up and to what the first screen settles into: what the frame bench reads, from the desktop's
+// standard error and from the page's console alike, both timed here the same way.
+class FrameWork {
+  public:
+    explicit FrameWork(long frames) : from_(frames / 2) {}
+    // Runs one frame, timing it when it is in the measured half.
+    template <typename Frame>
+    void Run(Frame&& frame) {
+        if (index_++ < from_) return frame();
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        spent_ += std::chrono::steady_clock::now() - start;
+    }
+    void Report(long frames) const {
+        if (frames < 2 || index_ <= from_) return;
+        char line[128];
+        const double ms = std::chrono::duration<double, std::milli>(spent_).count();
+        std::snprintf(line, sizeof line, "frame work: %.3f ms a frame over frames %ld to %ld",
+                      ms / static_cast<double>(index_ - from_), from_ + 1, index_);
+        engine::Log::Info(line);
+    }
+
+  private:
+    long from_;
+    long index_ = 0;
+    std::chrono::steady_clock::duration spent_{};
+};
 
 // True when SDL has somewhere to show a window: a named video driver, or an X11 or Wayland display.
 bool HasDisplay() {
@@ -186,16 +217,20 @@ void App::RunFrames(long frames) {
     // In a page the browser paces the frames and the player closes the tab: no way out but that. The
     // browser unwinds the stack to main's as this hands the loop over, so what the frames use lives on
     // the heap (the loop) or outlives main (the app).
-    engine::RunOnAnimationFrames([this, frames, frame = 0L]() mutable {
-        loop_->RunFrame();
-        return frames < 0 || ++frame < frames;
+    engine::RunOnAnimationFrames([this, frames, frame = 0L, work = FrameWork(frames)]() mutable {
+        work.Run([this] { loop_->RunFrame(); });
+        if (frames < 0 || ++frame < frames) return true;
+        work.Report(frames);
+        return false;
     });
 #endif
+    FrameWork work(frames);
     // One frame at a time, so that a stop signal ends the run between two frames.
     for (long frame = 0; frames < 0 || frame < frames; ++frame) {
         if (loop_->QuitRequested() || CaughtStopSignal() != 0) return;
-        loop_->Run(1);
+        work.Run([this] { loop_->Run(1); });
     }
+    work.Report(frames);
 }
 
 int App::Shutdown() {
