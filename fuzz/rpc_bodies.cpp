@@ -3,6 +3,7 @@
 // against a stored one and changed by the Market's arithmetic.
 // Each record is read the way records::FromJsonText reads it: the one depth-checked parse, then the
 // record's own reader. The parse is the same for every record, so it runs once per input.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -31,6 +32,21 @@ const engine::Json& Stored() {
     return stored;
 }
 
+// Equal values of the same types all through: the parser's == takes 1 and 1u, or 0 and -0.0, for the same.
+bool Identical(const engine::Json& a, const engine::Json& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        auto other = b.items().begin();
+        for (const auto& [key, value] : a.items()) {
+            if (key != other.key() || !Identical(value, other.value())) return false;
+            ++other;
+        }
+        return true;
+    }
+    if (a.is_array()) return std::equal(a.begin(), a.end(), b.begin(), Identical);
+    return a == b;
+}
+
 void Judge(engine::Json upload) {
     engine::Json stored = Stored();
     server::FiguresInRange(upload);
@@ -56,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine::Json doc = engine::Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         auto read = engine::ReadJsonString(text);
         if (read.has_value() != doc.is_string() || (read && *read != doc.get<std::string>())) std::abort();
+        // Our object reader builds what the parser builds, and refuses what it refuses.
+        auto object = engine::ParseObject(text);
+        if (object.has_value() != doc.is_object() || (object && !Identical(*object, doc))) std::abort();
     }
     auto object = engine::ParseObject(text);
     if (!object) return 0;

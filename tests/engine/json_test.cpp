@@ -1,5 +1,5 @@
-// Reading a document that is one JSON string without the general parser: every answer must be the
-// parser's own, the decoded text where it accepts and a refusal where it refuses.
+// Reading JSON without the general parser (a document that is one string, an object): every answer
+// must be the parser's own, the decoded value where it accepts and a refusal where it refuses.
 #include <gtest/gtest.h>
 
 #include "engine/json.h"
@@ -39,6 +39,44 @@ TEST(JsonStringTest, AStringAtTheFrontLeavesWhatFollowsIt) {
     EXPECT_EQ(read->first, "a\"b");
     EXPECT_EQ(read->second, R"( , "c"})");
     EXPECT_FALSE(engine::ReadJsonStringAt(R"( "a")")) << "the text starts at the quote";
+}
+
+std::optional<std::string> ParserObject(std::string_view text) {
+    engine::Json doc = engine::Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return std::nullopt;
+    return doc.dump();
+}
+
+TEST(JsonObjectTest, ReadsEveryObjectAsTheParserDoes) {
+    const std::string nulAfter("{\"a\":1} \0 x", 11);
+    const std::string nulInside("{\"a\":\0}", 7);
+    const std::vector<std::string> cases = {
+        // accepted
+        "{}", " {\n\t\"a\" : [ 1 , -2 , 3.5e2 , true , false , null , \"s\\u00e9\" , { } , [ ] ] \r} ",
+        "\xEF\xBB\xBF{}", nulAfter, R"({"b":1,"a":2,"b":{"c":3}})", R"({"n":[0,-0,0.0,-0.0,1E+2,1e-2,2E-2]})",
+        R"({"n":[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]})",
+        R"({"n":[1e-400,123456789012345678901234567890]})",
+        // refused
+        "", "[]", "\"s\"", "{", "}", R"({"a"})", R"({"a":})", R"({"a":1,})", R"({,})", R"({"a":1 "b":2})",
+        R"({a:1})", R"({'a':1})", R"({"a":[1,]})", R"({"a":[1 2]})", R"({"a":01})", R"({"a":-})", R"({"a":1.})",
+        R"({"a":.5})", R"({"a":+1})", R"({"a":1e})", R"({"a":1e+})", R"({"a":1e400})", R"({"a":-1e400})",
+        R"({"a":tru})", R"({"a":truex})", R"({"a":nul})", R"({"a":NaN})", R"({"a":"\x"})", "{\"a\":\"\x80\"}",
+        R"({} {})", R"({}x)", nulInside, "\xEF\xBB{}", " \xEF\xBB\xBF{}", R"({"a":1}/**/)"};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        auto object = engine::ParseObject(text);
+        EXPECT_EQ(object ? std::optional(object->dump()) : std::nullopt, ParserObject(text));
+    }
+}
+
+TEST(JsonObjectTest, NumbersKeepTheParsersKinds) {
+    auto object = engine::ParseObject(R"({"u":7,"i":-7,"z":-0,"f":7.0,"huge":18446744073709551616})");
+    ASSERT_TRUE(object);
+    EXPECT_TRUE((*object)["u"].is_number_unsigned());
+    EXPECT_TRUE((*object)["i"].is_number_integer() && !(*object)["i"].is_number_unsigned());
+    EXPECT_TRUE((*object)["z"].is_number_integer() && !(*object)["z"].is_number_unsigned());
+    EXPECT_TRUE((*object)["f"].is_number_float());
+    EXPECT_TRUE((*object)["huge"].is_number_float());
 }
 
 }  // namespace
