@@ -54,6 +54,7 @@ function(brakmoor_web_page target)
     "SHELL:--preload-file ${fonts}/DejaVuSansCondensed-Oblique.ttf@${fonts}/DejaVuSansCondensed-Oblique.ttf"
     "SHELL:--preload-file ${fonts}/DejaVuSansCondensed-BoldOblique.ttf@${fonts}/DejaVuSansCondensed-BoldOblique.ttf")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web}/storage.js")
-  # The page itself, beside the module.
+  # The page itself, beside the module, and the page Google sign-in's popup returns to.
   configure_file("${web}/index.html" "${CMAKE_BINARY_DIR}/index.html" COPYONLY)
+  configure_file("${web}/google-redirect.html" "${CMAKE_BINARY_DIR}/google-redirect.html" COPYONLY)
 endfunction()

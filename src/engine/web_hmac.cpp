@@ -99,4 +99,8 @@ std::string HmacSha256(std::string_view key, std::string_view data) {
     return Digest(outer, Digest(inner, data));
 }
 
+std::string Sha256(std::string_view data) {
+    return Digest(data);
+}
+
 }  // namespace engine

@@ -1,6 +1,5 @@
 #include "online/google_desktop_flow.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,12 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/json.h"
-#include "engine/log.h"
 #include "engine/net/http_client.h"
 #include "engine/net/network_impl.h"
-#include "engine/base64.h"
-#include "engine/text.h"
+#include "online/google_oauth.h"
 
 extern char** environ;
 
@@ -35,14 +31,7 @@ namespace {
 std::string RandomToken() {
     unsigned char bytes[32];
     RAND_bytes(bytes, sizeof bytes);
-    return engine::Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-}
-
-std::string Sha256(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), length);
+    return OAuthToken(bytes);
 }
 
 std::string UriDecode(std::string_view text) {
@@ -75,16 +64,6 @@ std::string QueryValue(std::string_view target, std::string_view name) {
         query.remove_prefix(amp + 1);
     }
     return "";
-}
-
-std::string Form(std::initializer_list<std::pair<const char*, std::string>> fields) {
-    std::string text;
-    for (const auto& [name, value] : fields) {
-        if (value.empty()) continue;
-        if (!text.empty()) text += '&';
-        text += std::string(name) + "=" + engine::UriEscape(value);
-    }
-    return text;
 }
 
 bool XdgOpen(const std::string& url) {
@@ -120,16 +99,7 @@ class Flow : public std::enable_shared_from_this<Flow> {
         if (ec) return Finish("", "", "Google sign-in failed: cannot listen for the browser: " + ec.message());
         redirectUri = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
 
-        const std::string authUrl =
-            config.GoogleAuthUrl + (config.GoogleAuthUrl.find('?') == std::string::npos ? "?" : "&") +
-            Form({{"response_type", "code"},
-                  {"client_id", config.GoogleWebClientId},
-                  {"redirect_uri", redirectUri},
-                  {"scope", "openid email"},
-                  {"code_challenge", engine::Base64UrlEncode(Sha256(verifier))},
-                  {"code_challenge_method", "S256"},
-                  {"state", state},
-                  {"nonce", nonce}});
+        const std::string authUrl = AuthorizeUrl(config, redirectUri, verifier, state, nonce);
         deadline.expires_after(std::chrono::milliseconds(static_cast<long long>(GoogleDesktopFlow::WaitSeconds * 1000)));
         deadline.async_wait([self](beast::error_code ec) {
             if (!ec) self->Finish("", "", "cancelled");
@@ -201,40 +171,13 @@ class Flow : public std::enable_shared_from_this<Flow> {
 
     void Exchange(const std::string& code) {
         auto self = shared_from_this();
-        engine::net::HttpRequest request;
-        request.method = "POST";
-        request.url = config.GoogleTokenUrl;
-        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-        request.body = Form({{"code", code},
-                             {"client_id", config.GoogleWebClientId},
-                             {"client_secret", config.GoogleClientSecret},
-                             {"redirect_uri", redirectUri},
-                             {"grant_type", "authorization_code"},
-                             {"code_verifier", verifier}});
         engine::net::Send(
-            std::move(request), [self](engine::net::HttpReply reply) { self->OnTokens(reply); }, network);
-    }
-
-    void OnTokens(const engine::net::HttpReply& reply) {
-        auto answer = engine::ParseObject(reply.body);
-        std::string idToken;
-        if (reply.Ok() && answer) engine::ReadField(*answer, "id_token", idToken);
-        if (idToken.empty()) {
-            std::string why = reply.Ok() ? "no ID token in the answer" : reply.error;
-            if (answer) engine::ReadField(*answer, "error", why);
-            return Finish("", "", "Google sign-in failed: " + why);
-        }
-        // The token's own claims: it must answer this sign-in (nonce); the server checks its signature.
-        std::string email, tokenNonce;
-        const size_t first = idToken.find('.'), second = idToken.find('.', first + 1);
-        if (second != std::string::npos)
-            if (auto claims = engine::Base64UrlDecode(idToken.substr(first + 1, second - first - 1)))
-                if (auto object = engine::ParseObject(*claims)) {
-                    engine::ReadField(*object, "email", email);
-                    engine::ReadField(*object, "nonce", tokenNonce);
-                }
-        if (tokenNonce != nonce) return Finish("", "", "Google sign-in failed: the answer was not for this sign-in");
-        Finish(idToken, email, "");
+            TokenRequest(config, code, redirectUri, verifier, config.GoogleClientSecret),
+            [self](engine::net::HttpReply reply) {
+                TokenAnswer answer = ReadTokenAnswer(reply, self->nonce);
+                self->Finish(std::move(answer.idToken), std::move(answer.email), std::move(answer.error));
+            },
+            network);
     }
 
     void Finish(std::string idToken, std::string email, std::string error) {

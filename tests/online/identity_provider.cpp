@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,6 +53,9 @@ engine::net::HttpReply Fetch(const std::string& url) {
     return reply;
 }
 
+// The token address answers pages of any origin, as Google's does: a page's own fetch exchanges its code.
+const std::string AnyOrigin = "Access-Control-Allow-Origin: *\r\n";
+
 }  // namespace
 
 IdentityProvider::IdentityProvider(std::string clientId, std::string email, std::string subject)
@@ -84,29 +88,38 @@ void IdentityProvider::Serve() {
     while (!stopping) {
         int client = ::accept(listener, nullptr, nullptr);
         if (client < 0) continue;
-        std::string request;
-        char chunk[4096];
-        // Headers, then as many body bytes as Content-Length says.
-        size_t headerEnd = std::string::npos, wanted = 0;
-        while (true) {
-            ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            request.append(chunk, static_cast<size_t>(n));
-            if (headerEnd == std::string::npos && (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
-                std::smatch match;
-                std::string head = request.substr(0, headerEnd);
-                if (std::regex_search(head, match, std::regex("[Cc]ontent-[Ll]ength: *([0-9]+)")))
-                    wanted = std::stoul(match[1]);
-            }
-            if (headerEnd != std::string::npos && request.size() >= headerEnd + 4 + wanted) break;
-        }
-        std::smatch line;
-        std::string answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        if (std::regex_search(request, line, std::regex("^([A-Z]+) ([^ ]+) HTTP")))
-            answer = Answer(line[1], line[2], headerEnd == std::string::npos ? "" : request.substr(headerEnd + 4));
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(client);
+        // Each connection on its own thread, with a bound on its silence: a real browser opens
+        // connections it may never send on (a preconnect), which must not hold up the next request.
+        timeval silence{5, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence);
+        connections.emplace_back([this, client] { ServeOne(client); });
     }
+    for (std::thread& connection : connections) connection.join();
+}
+
+void IdentityProvider::ServeOne(int client) {
+    std::string request;
+    char chunk[4096];
+    // Headers, then as many body bytes as Content-Length says.
+    size_t headerEnd = std::string::npos, wanted = 0;
+    while (true) {
+        ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        request.append(chunk, static_cast<size_t>(n));
+        if (headerEnd == std::string::npos && (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            std::smatch match;
+            std::string head = request.substr(0, headerEnd);
+            if (std::regex_search(head, match, std::regex("[Cc]ontent-[Ll]ength: *([0-9]+)")))
+                wanted = std::stoul(match[1]);
+        }
+        if (headerEnd != std::string::npos && request.size() >= headerEnd + 4 + wanted) break;
+    }
+    std::smatch line;
+    std::string answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (std::regex_search(request, line, std::regex("^([A-Z]+) ([^ ]+) HTTP")))
+        answer = Answer(line[1], line[2], headerEnd == std::string::npos ? "" : request.substr(headerEnd + 4));
+    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(client);
 }
 
 std::string IdentityProvider::Answer(const std::string& method, const std::string& target, const std::string& body) {
@@ -118,8 +131,10 @@ std::string IdentityProvider::Answer(const std::string& method, const std::strin
         nonce = Field(target, "nonce");
         code = "code-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
         const std::string back = Field(target, "redirect_uri") + "?code=" + code + "&state=" + Field(target, "state");
-        // A real provider redirects; the tests' browser reads where to go from the page instead.
-        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(back.size()) + "\r\nConnection: close\r\n\r\n" + back;
+        // A redirect, as a real provider sends; its body names the address too, for the desktop tests'
+        // browser, which reads no headers.
+        return "HTTP/1.1 302 Found\r\nLocation: " + back + "\r\nContent-Length: " + std::to_string(back.size()) +
+               "\r\nConnection: close\r\n\r\n" + back;
     }
     if (method == "POST" && target == "/token") {
         const std::string form = "?" + body;
@@ -127,7 +142,8 @@ std::string IdentityProvider::Answer(const std::string& method, const std::strin
             Field(form, "client_id") != clientId || Field(form, "grant_type") != "authorization_code") {
             ++refusals;
             const std::string refusal = R"({"error":"invalid_grant"})";
-            return "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: " +
+            return "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n" + AnyOrigin +
+                   "Content-Length: " +
                    std::to_string(refusal.size()) + "\r\nConnection: close\r\n\r\n" + refusal;
         }
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -138,8 +154,8 @@ std::string IdentityProvider::Answer(const std::string& method, const std::strin
                                {"exp", now + 3600}, {"nonce", nonce}};
         const std::string answer = engine::Json{{"id_token", keys.Sign(claims)}}.dump();
         code.clear();  // single use
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-               std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer;
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + AnyOrigin +
+               "Content-Length: " + std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer;
     }
     return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
@@ -147,7 +163,7 @@ std::string IdentityProvider::Answer(const std::string& method, const std::strin
 bool IdentityProvider::Browse(const std::string& url) {
     ++browsing;
     engine::net::HttpReply authorize = Fetch(url);
-    const bool followed = authorize.status == 200 && Fetch(authorize.body).status == 200;
+    const bool followed = authorize.status == 302 && Fetch(authorize.body).status == 200;
     --browsing;
     return followed;
 }

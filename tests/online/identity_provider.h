@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/google_keys.h"
 
@@ -29,6 +30,7 @@ class IdentityProvider {
 
   private:
     void Serve();
+    void ServeOne(int client);
     std::string Answer(const std::string& method, const std::string& target, const std::string& body);
 
     std::string clientId, email, subject;
@@ -40,6 +42,7 @@ class IdentityProvider {
     std::mutex lock;
     std::string challenge, nonce, code;
     std::thread thread;
+    std::vector<std::thread> connections;  // the accepting thread's alone
     static std::atomic<int> browsing;
 };
 

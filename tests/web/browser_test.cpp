@@ -16,6 +16,7 @@
 #include "battle/game_map.h"
 #include "engine/base64.h"
 #include "support/island.h"
+#include "online/identity_provider.h"
 #include "support/mail_outbox.h"
 #include "support/test_folder.h"
 #include "web/browser.h"
@@ -120,8 +121,13 @@ class BrowserGame : public testing::Test {
         // The game server serves the page, as ./run web does.
         port = FreeLoopbackPort();
         server = std::make_unique<ChildProcess>(
-            std::vector<std::string>{BRAKMOOR_SERVER_PROGRAM, "--bind", "127.0.0.1", "--port", std::to_string(port),
-                                     "--data", (folder / "server").string(), "--web", site.string()});
+            [&] {
+                std::vector<std::string> args{BRAKMOOR_SERVER_PROGRAM, "--bind", "127.0.0.1", "--port",
+                                              std::to_string(port), "--data", (folder / "server").string(),
+                                              "--web", site.string()};
+                args.insert(args.end(), serverOptions.begin(), serverOptions.end());
+                return args;
+            }());
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!Listening(port) && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -155,6 +161,8 @@ class BrowserGame : public testing::Test {
     }
 
     test_support::TestFolder folder;
+    // More of the game server's options, set before SetUp.
+    std::vector<std::string> serverOptions;
     int port = 0;
     std::unique_ptr<ChildProcess> server;
     std::unique_ptr<Browser> browser;
@@ -306,6 +314,51 @@ TEST_F(BrowserGame, MeetsADesktopPlayerInAQuickMatchOnOneIsland) {
         EXPECT_EQ(a[i]["row"], b[i]["row"]) << i;
         EXPECT_EQ(a[i]["kind"], b[i]["kind"]) << i;
     }
+}
+
+// Google sign-in in a popup against the tests' own identity provider on loopback: the provider sends the
+// popup back to the game's redirect page, which hands the code to the game's page, which exchanges it
+// with its PKCE verifier and no client secret; the server trusts the provider's keys, makes the
+// account and the game asks for a name.
+class BrowserGameGoogleSignIn : public BrowserGame {
+  protected:
+    static constexpr const char* ClientId = "brakmoor-test.apps.example.com";
+    onlinetest::IdentityProvider provider{ClientId, "commander@gmail.com", "google-subject-1"};
+
+    void SetUp() override {
+        fs::create_directories(folder.Path());
+        provider.WriteJwks(folder / "jwks.json");
+        serverOptions = {"--google-client-ids", ClientId, "--google-jwks-file", (folder / "jwks.json").string()};
+        BrowserGame::SetUp();
+    }
+};
+
+TEST_F(BrowserGameGoogleSignIn, ANewAccountSignsInThroughThePopupAndIsAskedForAName) {
+    Open({"--frames", "1"});
+    // The page's settings name the provider, as a desktop's do.
+    auto settings = engine::ParseObject(PageFile("/data/settings.json")).value_or(engine::Json::object());
+    settings["bm_google_client_id"] = ClientId;
+    settings["bm_google_auth_url"] = provider.AuthUrl();
+    settings["bm_google_token_url"] = provider.TokenUrl();
+    StoreInPage("/data/settings.json", settings.dump());
+    StoreInPage("/data/google.txt",
+                "tap-text Online & Settings\nwait 0.5\ntap-text Sign in\nwait 0.5\ntap-text Sign in with Google\n"
+                "wait-text Continue 60\nstate /data/asked-name.json\ntap 540 960\ntype Gorath\n"
+                "tap-text Continue\nwait-online 60\nwait-synced 60\nstate /data/signed-in.json\n");
+
+    Open({"--script", "/data/google.txt"}, true);
+    ASSERT_TRUE(browser->WaitUntil("FS.readFile('/data/asked-name.json', {encoding: 'utf8'}).length > 0", 90))
+        << "the popup's answer: "
+        << browser->Execute("return JSON.stringify(Module.brakmoorGoogle || null)").value_or(nullptr).dump() << "\n"
+        << browser->ConsoleLines();
+    EXPECT_EQ(provider.Refusals(), 0) << "the PKCE verifier matched its challenge";
+    auto popup = browser->Execute("return Module.brakmoorGoogle.done === true && Module.brakmoorGoogle.error === ''");
+    EXPECT_TRUE(popup && *popup == true) << "the popup's answer came by its message";
+    ASSERT_TRUE(browser->WaitUntil("FS.readFile('/data/signed-in.json', {encoding: 'utf8'}).length > 0", 90))
+        << browser->ConsoleLines();
+    const std::string stored = PageFile("/data/settings.json");
+    EXPECT_NE(stored.find(R"(googleEmail\":\"commander@gmail.com)"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(R"(signInMethod\":\"google)"), std::string::npos) << stored;
 }
 
 }  // namespace

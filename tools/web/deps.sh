@@ -137,8 +137,9 @@ brakmoor_web_build() {
   cmake --build "$build" --target brakmoor ${BRAKMOOR_WEB_JOBS:+-j "$BRAKMOOR_WEB_JOBS"} || return 1
 }
 
-# The files a web server needs: the page, the script, the module and the packed assets.
-BRAKMOOR_WEB_FILES=(index.html brakmoor.js brakmoor.wasm brakmoor.data)
+# The files a web server needs: the page, the script, the module, the packed assets and the page Google
+# sign-in returns to.
+BRAKMOOR_WEB_FILES=(index.html brakmoor.js brakmoor.wasm brakmoor.data google-redirect.html)
 
 # With a gzip copy of each beside it, which the game server (and most others) send to browsers that
 # take gzip: less than half the bytes.
