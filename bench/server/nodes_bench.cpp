@@ -33,6 +33,7 @@
 #include "load_client.h"
 #include "records/json_io.h"
 #include "records/server_records.h"
+#include "support/free_port.h"
 #include "support/postgres/postgres_cluster.h"
 
 namespace serverbench {
@@ -193,27 +194,13 @@ const test_support::PostgresCluster& Cluster() {
 
 // --- the nodes -----------------------------------------------------------------------------------------
 
-// A loopback port nobody listens on now; the node takes it a moment later.
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 // One brakmoor-server on its own cores, configured by a file in its data folder.
 class NodeProcess {
   public:
     NodeProcess(const fs::path& folder, const std::string& name, const Cores& cores,
                 const std::string& database)
-        : port_(FreePort()) {
+        : port_(test_support::FreeLoopbackPort()) {
         fs::create_directories(folder);
         fs::path config = folder / "node.conf";
         std::ofstream(config) << "port = " << port_ << "\nthreads = " << cores.Count()

@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "support/free_port.h"
+
 namespace test_support {
 
 class PrivateRedis {
@@ -36,7 +38,7 @@ class PrivateRedis {
         std::filesystem::create_directories(folder_);
         // A port another program takes between our probe and the server's start: try the next one.
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-            port_ = FreePort();
+            port_ = FreeLoopbackPort();
             Launch();
             if (!Answers()) Stop();
         }
@@ -65,18 +67,6 @@ class PrivateRedis {
     }
 
   private:
-    static int FreePort() {
-        int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        close(probe);
-        return ntohs(address.sin_port);
-    }
-
     void Launch() {
         std::string port = std::to_string(port_), folder = folder_.string();
         pid_ = fork();

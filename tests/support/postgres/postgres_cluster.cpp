@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/free_port.h"
+
 namespace test_support {
 namespace fs = std::filesystem;
 
@@ -66,16 +68,7 @@ void RunTool(const std::string& tool, std::vector<std::string> args, const fs::p
 }
 
 int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
+    const int port = FreeLoopbackPort();
     if (port == 0) throw std::runtime_error("no free loopback port for the test PostgreSQL cluster");
     return port;
 }
