@@ -144,6 +144,17 @@ class MatchServiceTest : public OnlineTest {
         }
         return true;
     }
+    // As Until, with frames no faster than the wall clock: for a wait during which the game's own clock
+    // runs a schedule (a rejoin's back-off) that must not outrun the server's answers on a busy machine.
+    bool UntilPaced(const std::function<bool()>& done, double seconds = 15) {
+        return Until(
+            [&] {
+                if (done()) return true;
+                ::usleep(16000);
+                return false;
+            },
+            seconds);
+    }
     // Frames for `seconds` of game time.
     void Wait(double seconds) {
         for (double t = 0; t < seconds; t += 1.0 / 60) {
@@ -300,17 +311,18 @@ TEST_F(MatchServiceTest, AQuickRoomWaitsForAnAwaySeatAndAStartRefusedMeanwhileIs
     b.match->QuickMatch(b.OnFail());
     ASSERT_TRUE(Until([&] { return a.match->Players() == 2 && a.match->AutoStartIn() > 0; }));
 
-    // The guest goes away: no countdown while its seat is held.
+    // The guest goes away: no countdown while its seat is held. Its game tries to come back on its
+    // back-off meanwhile, which paced frames keep from running through while the server answers.
     link.Refuse(true);
     link.Cut();
-    ASSERT_TRUE(Until([&] { return a.match->AnyAway(); }));
+    ASSERT_TRUE(UntilPaced([&] { return a.match->AnyAway(); }));
     Step();
     EXPECT_EQ(a.match->AutoStartIn(), -1);
     EXPECT_EQ(a.shouldStart, 0);
 
     // A start sent meanwhile is refused; the host reads why and may send again.
     a.match->SendStart(AStart(a, b));
-    ASSERT_TRUE(Until([&] { return !a.match->StartRefusal().empty(); }));
+    ASSERT_TRUE(UntilPaced([&] { return !a.match->StartRefusal().empty(); }));
     EXPECT_EQ(a.match->StartRefusal(), "Wait until every player is back");
     EXPECT_EQ(a.match->Status(), "Wait until every player is back");
     EXPECT_FALSE(a.match->Started());
